@@ -1,0 +1,4 @@
+# Warnings for our own targets; third-party headers come in as SYSTEM includes.
+add_library(kvx_warnings INTERFACE)
+target_compile_options(kvx_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local
+  $<$<CXX_COMPILER_ID:Clang>:-Wno-gnu-zero-variadic-macro-arguments>)

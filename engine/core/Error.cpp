@@ -1,0 +1,32 @@
+#include "core/Error.h"
+
+#include "core/StringUtil.h"
+
+namespace kvx {
+
+Error::Error(Long number, String description)
+    : number_(number), description_(std::move(description)) {
+  what_ = "Error " + std::to_string(number_) + ": " + ToUtf8(description_);
+}
+
+Error::Error(Long number, std::string_view utf8Description)
+    : Error(number, FromUtf8(utf8Description)) {}
+
+void ThrowError(Long number, std::string_view utf8Description) {
+  throw Error(number, utf8Description);
+}
+
+void ThrowOutOfRange(std::string_view what, long long value, long long low, long long high) {
+  std::string text(what);
+  text += " " + std::to_string(value) + " is out of range " + std::to_string(low) + ".." +
+          std::to_string(high);
+  throw Error(ErrorNumber::SubscriptOutOfRange, text);
+}
+
+void ThrowNothing(std::string_view what) {
+  std::string text = "Object variable not set: ";
+  text += what;
+  throw Error(ErrorNumber::ObjectVariableNotSet, text);
+}
+
+}  // namespace kvx

@@ -1,0 +1,109 @@
+// Variant: the tagged value of the object interface. The tag numbers are the numbers the
+// value encoding stores; copying a Variant copies strings and numbers and shares objects.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+
+#include "core/Object.h"
+#include "core/Types.h"
+
+namespace kvx {
+
+enum class VarType : std::int16_t {
+  Empty = 0,
+  Null = 1,
+  Integer = 2,   // 16-bit signed
+  Long = 3,      // 32-bit signed
+  Single = 4,    // IEEE binary32
+  Double = 5,    // IEEE binary64
+  Currency = 6,  // 64-bit integer scaled by 10,000
+  Date = 7,      // days since 30 December 1899, as a double
+  String = 8,
+  Object = 9,
+  Error = 10,    // an error code
+  Boolean = 11,  // 16-bit, true = -1
+  Byte = 17,
+};
+
+class Variant {
+ public:
+  Variant() noexcept : type_(VarType::Empty) {}
+  Variant(std::int16_t v) noexcept : type_(VarType::Integer) { i16_ = v; }   // NOLINT
+  Variant(std::int32_t v) noexcept : type_(VarType::Long) { i32_ = v; }      // NOLINT
+  Variant(float v) noexcept : type_(VarType::Single) { f32_ = v; }           // NOLINT
+  Variant(double v) noexcept : type_(VarType::Double) { f64_ = v; }          // NOLINT
+  Variant(std::uint8_t v) noexcept : type_(VarType::Byte) { u8_ = v; }       // NOLINT
+  Variant(bool v) noexcept : type_(VarType::Boolean) { i16_ = v ? kTrue : kFalse; }  // NOLINT
+  Variant(String v) : type_(VarType::String), str_(std::move(v)) {}         // NOLINT
+  Variant(const char16_t* v) : type_(VarType::String), str_(v) {}           // NOLINT
+  Variant(StringView v) : type_(VarType::String), str_(v) {}                // NOLINT
+  template <class T>
+  Variant(const Ref<T>& v) : type_(VarType::Object), obj_(v) {}  // NOLINT
+  Variant(std::nullptr_t) : type_(VarType::Object) {}            // NOLINT: an empty object
+
+  static Variant Null() noexcept { return Variant(VarType::Null); }
+  static Variant FromBoolean(Boolean v) noexcept;
+  static Variant FromCurrency(std::int64_t scaled) noexcept;
+  static Variant FromDate(double days) noexcept;
+  static Variant FromError(Long code) noexcept;
+  // An empty value of a given kind: the typed variable that GetVariable reads into.
+  static Variant OfType(VarType type);
+
+  VarType Type() const noexcept { return type_; }
+  bool IsEmpty() const noexcept { return type_ == VarType::Empty; }
+  bool IsNull() const noexcept { return type_ == VarType::Null; }
+  bool IsNumeric() const noexcept;
+  bool IsString() const noexcept { return type_ == VarType::String; }
+  bool IsObject() const noexcept { return type_ == VarType::Object; }
+
+  // Raw payloads; valid only for the matching type.
+  std::int16_t RawInteger() const noexcept { return i16_; }
+  std::int32_t RawLong() const noexcept { return i32_; }
+  float RawSingle() const noexcept { return f32_; }
+  double RawDouble() const noexcept { return f64_; }
+  std::int64_t RawCurrency() const noexcept { return i64_; }
+  std::uint8_t RawByte() const noexcept { return u8_; }
+  const String& RawString() const noexcept { return str_; }
+  const ObjectRef& RawObject() const noexcept { return obj_; }
+
+  // Conversions in the manner of the object interface. Numbers convert between each other
+  // (to integers by rounding half to even, error 6 when out of range); strings holding a
+  // number convert to numbers; other mismatches raise error 13.
+  double ToDouble() const;
+  float ToSingle() const { return static_cast<float>(ToDouble()); }
+  std::int32_t ToLong() const;
+  std::int16_t ToInteger() const;
+  std::uint8_t ToByte() const;
+  Boolean ToBoolean() const;  // any non-zero number is true (-1)
+  String ToText() const;      // the value as text, as the debug file writes it
+  ObjectRef ToObject() const; // Nothing for Empty; error 13 for a non-object
+
+  template <class T>
+  Ref<T> ToObjectOf() const {
+    return RefCast<T>(ToObject());
+  }
+
+  // Comparison rules: numbers by value, strings by UTF-16 code units, a number is less than
+  // any string, Empty is 0 against a number and "" against a string. Null sorts as Empty.
+  // Objects are equal only to the same object; ordering an object raises error 13.
+  friend bool operator==(const Variant& a, const Variant& b);
+  static int Compare(const Variant& a, const Variant& b);
+
+ private:
+  explicit Variant(VarType t) noexcept : type_(t) {}
+
+  VarType type_;
+  union {
+    std::int16_t i16_;
+    std::int32_t i32_;
+    float f32_;
+    double f64_ = 0;
+    std::int64_t i64_;
+    std::uint8_t u8_;
+  };
+  String str_;
+  ObjectRef obj_;
+};
+
+}  // namespace kvx
