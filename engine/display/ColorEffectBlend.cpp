@@ -23,7 +23,7 @@ inline Long towards(Long dest, Long src, Long a, int shift) noexcept {
     r += div;
   }
   const Long half = div / 2;
-  if (r > half || (r == half && (q & 1) != 0)) ++q;
+  if (r > half || (r == half && ((src + q) & 1) != 0)) ++q;  // the sum's parity decides
   return src + q;
 }
 
