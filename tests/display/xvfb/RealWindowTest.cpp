@@ -160,7 +160,7 @@ Ref<Surface> testPattern() {
 
 // Renderers widen 5-6-5 to the screen's 8 bits in their own ways (63 may become 252 to 255):
 // within half a 5-bit step on each channel.
-bool close(std::uint32_t got, Long want) {
+bool nearColour(std::uint32_t got, Long want) {
   for (int shift = 0; shift < 24; shift += 8) {
     const int g = static_cast<int>((got >> shift) & 255);
     const int w = static_cast<int>((static_cast<std::uint32_t>(want) >> shift) & 255);
@@ -179,7 +179,7 @@ TEST_F(RealWindowTest, PresentedPatternAppearsOnTheXScreen) {
       for (Long x = 5; x < 320; x += 10) {
         const Long sx = client.left + x, sy = client.top + y;
         if (sx < 0 || sy < 0 || sx >= shot.Width() || sy >= shot.Height()) return false;
-        if (!close(shot.At(sx, sy), Color565::ToPacked(pattern->Row(y)[x]))) return false;
+        if (!nearColour(shot.At(sx, sy), Color565::ToPacked(pattern->Row(y)[x]))) return false;
       }
     return true;
   };
