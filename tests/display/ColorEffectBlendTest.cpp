@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "display/surface/Color565.h"
 #include "display/surface/Surface.h"
 
@@ -118,6 +121,46 @@ TEST(ColorEffectBlend, SourceRectangleSelectsThePixels) {
   EXPECT_EQ(d->Row(0)[0], 2);
   EXPECT_EQ(d->Row(0)[1], 3);
   EXPECT_EQ(d->Row(0)[2], 0);
+}
+
+}  // namespace
+}  // namespace kvx
+
+namespace kvx {
+namespace {
+
+// The blend against the formula computed the plain way in double precision, with the
+// platform's nearest rounding, over a spread of pixels, offsets and levels.
+TEST(ColorEffectBlend, MatchesTheFormulaInDoublePrecision) {
+  const ColorEffects effects[] = {{0, 0, 0, 0}, {40, -20, 9, 64}, {-255, 255, -7, 200}, {7, 3, -9, -5}};
+  for (const ColorEffects& fx : effects)
+    for (Long alpha : {0L, 8L, 100L, 255L}) {
+      const Long a = ColorEffectBlend::Level(&fx, alpha);
+      Ref<Surface> s = Surface::CreateOffscreen(64, 64);
+      Ref<Surface> d = Surface::CreateOffscreen(64, 64);
+      Ref<Surface> before = Surface::CreateOffscreen(64, 64);
+      for (Long y = 0; y < 64; ++y)
+        for (Long x = 0; x < 64; ++x) {
+          s->Row(y)[x] = static_cast<Pixel>((x * 1021 + y * 77) & 0xFFFF);
+          d->Row(y)[x] = before->Row(y)[x] = static_cast<Pixel>((x * 389 + y * 2111 + 5) & 0xFFFF);
+        }
+      ColorEffectBlend::Apply(*d, 0, 0, *s, s->Bounds(), &fx, alpha);
+      for (Long y = 0; y < 64; ++y)
+        for (Long x = 0; x < 64; ++x) {
+          const Pixel p = s->Row(y)[x], q = before->Row(y)[x];
+          Pixel want = q;
+          if (p != 0) {
+            const double r1 = std::clamp<Long>(Color565::Red5(p) + fx.red / 8, 0, 31);
+            const double g1 = std::clamp<Long>(Color565::Green6(p) + fx.green / 4, 0, 63);
+            const double b1 = std::clamp<Long>(Color565::Blue5(p) + fx.blue / 8, 0, 31);
+            const auto r2 = static_cast<Long>(std::nearbyint((Color565::Red5(q) - r1) * 0.00390625 * a + r1));
+            const auto g2 = static_cast<Long>(std::nearbyint((Color565::Green6(q) - g1) * 0.03125 * a + g1));
+            const auto b2 = static_cast<Long>(std::nearbyint((Color565::Blue5(q) - b1) * 0.03125 * a + b1));
+            want = Color565::FromFields(r2, g2, b2);
+          }
+          ASSERT_EQ(d->Row(y)[x], want) << x << "," << y << " level " << a;
+        }
+    }
 }
 
 }  // namespace
