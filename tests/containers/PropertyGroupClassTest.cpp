@@ -3,19 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "core/ClassRegistry.h"
+#include "TestObjects.h"
 #include "core/Error.h"
 
 namespace kvx {
 namespace {
 
-Long errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using test::ErrorOf;
 
 TEST(PropertyGroupClass, NewGroupHasOneEmptyPropertyAndAnEmptySlotZero) {
   auto g = MakeRef<PropertyGroupClass>();
@@ -56,8 +50,8 @@ TEST(PropertyGroupClass, IndexesOutsideTheStorageRaiseNineAndTouchNothing) {
     Long index;
   } cases[] = {{-1}, {3}, {1 << 30}, {INT32_MIN}};
   for (auto c : cases) {
-    EXPECT_EQ(errorOf([&] { (void)g->Property(c.index); }), 9) << c.index;
-    EXPECT_EQ(errorOf([&] { g->LetProperty(c.index, Variant(Long{1})); }), 9) << c.index;
+    EXPECT_EQ(ErrorOf([&] { (void)g->Property(c.index); }), 9) << c.index;
+    EXPECT_EQ(ErrorOf([&] { g->LetProperty(c.index, Variant(Long{1})); }), 9) << c.index;
   }
   EXPECT_EQ(g->Amount(), 2);
   EXPECT_EQ(g->Property(2), Variant(Long{7}));
@@ -71,7 +65,7 @@ TEST(PropertyGroupClass, IndexesOutsideTheStorageRaiseNineAndTouchNothing) {
 TEST(PropertyGroupClass, NegativeAmountIsRefusedWithErrorFive) {
   auto g = MakeRef<PropertyGroupClass>();
   g->LetProperty(1, Variant(u"kept"));
-  EXPECT_EQ(errorOf([&] { g->LetAmount(-1); }), 5);
+  EXPECT_EQ(ErrorOf([&] { g->LetAmount(-1); }), 5);
   EXPECT_EQ(g->Amount(), 1);
   EXPECT_EQ(g->Property(1), Variant(u"kept"));
 }
@@ -102,7 +96,7 @@ TEST(PropertyGroupClass, ImportOfAnArrayMissingLowIndexesIsRefusedUntouched) {
   auto g = MakeRef<PropertyGroupClass>();
   g->LetProperty(1, Variant(u"kept"));
   BoundedArray<Variant> list(3, {Variant(Long{1}), Variant(Long{2})});
-  EXPECT_EQ(errorOf([&] { g->ImportProperties(list); }), 9);
+  EXPECT_EQ(ErrorOf([&] { g->ImportProperties(list); }), 9);
   EXPECT_EQ(g->Amount(), 1);
   EXPECT_EQ(g->Property(1), Variant(u"kept"));
 }
