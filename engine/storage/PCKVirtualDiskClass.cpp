@@ -21,12 +21,18 @@ class DiskSource final : public LibraryRecord::Source {
   std::int64_t Length() const override { return file_.Length(); }
 
   void Read(std::int64_t offset, std::span<Byte> out) override {
-    const auto n = static_cast<std::int64_t>(out.size());
-    if (offset < bufferStart_ || offset + n > bufferStart_ + static_cast<std::int64_t>(buffer_.size())) {
-      const std::int64_t ahead = std::min<std::int64_t>(kChunk, readAheadLimit_ - offset);
-      const std::int64_t fetch = std::min(std::max(n, ahead), file_.Length() - offset);
-      buffer_.resize(static_cast<std::size_t>(fetch));
-      file_.ReadAt(offset, buffer_);
+    const std::int64_t end = offset + static_cast<std::int64_t>(out.size());
+    const std::int64_t held = bufferStart_ + static_cast<std::int64_t>(buffer_.size());
+    if (offset < bufferStart_ || end > held) {
+      // Keep the bytes already read from offset on, and read only what follows them.
+      std::vector<Byte> next;
+      if (offset >= bufferStart_ && offset < held) next.assign(buffer_.begin() + (offset - bufferStart_), buffer_.end());
+      const std::int64_t have = offset + static_cast<std::int64_t>(next.size());
+      const std::int64_t target =
+          std::min(std::max(end, std::min(offset + kChunk, readAheadLimit_)), file_.Length());
+      next.resize(static_cast<std::size_t>(target - offset));
+      file_.ReadAt(have, std::span<Byte>(next).subspan(static_cast<std::size_t>(have - offset)));
+      buffer_ = std::move(next);
       bufferStart_ = offset;
     }
     std::copy_n(buffer_.begin() + (offset - bufferStart_), out.size(), out.begin());
