@@ -119,7 +119,7 @@ std::vector<Byte> LibraryRecord::Write(StringView libraryName, std::span<const R
                                           " bytes, more than a PCK file holds (2147483647)");
   }
   std::vector<Byte> out;
-  out.reserve(static_cast<std::size_t>(total));
+  ByteStore::Reserve(out, static_cast<std::size_t>(total));
   ByteStore::AppendString(out, libraryName);
   ByteStore::AppendLong(out, static_cast<std::int32_t>(files.size()));
   for (const auto& f : files) {
