@@ -97,6 +97,12 @@ VarType kindOfTag(std::int32_t tag) noexcept {
 ByteStore::ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName)
     : bytes_(1, 0), size_(size), position_(position), owner_(owner), positionName_(positionName) {}
 
+ByteStore::ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName,
+                     std::vector<Byte>&& initial)
+    : size_(size), position_(position), owner_(owner), positionName_(positionName) {
+  Assign(std::move(initial));
+}
+
 // ---- checks --------------------------------------------------------------------------
 
 Long ByteStore::dataEnd() const noexcept {

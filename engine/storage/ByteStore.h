@@ -28,6 +28,9 @@ class ByteStore {
  public:
   // owner and positionName appear in error descriptions ("PCKFileClass", "FilePosition").
   ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName);
+  // Starts out holding the given bytes (Size set to their number).
+  ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName,
+            std::vector<Byte>&& initial);
   ByteStore(const ByteStore&) = delete;
   ByteStore& operator=(const ByteStore&) = delete;
 
