@@ -25,6 +25,19 @@ Registry& registry() noexcept {
   return *r;
 }
 
+// Extension containers find the current engine's factory through this lookup.
+[[maybe_unused]] const bool factoryLookupInstalled = [] {
+  ExternalFunctionsTemplateClass::SetCurrentEngineLookup([] {
+    ExternalFunctionsTemplateClass::EngineLink link;
+    if (const auto& engine = ProcessObjects::CurrentEngine()) {
+      link.engineRegistered = true;
+      link.factory = engine->externalfunctions;
+    }
+    return link;
+  });
+  return true;
+}();
+
 template <class T>
 void replace(Ref<T>& slot, Ref<T> value) noexcept {
   Ref<T> old = std::move(slot);

@@ -85,6 +85,30 @@ TEST_F(EngineTest, InitialisationFillsFieldsAndProcessObjects) {
   EXPECT_EQ(withFactory->externalfunctions.Get(), factory.Get());
 }
 
+TEST_F(EngineTest, ExtensionsReachTheCurrentEnginesFactory) {
+  struct Case {
+    bool engine;
+    bool factory;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+    Ref<ExternalFunctionsTemplateClass> factory;
+    if (c.factory) factory = MakeRef<ExternalFunctionsTemplateClass>();
+    Ref<EngineDeviceClass> e;
+    if (c.engine) e = Globals().CreateEngine(factory);
+    if (c.factory) {
+      EXPECT_EQ(ExternalFunctionsTemplateClass::CurrentEngineFactory().Get(), factory.Get());
+    } else {
+      try {
+        ExternalFunctionsTemplateClass::CurrentEngineFactory();
+        FAIL() << "a factory without " << (c.engine ? "a factory" : "an engine");
+      } catch (const Error& err) {
+        EXPECT_EQ(err.Number(), 91);
+      }
+    }
+    if (e) e->Shutdown();
+  }
+}
+
 TEST_F(EngineTest, ByNameCreateEngineTakesTheFactoryOrNothing) {
   std::vector<Variant> none;
   ObjectRef e = Globals().Invoke(u"CreateEngine", none).ToObject();
