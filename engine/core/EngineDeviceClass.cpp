@@ -62,7 +62,7 @@ void EngineDeviceClass::Initialise(Ref<ExternalFunctionsTemplateClass> factory) 
   ProcessObjects::SetSharedGlobals(MakeRef<GlobalsClass>());
   ProcessObjects::SetPrimaryThread(MakeRef<ThreadClass>());
   initialised_ = kTrue;
-  Environment = MakeRef<EnvironmentClass>();
+  Environment = EnvironmentClass::Create();
   ProcessObjects::SetCurrentEnvironment(Environment);
 }
 
