@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/Error.h"
+#include "core/MemberName.h"
 #include "core/MemberTable.h"
 #include "core/StringUtil.h"
 #include "core/Variant.h"
@@ -42,6 +43,12 @@ Variant Object::Invoke(StringView member, std::span<Variant> args) {
   return m->get(*this, args);
 }
 
+Variant Object::Invoke(const MemberName& member, std::span<Variant> args) {
+  const MemberDef* m = member.Resolve(Members());
+  if (m == nullptr || m->get == nullptr) throwMissing(*this, member.View());
+  return m->get(*this, args);
+}
+
 Variant Object::GetProperty(StringView member) {
   const MemberDef* m = Members().Find(member);
   if (m == nullptr || m->get == nullptr) throwMissing(*this, member);
@@ -50,7 +57,11 @@ Variant Object::GetProperty(StringView member) {
 
 void Object::LetProperty(StringView member, const Variant& value, std::span<Variant> index) {
   const MemberDef* m = Members().Find(member);
-  if (m == nullptr || m->let == nullptr) throwMissing(*this, member);
+  if (m == nullptr) throwMissing(*this, member);
+  if (m->let == nullptr) {
+    throw Error(ErrorNumber::PropertyIsReadOnly,
+                String(u"Can't assign to read-only property ") + String(member) + u" of " + String(ClassName()));
+  }
   m->let(*this, index, value);
 }
 

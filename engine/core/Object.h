@@ -12,6 +12,7 @@ namespace kvx {
 
 class Variant;
 class MemberTable;
+class MemberName;
 
 class Object {
  public:
@@ -34,6 +35,9 @@ class Object {
   // that takes an argument by reference writes back into the caller's Variant.
   Variant Invoke(StringView member, std::span<Variant> args = {});
   Variant GetProperty(StringView member);
+  // The same through a name made once: its hash is computed once and it remembers where it
+  // was found in the last class it was used with, so repeated calls skip the lookup.
+  Variant Invoke(const MemberName& member, std::span<Variant> args = {});
   void LetProperty(StringView member, const Variant& value, std::span<Variant> index = {});
   bool HasMember(StringView member) const;
 

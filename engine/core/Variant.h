@@ -72,7 +72,7 @@ class Variant {
   // number convert to numbers; other mismatches raise error 13.
   double ToDouble() const;
   float ToSingle() const { return static_cast<float>(ToDouble()); }
-  std::int32_t ToLong() const;
+  std::int32_t ToLong() const { return type_ == VarType::Long ? i32_ : toLongSlow(); }
   std::int16_t ToInteger() const;
   std::uint8_t ToByte() const;
   Boolean ToBoolean() const;  // any non-zero number is true (-1)
@@ -92,6 +92,7 @@ class Variant {
 
  private:
   explicit Variant(VarType t) noexcept : type_(t) {}
+  std::int32_t toLongSlow() const;
 
   VarType type_;
   union {

@@ -1,0 +1,33 @@
+// A member name made once and used for many by-name calls (the stored-object and extension
+// protocols ask every member of a group for the same names). It carries its hash and a
+// one-entry cache of where it was last found; the engine is single-threaded, so the cache
+// needs no lock.
+#pragma once
+
+#include "core/MemberTable.h"
+
+namespace kvx {
+
+class MemberName {
+ public:
+  explicit MemberName(StringView name) : name_(name), hash_(HashMemberName(name_)) {}
+
+  StringView View() const noexcept { return name_; }
+
+  // The member of that name in a class's table, or nullptr.
+  const MemberDef* Resolve(const MemberTable& table) const noexcept {
+    if (cachedTable_ != &table) {
+      cachedDef_ = table.Find(name_, hash_);
+      cachedTable_ = &table;
+    }
+    return cachedDef_;
+  }
+
+ private:
+  String name_;
+  std::uint32_t hash_;
+  mutable const MemberTable* cachedTable_ = nullptr;
+  mutable const MemberDef* cachedDef_ = nullptr;
+};
+
+}  // namespace kvx
