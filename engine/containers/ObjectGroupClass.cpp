@@ -1,0 +1,252 @@
+#include "containers/ObjectGroupClass.h"
+
+#include <string>
+#include <type_traits>
+
+#include "containers/IgnoringErrors.h"
+#include "core/ClassRegistry.h"
+#include "core/Error.h"
+
+namespace kvx {
+
+// ArrayPtr and ExportFast hand the storage out as a plain array of Object* slots.
+static_assert(sizeof(ObjectRef) == sizeof(Object*) && std::is_standard_layout_v<ObjectRef>);
+
+KVX_DEFINE_MEMBERS(ObjectGroupClass, Object) {
+  using C = ObjectGroupClass;
+  return {
+      Field<&C::Count>(u"Count"),
+      Field<&C::NextGetIndex>(u"NextGetIndex"),
+      Method<&C::Add>(u"Add"),
+      Method<&C::Insert>(u"Insert"),
+      Method<&C::Replace>(u"Replace"),
+      ::kvx::Property<&C::StoredObjects, &C::LetStoredObjects>(u"StoredObjects"),
+      Method<&C::Remove>(u"Remove"),
+      Method<&C::Clear>(u"Clear"),
+      Method<&C::GetNext>(u"GetNext"),
+      Method<&C::GetIndex_ByObject>(u"GetIndex_ByObject"),
+      Method<&C::GetIndex_ByName>(u"GetIndex_ByName"),
+      Method<&C::GetIndexOfMatchingType>(u"GetIndexOfMatchingType"),
+      Method<&C::IsContained_ByObject>(u"IsContained_ByObject"),
+      Method<&C::IsContained_ByName>(u"IsContained_ByName"),
+      Method<&C::Merge>(u"Merge"),
+      Method<&C::CreateDuplicate>(u"CreateDuplicate"),
+      Method<&C::Invoke_Run>(u"Invoke_Run"),
+      Method<&C::Invoke_Shutdown>(u"Invoke_Shutdown"),
+  };
+}
+KVX_REGISTER_CLASS(ObjectGroupClass)
+
+namespace {
+std::string positionText(Long index) { return "position " + std::to_string(index); }
+}  // namespace
+
+ObjectGroupClass::ObjectGroupClass() = default;
+ObjectGroupClass::~ObjectGroupClass() = default;
+
+void ObjectGroupClass::checkPosition(Long index, const char* what) const {
+  const auto size = static_cast<long long>(slots_.size());
+  if (index < 1 || index > size) ThrowOutOfRange(what, index, 1, size);
+}
+
+Long ObjectGroupClass::walkCount() const {
+  if (Count < 0) ThrowError(ErrorNumber::SubscriptOutOfRange, "Count " + std::to_string(Count) + " is negative");
+  if (static_cast<std::size_t>(Count) > slots_.size()) {
+    ThrowError(ErrorNumber::SubscriptOutOfRange, "Count " + std::to_string(Count) +
+                                                     " runs past the group's storage of " +
+                                                     std::to_string(slots_.size()) + " positions");
+  }
+  return Count;
+}
+
+void ObjectGroupClass::resizeTo(Long count) { slots_.resize(static_cast<std::size_t>(count)); }
+
+Long ObjectGroupClass::Add(const ObjectRef& ObjToStore) {
+  const Long count = walkCount() + 1;
+  ObjectRef keep = ObjToStore;  // the argument may live in the slot that the resize drops
+  resizeTo(count - 1);
+  slots_.push_back(std::move(keep));
+  Count = count;
+  return Count;
+}
+
+Variant ObjectGroupClass::Insert(Long InsertIndex, const ObjectRef& ObjToStore) {
+  const Long count = walkCount();
+  if (InsertIndex < 1 || InsertIndex > count + 1) ThrowOutOfRange("Insert position", InsertIndex, 1, count + 1);
+  ObjectRef keep = ObjToStore;
+  resizeTo(count);
+  slots_.insert(slots_.begin() + (InsertIndex - 1), keep);
+  Count = count + 1;
+  if (keep) {
+    CallIgnoringErrors([&] { keep->LetProperty(u"ParentObject", Variant(Ref<ObjectGroupClass>(this))); });
+  }
+  return Variant();
+}
+
+Variant ObjectGroupClass::Replace(Long Index, const ObjectRef& ObjToStore) {
+  LetStoredObjects(Index, ObjToStore);
+  return Variant();
+}
+
+ObjectRef ObjectGroupClass::StoredObjects(Long Index) const {
+  checkPosition(Index, "StoredObjects position");
+  return slots_[static_cast<std::size_t>(Index - 1)];
+}
+
+void ObjectGroupClass::LetStoredObjects(Long Index, const ObjectRef& ObjToStore) {
+  checkPosition(Index, "StoredObjects position");
+  // Swap out first: releasing the old object may run code that looks at this position.
+  ObjectRef old = std::exchange(slots_[static_cast<std::size_t>(Index - 1)], ObjToStore);
+}
+
+void ObjectGroupClass::Remove(Long Index) {
+  const Long count = walkCount();
+  if (Index < 1 || Index > count) ThrowOutOfRange("Remove position", Index, 1, count);
+  ObjectRef removed = std::move(slots_[static_cast<std::size_t>(Index - 1)]);
+  slots_.erase(slots_.begin() + (Index - 1));
+  resizeTo(count - 1);
+  Count = count - 1;
+}
+
+void ObjectGroupClass::Clear() {
+  std::vector<ObjectRef> old(1);
+  old.swap(slots_);
+  Count = 0;
+  // Released in position order, after the group is already empty, so a member's destructor
+  // that looks at the group sees it cleared.
+  for (auto& r : old) r.Reset();
+}
+
+ObjectRef ObjectGroupClass::GetNext() {
+  checkPosition(NextGetIndex, "GetNext position (NextGetIndex)");
+  ObjectRef r = slots_[static_cast<std::size_t>(NextGetIndex - 1)];
+  ++NextGetIndex;
+  return r;
+}
+
+Long ObjectGroupClass::GetIndex_ByObject(const ObjectRef& ContainedObj) const {
+  const Long count = walkCount();
+  for (Long i = 1; i <= count; ++i) {
+    if (slots_[static_cast<std::size_t>(i - 1)].Get() == ContainedObj.Get()) return i;
+  }
+  return CGERR_NOTFOUND;
+}
+
+Boolean ObjectGroupClass::IsContained_ByObject(const ObjectRef& Obj) const {
+  return ToBoolean(GetIndex_ByObject(Obj) != CGERR_NOTFOUND);
+}
+
+namespace {
+// Reads a member's Name; the member is held so that a Name getter that changes the group
+// cannot end it mid-call.
+Variant nameOf(ObjectRef member, Long position) {
+  if (!member) ThrowNothing(positionText(position) + " holds Nothing, which has no Name");
+  return member->GetProperty(u"Name");
+}
+}  // namespace
+
+Long ObjectGroupClass::GetIndex_ByName(const String& Name) const {
+  const Long count = walkCount();
+  const Variant wanted(Name);
+  for (Long i = 1; i <= count; ++i) {
+    if (nameOf(StoredObjects(i), i) == wanted) return i;
+  }
+  return CGERR_NOTFOUND;
+}
+
+Boolean ObjectGroupClass::IsContained_ByName(const String& Name) const {
+  const Long count = walkCount();
+  const Variant wanted(Name);
+  for (Long i = 1; i <= count; ++i) {
+    bool match = false;
+    CallIgnoringErrors([&] { match = nameOf(StoredObjects(i), i) == wanted; });
+    if (match) return kTrue;
+  }
+  return kFalse;
+}
+
+Long ObjectGroupClass::GetIndexOfMatchingType(const String& ObjTypeName) const {
+  const Long count = walkCount();
+  for (Long i = 1; i <= count; ++i) {
+    if (ClassNameOf(slots_[static_cast<std::size_t>(i - 1)].Get()) == ObjTypeName) return i;
+  }
+  return CGERR_NOTFOUND;
+}
+
+void ObjectGroupClass::Merge(const Ref<ObjectGroupClass>& GroupToAdd) {
+  if (!GroupToAdd) ThrowNothing("Merge was given Nothing instead of a group");
+  const Long count = GroupToAdd->walkCount();
+  for (Long i = 1; i <= count; ++i) Add(GroupToAdd->StoredObjects(i));
+}
+
+Ref<ObjectGroupClass> ObjectGroupClass::CreateDuplicate() const {
+  auto copy = MakeRef<ObjectGroupClass>();
+  const Long count = walkCount();
+  for (Long i = 1; i <= count; ++i) {
+    ObjectRef member = StoredObjects(i);
+    if (!member) ThrowNothing(positionText(i) + " holds Nothing, which cannot be duplicated");
+    copy->Add(member->Invoke(u"CreateDuplicate").ToObject());
+  }
+  return copy;
+}
+
+void ObjectGroupClass::Export(BoundedArray<ObjectRef>& DestArray) const {
+  const Long count = walkCount();
+  BoundedArray<ObjectRef> out(1, count);
+  for (Long i = 1; i <= count; ++i) out[i] = slots_[static_cast<std::size_t>(i - 1)];
+  DestArray = std::move(out);
+}
+
+void ObjectGroupClass::Import(const BoundedArray<ObjectRef>& SrcArray) {
+  const Long count = SrcArray.CountFromOne("SrcArray");
+  std::vector<ObjectRef> fresh;
+  fresh.reserve(static_cast<std::size_t>(count));
+  for (Long i = 1; i <= count; ++i) fresh.push_back(SrcArray[i]);
+  fresh.swap(slots_);
+  Count = count;
+  for (auto& r : fresh) r.Reset();  // the old contents, released in position order
+}
+
+Address ObjectGroupClass::ArrayPtr() const noexcept {
+  return slots_.empty() ? Address{0} : reinterpret_cast<Address>(slots_.data());
+}
+
+void ObjectGroupClass::ExportFast(Address DestPtr) const {
+  const Long count = walkCount();
+  if (count == 0) return;
+  if (DestPtr == 0) ThrowError(ErrorNumber::InvalidArgument, "ExportFast was given a null destination address");
+  auto** dest = reinterpret_cast<Object**>(DestPtr);
+  for (Long i = 0; i < count; ++i) dest[i] = slots_[static_cast<std::size_t>(i)].Get();
+}
+
+void ObjectGroupClass::KillFastExportArray(Address ObjArrayPtr, Long Elements) const {
+  if (Elements < 0) {
+    ThrowError(ErrorNumber::InvalidArgument,
+               "KillFastExportArray was given a negative element count " + std::to_string(Elements));
+  }
+  if (Elements == 0) return;
+  if (ObjArrayPtr == 0) ThrowError(ErrorNumber::InvalidArgument, "KillFastExportArray was given a null address");
+  auto** slots = reinterpret_cast<Object**>(ObjArrayPtr);
+  for (Long i = 0; i < Elements; ++i) slots[i] = nullptr;
+}
+
+void ObjectGroupClass::Invoke_Run() {
+  const Long count = walkCount();
+  for (Long i = 1; i <= count; ++i) {
+    ObjectRef member = StoredObjects(i);
+    if (!member) ThrowNothing(positionText(i) + " holds Nothing, which cannot Run");
+    member->Invoke(u"Run");
+  }
+}
+
+void ObjectGroupClass::Invoke_Shutdown() {
+  const Long count = walkCount();
+  for (Long i = 1; i <= count; ++i) {
+    CallIgnoringErrors([&] {
+      ObjectRef member = StoredObjects(i);
+      if (member) member->Invoke(u"Shutdown");
+    });
+  }
+}
+
+}  // namespace kvx

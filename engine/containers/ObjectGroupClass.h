@@ -1,0 +1,108 @@
+// ObjectGroupClass: the one collection of the engine, a 1-based sequence of shared object
+// references. What it asks of its members it asks by name at call time (the stored-object
+// protocol: Run, Shutdown, Name, ParentObject, Save, Load, CreateDuplicate), so it knows
+// nothing of their classes.
+//
+// Positions: a position addresses the storage, which is exactly positions 1..Count after
+// every operation of the group except Clear, which keeps one spare null position (so
+// StoredObjects(1) of a cleared group is Nothing). Any other position raises error 9 and
+// touches nothing. Count is a public field; a caller that writes it makes operations that walk
+// 1..Count raise error 9 while Count runs past the storage.
+#pragma once
+
+#include <vector>
+
+#include "containers/BoundedArray.h"
+#include "core/MemberTable.h"
+#include "core/Object.h"
+#include "core/Variant.h"
+
+namespace kvx {
+
+class PCKFileClass;
+
+enum kvxObjectGroupConstants : Long {
+  CGERR_NOTFOUND = -1,  // the position the searches return when nothing matches
+};
+
+class ObjectGroupClass : public Object {
+  KVX_OBJECT(ObjectGroupClass)
+
+ public:
+  ObjectGroupClass();
+  ~ObjectGroupClass() override;
+
+  Long Count = 0;         // number of stored objects
+  Long NextGetIndex = 1;  // the position the next GetNext returns
+
+  // Appends; returns the new Count. The object's ParentObject is not touched.
+  Long Add(const ObjectRef& ObjToStore);
+  // Inserts at 1..Count + 1 (Count + 1 appends) and then, ignoring any error, sets the
+  // object's ParentObject to this group. Returns an empty Variant.
+  Variant Insert(Long InsertIndex, const ObjectRef& ObjToStore);
+  // Overwrites a position, releasing the old reference. Returns an empty Variant.
+  Variant Replace(Long Index, const ObjectRef& ObjToStore);
+  ObjectRef StoredObjects(Long Index) const;
+  void LetStoredObjects(Long Index, const ObjectRef& ObjToStore);
+  // The object at a position as a T; Nothing when it is of another class.
+  template <class T>
+  Ref<T> StoredAs(Long Index) const {
+    return RefCast<T>(StoredObjects(Index));
+  }
+  // Removes a position of 1..Count; the later objects move down by one.
+  void Remove(Long Index);
+  // Drops every reference; Count 0 and one spare null position remain.
+  void Clear();
+
+  // The object at NextGetIndex, which then advances. No wrap: callers reset NextGetIndex.
+  ObjectRef GetNext();
+
+  // Searches over 1..Count in order; CGERR_NOTFOUND when nothing matches.
+  Long GetIndex_ByObject(const ObjectRef& ContainedObj) const;
+  // Compares each member's Name with Name as values; a member without a readable Name
+  // passes its error to the caller.
+  Long GetIndex_ByName(const String& Name) const;
+  // The first member whose class name is ObjTypeName exactly; a null position's is "Nothing".
+  Long GetIndexOfMatchingType(const String& ObjTypeName) const;
+  Boolean IsContained_ByObject(const ObjectRef& Obj) const;
+  // True when a member's Name equals Name. Members whose Name cannot be read (Nothing, or an
+  // object without the member) cannot match and are passed over.
+  Boolean IsContained_ByName(const String& Name) const;
+
+  // Appends the other group's objects 1..its Count (taken once), sharing the references.
+  void Merge(const Ref<ObjectGroupClass>& GroupToAdd);
+  // A new group holding each member's CreateDuplicate, in order.
+  Ref<ObjectGroupClass> CreateDuplicate() const;
+
+  // DestArray becomes 1..Count holding shared references to the members.
+  void Export(BoundedArray<ObjectRef>& DestArray) const;
+  // The group becomes elements 1..UBound of SrcArray (elements below 1 are ignored).
+  void Import(const BoundedArray<ObjectRef>& SrcArray);
+
+  // Raw access for callers that walk the references without counting them. ArrayPtr is the
+  // address of position 1 (0 for a group with no storage), an array of Object* slots that
+  // stays valid until the group next grows, shrinks or is cleared.
+  Address ArrayPtr() const noexcept;
+  // Copies the Count references as raw Object* into Count slots from DestPtr, adding no
+  // reference. A null DestPtr raises error 5 unless Count is 0.
+  void ExportFast(Address DestPtr) const;
+  // Writes null into Elements Object* slots from ObjArrayPtr without releasing what they
+  // held: the pair to ExportFast before the caller's array is destroyed.
+  void KillFastExportArray(Address ObjArrayPtr, Long Elements) const;
+
+  // Ask Run of positions 1..Count (taken once); the first error stops the broadcast and
+  // reaches the caller.
+  void Invoke_Run();
+  // Ask Shutdown of positions 1..Count (taken once); errors are ignored. References are kept.
+  void Invoke_Shutdown();
+
+ private:
+  void checkPosition(Long index, const char* what) const;
+  // Count, checked to address the storage: what every walk over 1..Count relies on.
+  Long walkCount() const;
+  void resizeTo(Long count);
+
+  std::vector<ObjectRef> slots_;  // slots_[i - 1] is position i
+};
+
+}  // namespace kvx

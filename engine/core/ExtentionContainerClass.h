@@ -1,0 +1,47 @@
+// ExtentionContainerClass: the holder of one game extension inside an engine object (entity
+// instance, environment, player, camera, controller, hard point). It asks the current
+// engine's factory for the extension, tells the extension its owner, and later terminates,
+// saves and loads it. The extension is reached only by name: SetParent, Terminate, Save,
+// Load and CreateNewInstance.
+#pragma once
+
+#include "core/MemberTable.h"
+#include "core/Object.h"
+
+namespace kvx {
+
+class ExtentionContainerClass : public Object {
+  KVX_OBJECT(ExtentionContainerClass)
+
+ public:
+  ExtentionContainerClass();
+  // Terminates the extension (errors ignored), as an owner dropping its container expects.
+  ~ExtentionContainerClass() override;
+
+  ObjectRef ExtentionObject;  // the extension, or Nothing
+
+  // Asks the current engine's factory for ExtName and attaches the result. An empty name
+  // does nothing at all; with another name and no engine or no factory, error 91. A name
+  // the factory does not know leaves the container without an extension.
+  void GetExtention(const String& ExtName);
+  // Holds Obj (an extension held before is released without being terminated) and calls
+  // its SetParent with the owner, ignoring every error.
+  void AttachExtention(const ObjectRef& Obj);
+  // The owner: a non-owning back-reference, since the owner owns the container. The owner
+  // sets it right after creating the container, once it is itself held by a reference, and
+  // clears it (Nothing) before it ends if the container may outlive it.
+  void SetParentObject(const ObjectRef& Obj);
+  Object* ParentObject() const noexcept { return owner_; }
+
+  Boolean HasObject() const noexcept;
+  // A fresh extension of the same kind, made by the extension's CreateNewInstance; Nothing
+  // when the container holds none.
+  ObjectRef CreateNewInstance();
+  // Calls the extension's Terminate, ignoring every error. ExtentionObject is kept.
+  void Terminate();
+
+ private:
+  Object* owner_ = nullptr;
+};
+
+}  // namespace kvx

@@ -1,0 +1,404 @@
+#include "storage/ByteStore.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "core/Error.h"
+#include "storage/kvxBufferLockModeConstants.h"
+
+namespace kvx {
+
+namespace {
+
+constexpr std::int64_t kMaxSize = std::numeric_limits<Long>::max();
+
+// Below this much spare capacity a cleared store keeps its allocation for the next record.
+constexpr std::size_t kKeptSpareBytes = 64 * 1024;
+
+template <class U>
+void storeLE(Byte* p, U v) noexcept {
+  for (std::size_t i = 0; i < sizeof(U); ++i) p[i] = static_cast<Byte>(v >> (8 * i));
+}
+
+template <class U>
+U loadLE(const Byte* p) noexcept {
+  U v = 0;
+  for (std::size_t i = 0; i < sizeof(U); ++i) v = static_cast<U>(v | (static_cast<U>(p[i]) << (8 * i)));
+  return v;
+}
+
+std::int64_t textBytes(StringView text) noexcept {
+  return 2 * static_cast<std::int64_t>(text.empty() ? ByteStore::kNullString.size() : text.size());
+}
+
+// The string payload: the 32-bit byte length, then the UTF-16LE text.
+void storeString(Byte* p, StringView text) noexcept {
+  storeLE<std::uint32_t>(p, static_cast<std::uint32_t>(textBytes(text)));
+  p += 4;
+  if (text.empty()) text = ByteStore::kNullString;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, text.data(), text.size() * 2);
+  } else {
+    for (char16_t c : text) {
+      storeLE<std::uint16_t>(p, c);
+      p += 2;
+    }
+  }
+}
+
+// Bytes PutVariable writes for a value; -1 for the kinds that travel as a tag only.
+std::int64_t payloadLength(const Variant& v) noexcept {
+  switch (v.Type()) {
+    case VarType::Integer:
+    case VarType::Boolean: return 2;
+    case VarType::Long:
+    case VarType::Single: return 4;
+    case VarType::Double: return 8;
+    case VarType::Byte: return 1;
+    case VarType::String: return 4 + textBytes(v.RawString());
+    default: return -1;
+  }
+}
+
+void storePayload(Byte* p, const Variant& v) noexcept {
+  switch (v.Type()) {
+    case VarType::Integer: storeLE<std::uint16_t>(p, static_cast<std::uint16_t>(v.RawInteger())); break;
+    case VarType::Boolean: storeLE<std::uint16_t>(p, v.RawInteger() != 0 ? 0xFFFF : 0); break;
+    case VarType::Long: storeLE<std::uint32_t>(p, static_cast<std::uint32_t>(v.RawLong())); break;
+    case VarType::Single: storeLE<std::uint32_t>(p, std::bit_cast<std::uint32_t>(v.RawSingle())); break;
+    case VarType::Double: storeLE<std::uint64_t>(p, std::bit_cast<std::uint64_t>(v.RawDouble())); break;
+    case VarType::Byte: *p = v.RawByte(); break;
+    case VarType::String: storeString(p, v.RawString()); break;
+    default: break;
+  }
+}
+
+// The kind a stored tag reads back as; Empty for the tags that carry no payload.
+VarType kindOfTag(std::int32_t tag) noexcept {
+  switch (tag) {
+    case 2:
+    case 11: return VarType::Integer;  // a stored boolean reads back as its 16-bit integer
+    case 3: return VarType::Long;
+    case 4: return VarType::Single;
+    case 5: return VarType::Double;
+    case 8: return VarType::String;
+    case 17: return VarType::Byte;
+    default: return VarType::Empty;
+  }
+}
+
+}  // namespace
+
+ByteStore::ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName)
+    : bytes_(1, 0), size_(size), position_(position), owner_(owner), positionName_(positionName) {}
+
+// ---- checks --------------------------------------------------------------------------
+
+Long ByteStore::dataEnd() const noexcept {
+  return static_cast<Long>(std::clamp<std::int64_t>(size_, 0, static_cast<std::int64_t>(bytes_.size())));
+}
+
+void ByteStore::fail(Long number, const char* operation, const std::string& detail) const {
+  std::string text(owner_);
+  text += '.';
+  text += operation;
+  text += ": ";
+  text += detail;
+  ThrowError(number, text);
+}
+
+void ByteStore::requirePosition(const char* operation) const {
+  if (position_ < 1) {
+    fail(ErrorNumber::SubscriptOutOfRange, operation,
+         std::string(positionName_) + " " + std::to_string(position_) +
+             " is not a byte position (positions start at 1; lock the store or set the position first)");
+  }
+}
+
+void ByteStore::requireReadable(const char* operation, std::int64_t length) const {
+  requirePosition(operation);
+  if (position_ + length - 1 > dataEnd()) {
+    fail(ErrorNumber::SubscriptOutOfRange, operation,
+         "reading " + std::to_string(length) + " bytes at " + std::string(positionName_) + " " +
+             std::to_string(position_) + " runs past Size " + std::to_string(dataEnd()));
+  }
+}
+
+Long ByteStore::requireWritableEnd(const char* operation, std::int64_t length) const {
+  requirePosition(operation);
+  const std::int64_t end = position_ + length - 1;
+  if (end > kMaxSize) {
+    fail(ErrorNumber::SubscriptOutOfRange, operation,
+         "writing " + std::to_string(length) + " bytes at " + std::string(positionName_) + " " +
+             std::to_string(position_) + " would end past the largest Size 2147483647");
+  }
+  return static_cast<Long>(end);
+}
+
+void ByteStore::requireRange(const char* operation, Long start, Long finish) const {
+  const Long end = dataEnd();
+  if (static_cast<std::int64_t>(finish) < static_cast<std::int64_t>(start) - 1) {
+    fail(ErrorNumber::InvalidArgument, operation,
+         "the range " + std::to_string(start) + ".." + std::to_string(finish) + " ends before it starts");
+  }
+  if (start < 1 || finish > end) {
+    fail(ErrorNumber::SubscriptOutOfRange, operation,
+         "the range " + std::to_string(start) + ".." + std::to_string(finish) + " is outside the bytes 1.." +
+             std::to_string(end));
+  }
+}
+
+// ---- storage -------------------------------------------------------------------------
+
+void ByteStore::setSize(std::size_t n) {
+  bytes_.resize(std::max<std::size_t>(n, 1));
+  if (n == 0) bytes_[0] = 0;
+  size_ = static_cast<Long>(n);
+}
+
+void ByteStore::releaseSpareCapacity() {
+  if (bytes_.capacity() > kKeptSpareBytes && bytes_.capacity() > 4 * bytes_.size()) bytes_.shrink_to_fit();
+}
+
+std::span<const Byte> ByteStore::Data() const noexcept {
+  return {bytes_.data(), static_cast<std::size_t>(dataEnd())};
+}
+
+void ByteStore::Allocate(Long amount) {
+  if (amount < 0) fail(ErrorNumber::InvalidArgument, "Allocate", "the amount " + std::to_string(amount) + " is negative");
+  setSize(static_cast<std::size_t>(amount));
+  releaseSpareCapacity();
+}
+
+void ByteStore::SetSize(Long newSize) {
+  if (newSize < 0) fail(ErrorNumber::InvalidArgument, "SetSize", "the size " + std::to_string(newSize) + " is negative");
+  bytes_.assign(std::max<std::size_t>(static_cast<std::size_t>(newSize), 1), 0);
+  releaseSpareCapacity();
+  size_ = newSize;
+}
+
+void ByteStore::Clear() { SetSize(0); }
+
+void ByteStore::Assign(std::span<const Byte> bytes) {
+  std::vector<Byte> copy(bytes.begin(), bytes.end());
+  Assign(std::move(copy));
+}
+
+void ByteStore::Assign(std::vector<Byte>&& bytes) {
+  if (static_cast<std::int64_t>(bytes.size()) > kMaxSize) {
+    fail(ErrorNumber::Overflow, "SetData", std::to_string(bytes.size()) + " bytes exceed the largest Size 2147483647");
+  }
+  const std::size_t n = bytes.size();
+  bytes_ = std::move(bytes);
+  setSize(n);
+}
+
+void ByteStore::Append(std::span<const Byte> bytes) {
+  const std::int64_t base = std::max<Long>(size_, 0);
+  if (base + static_cast<std::int64_t>(bytes.size()) > kMaxSize) {
+    fail(ErrorNumber::Overflow, "AddData",
+         "appending " + std::to_string(bytes.size()) + " bytes to Size " + std::to_string(base) +
+             " exceeds the largest Size 2147483647");
+  }
+  const Byte* self = bytes_.data();
+  if (!bytes.empty() && bytes.data() >= self && bytes.data() < self + bytes_.capacity()) {
+    std::vector<Byte> copy(bytes.begin(), bytes.end());  // appending a store to itself
+    Append(copy);
+    return;
+  }
+  bytes_.resize(static_cast<std::size_t>(base));
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  setSize(bytes_.size());
+}
+
+std::vector<Byte> ByteStore::Section(Long start, Long finish) const {
+  requireRange("GetSection", start, finish);
+  return std::vector<Byte>(bytes_.begin() + (start - 1), bytes_.begin() + finish);
+}
+
+void ByteStore::RemoveSection(Long start, Long finish) {
+  requireRange("RemoveSection", start, finish);
+  const Long removed = finish - start + 1;
+  const Long remaining = std::max<Long>(size_, 0) - removed;
+  bytes_.erase(bytes_.begin() + (start - 1), bytes_.begin() + finish);
+  setSize(static_cast<std::size_t>(std::max<Long>(remaining, 0)));
+}
+
+Address ByteStore::AddressOfFirst() const noexcept { return reinterpret_cast<Address>(bytes_.data()); }
+
+Address ByteStore::AddressOfCurrent() const {
+  if (position_ < 1 || static_cast<std::size_t>(position_) > bytes_.size() + 1) {
+    fail(ErrorNumber::SubscriptOutOfRange, "GetPointerToCurrentByte",
+         std::string(positionName_) + " " + std::to_string(position_) + " is outside the storage 1.." +
+             std::to_string(bytes_.size() + 1));
+  }
+  return reinterpret_cast<Address>(bytes_.data() + (position_ - 1));
+}
+
+void ByteStore::Lock(Long mode, const char* operation) {
+  if (mode != LM_NONE && mode != LM_READ && mode != LM_WRITE) {
+    fail(ErrorNumber::InvalidArgument, operation,
+         "the lock mode " + std::to_string(mode) + " is none of LM_NONE, LM_READ, LM_WRITE");
+  }
+  position_ = 1;
+  if (mode == LM_WRITE) Clear();
+}
+
+// ---- values ----------------------------------------------------------------------------
+
+void ByteStore::writeAt(std::span<const Byte> bytes) {
+  const Long end = requireWritableEnd("PutVariable", static_cast<std::int64_t>(bytes.size()));
+  bytes_.resize(static_cast<std::size_t>(end));
+  std::memcpy(bytes_.data() + (position_ - 1), bytes.data(), bytes.size());
+  size_ = end;
+  position_ = end + 1;
+}
+
+void ByteStore::PutVariable(const Variant& data) {
+  const std::int64_t length = payloadLength(data);
+  if (length < 0) return;
+  if (length - 4 > kMaxSize) {
+    fail(ErrorNumber::Overflow, "PutVariable", "a string of " + std::to_string(length - 4) + " bytes is too long to store");
+  }
+  if (data.Type() != VarType::String) {
+    Byte scalar[8];
+    storePayload(scalar, data);
+    writeAt({scalar, static_cast<std::size_t>(length)});
+    return;
+  }
+  // Strings are encoded in place rather than through a temporary.
+  const Long end = requireWritableEnd("PutVariable", length);
+  bytes_.resize(static_cast<std::size_t>(end));
+  storePayload(bytes_.data() + (position_ - 1), data);
+  size_ = end;
+  position_ = end + 1;
+}
+
+void ByteStore::GetVariable(Variant& data) {
+  const VarType kind = data.Type();
+  std::int64_t width = 0;
+  switch (kind) {
+    case VarType::Integer:
+    case VarType::Boolean: width = 2; break;
+    case VarType::Long:
+    case VarType::Single: width = 4; break;
+    case VarType::Double: width = 8; break;
+    case VarType::Byte: width = 1; break;
+    case VarType::String: width = 4; break;
+    default: return;  // a target of a kind without payload reads nothing
+  }
+  requireReadable("GetVariable", width);
+  const Byte* p = bytes_.data() + (position_ - 1);
+  switch (kind) {
+    case VarType::Integer: data = Variant(static_cast<std::int16_t>(loadLE<std::uint16_t>(p))); break;
+    case VarType::Boolean: data = Variant::FromBoolean(loadLE<std::uint16_t>(p) != 0 ? kTrue : kFalse); break;
+    case VarType::Long: data = Variant(DecodeLong(p)); break;
+    case VarType::Single: data = Variant(std::bit_cast<float>(loadLE<std::uint32_t>(p))); break;
+    case VarType::Double: data = Variant(std::bit_cast<double>(loadLE<std::uint64_t>(p))); break;
+    case VarType::Byte: data = Variant(*p); break;
+    default: {
+      const std::int32_t length = DecodeLong(p);
+      if (length < 0 || length % 2 != 0) {
+        fail(ErrorNumber::SubscriptOutOfRange, "GetVariable",
+             "the string length " + std::to_string(length) + " at " + std::string(positionName_) + " " +
+                 std::to_string(position_) + " is " + (length < 0 ? "negative" : "odd") +
+                 " (damaged data: lengths count UTF-16 bytes)");
+      }
+      width = 4 + static_cast<std::int64_t>(length);
+      requireReadable("GetVariable", width);
+      data = Variant(DecodeText(p + 4, static_cast<std::size_t>(length)));
+      break;
+    }
+  }
+  position_ = static_cast<Long>(position_ + width);
+}
+
+void ByteStore::PutVariant(const Variant& data) {
+  PutVariable(Variant(static_cast<std::int32_t>(data.Type())));
+  PutVariable(data);
+}
+
+void ByteStore::GetVariant(Variant& data) {
+  Variant tag(std::int32_t{0});
+  GetVariable(tag);
+  const VarType kind = kindOfTag(tag.RawLong());
+  if (kind == VarType::Empty) return;  // no payload: the target keeps its value
+  Variant value = Variant::OfType(kind);
+  try {
+    GetVariable(value);
+  } catch (...) {
+    position_ -= 4;  // a failed read leaves the position where it was
+    throw;
+  }
+  data = std::move(value);
+}
+
+// ---- text lines ------------------------------------------------------------------------
+
+void ByteStore::PutTextLine(StringView line) {
+  const std::int64_t length = static_cast<std::int64_t>(line.size()) + 1;
+  const Long end = requireWritableEnd("PutTextLine", length);
+  // A line written inside the data overwrites and never cuts; past the end it grows it.
+  if (static_cast<std::size_t>(end) > bytes_.size()) bytes_.resize(static_cast<std::size_t>(end));
+  if (end > size_) size_ = end;
+  Byte* p = bytes_.data() + (position_ - 1);
+  for (char16_t c : line) *p++ = static_cast<Byte>(c & 0xFF);
+  *p = 10;
+  position_ = end + 1;
+}
+
+String ByteStore::GetTextLine() {
+  requirePosition("GetTextLine");
+  const Long end = dataEnd();
+  if (position_ > end) return String();
+  const Byte* first = bytes_.data() + (position_ - 1);
+  const Byte* last = bytes_.data() + end;
+  const Byte* lf = std::find(first, last, Byte{10});
+  String text(first, lf);  // each byte is the character of that code
+  position_ = static_cast<Long>(position_ + (lf - first) + (lf != last ? 1 : 0));
+  return text;
+}
+
+Long ByteStore::TextLineAmount() const {
+  const Long end = dataEnd();
+  if (end == 0) return 0;
+  const Byte* first = bytes_.data();
+  const auto feeds = std::count(first, first + end, Byte{10});
+  return static_cast<Long>(feeds + (first[end - 1] != 10 ? 1 : 0));
+}
+
+// ---- the encoding for record builders ------------------------------------------------
+
+void ByteStore::AppendLong(std::vector<Byte>& out, std::int32_t value) {
+  Byte b[4];
+  storeLE<std::uint32_t>(b, static_cast<std::uint32_t>(value));
+  out.insert(out.end(), b, b + 4);
+}
+
+std::size_t ByteStore::EncodedLength(StringView text) { return static_cast<std::size_t>(4 + textBytes(text)); }
+
+void ByteStore::AppendString(std::vector<Byte>& out, StringView text) {
+  const std::size_t at = out.size();
+  out.resize(at + EncodedLength(text));
+  storeString(out.data() + at, text);
+}
+
+std::int32_t ByteStore::DecodeLong(const Byte* p) noexcept {
+  return static_cast<std::int32_t>(loadLE<std::uint32_t>(p));
+}
+
+String ByteStore::DecodeText(const Byte* text, std::size_t byteLength) {
+  String s(byteLength / 2, u'\0');
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(s.data(), text, s.size() * 2);
+  } else {
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = loadLE<std::uint16_t>(text + 2 * i);
+  }
+  if (s == kNullString) s.clear();
+  return s;
+}
+
+}  // namespace kvx

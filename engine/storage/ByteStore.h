@@ -1,0 +1,94 @@
+// ByteStore: the bytes behind a data buffer or a PCK file and the value encoding over them.
+//
+// Both public classes keep their own public Size and position fields (BufferPosition,
+// FilePosition); the store works on those fields through references, so the two classes
+// share one implementation of every value, text-line and sizing operation.
+//
+// Contract:
+// - Positions are 1-based; position Size + 1 is "at the end".
+// - The storage always holds at least one byte; a store of Size 0 holds one zero byte, and
+//   the whole-storage copies (Storage()) carry it.
+// - Every observable figure is exact (Size follows each put, cut or append), but capacity
+//   grows geometrically, so n puts cost O(n). Addresses from AddressOf* stay valid until the
+//   storage is next resized.
+// - Reads never go past min(Size, storage length); a failed read or write raises error 9
+//   (or 5 for a bad argument) and leaves the store, the position and the target unchanged.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/Types.h"
+#include "core/Variant.h"
+
+namespace kvx {
+
+class ByteStore {
+ public:
+  // owner and positionName appear in error descriptions ("PCKFileClass", "FilePosition").
+  ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName);
+  ByteStore(const ByteStore&) = delete;
+  ByteStore& operator=(const ByteStore&) = delete;
+
+  // The common part of locking: checks the mode (error 5), puts the position at 1 and
+  // empties the store for LM_WRITE.
+  void Lock(Long mode, const char* operation);
+
+  void PutVariable(const Variant& data);
+  void GetVariable(Variant& data);
+  void PutVariant(const Variant& data);
+  void GetVariant(Variant& data);
+  void PutTextLine(StringView line);
+  String GetTextLine();
+  Long TextLineAmount() const;
+
+  void Allocate(Long amount);
+  void SetSize(Long newSize);
+  void Clear();
+
+  // The whole storage (one byte for an empty store) and bytes 1..Size.
+  std::span<const Byte> Storage() const noexcept { return bytes_; }
+  std::span<const Byte> Data() const noexcept;
+  // Size becomes the number of bytes given; the position is not changed.
+  void Assign(std::span<const Byte> bytes);
+  void Assign(std::vector<Byte>&& bytes);
+  // Appends after byte Size; Size grows by the number of bytes given.
+  void Append(std::span<const Byte> bytes);
+  std::vector<Byte> Section(Long start, Long finish) const;
+  void RemoveSection(Long start, Long finish);
+
+  Address AddressOfFirst() const noexcept;
+  Address AddressOfCurrent() const;
+
+  // The encoding itself, for callers that build records without a store (the library
+  // record). Each appends exactly the bytes PutVariable writes.
+  static void AppendLong(std::vector<Byte>& out, std::int32_t value);
+  static void AppendString(std::vector<Byte>& out, StringView text);
+  static std::size_t EncodedLength(StringView text);  // 4 + text bytes, sentinel counted
+  // Decodes string text of byteLength bytes (even); the sentinel text becomes empty.
+  static String DecodeText(const Byte* text, std::size_t byteLength);
+  static std::int32_t DecodeLong(const Byte* p) noexcept;
+
+  // The text stored in place of the empty string, and read back as the empty string.
+  static constexpr StringView kNullString = u"KVX_NULLSTRING";
+
+ private:
+  Long dataEnd() const noexcept;  // last readable position: min(Size, storage length)
+  void setSize(std::size_t n);    // resizes the storage to max(n, 1) and sets Size to n
+  void requirePosition(const char* operation) const;
+  void requireReadable(const char* operation, std::int64_t length) const;
+  Long requireWritableEnd(const char* operation, std::int64_t length) const;
+  void requireRange(const char* operation, Long start, Long finish) const;
+  [[noreturn]] void fail(Long number, const char* operation, const std::string& detail) const;
+  void writeAt(std::span<const Byte> bytes);  // a put: writes, cuts or grows, advances
+  void releaseSpareCapacity();
+
+  std::vector<Byte> bytes_;
+  Long& size_;
+  Long& position_;
+  std::string_view owner_;
+  std::string_view positionName_;
+};
+
+}  // namespace kvx

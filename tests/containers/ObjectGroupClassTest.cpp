@@ -1,0 +1,383 @@
+#include "containers/ObjectGroupClass.h"
+
+#include <gtest/gtest.h>
+
+#include "TestObjects.h"
+#include "core/ClassRegistry.h"
+
+namespace kvx {
+namespace {
+
+using test::BareClass;
+using test::CallLog;
+using test::ErrorOf;
+using test::NumberedClass;
+using test::TreeClass;
+
+Ref<TreeClass> tree(const char16_t* name, const char* tag = "") { return MakeRef<TreeClass>(name, tag); }
+
+// The members of a group, position by position, as raw pointers (null for Nothing).
+std::vector<Object*> contents(const ObjectGroupClass& g) {
+  std::vector<Object*> out;
+  for (Long i = 1; i <= g.Count; ++i) out.push_back(g.StoredObjects(i).Get());
+  return out;
+}
+
+class ObjectGroupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CallLog().clear(); }
+  Ref<ObjectGroupClass> group = MakeRef<ObjectGroupClass>();
+  Ref<TreeClass> a = tree(u"A", "a"), b = tree(u"B", "b"), c = tree(u"C", "c");
+};
+
+TEST_F(ObjectGroupTest, NewGroupIsEmptyAndAddReturnsTheNewCount) {
+  EXPECT_EQ(group->Count, 0);
+  EXPECT_EQ(group->NextGetIndex, 1);
+  EXPECT_EQ(group->Add(a), 1);
+  EXPECT_EQ(group->Add(b), 2);
+  EXPECT_EQ(group->Count, 2);
+  EXPECT_EQ(contents(*group), (std::vector<Object*>{a.Get(), b.Get()}));
+  EXPECT_FALSE(a->ParentObject) << "Add does not set ParentObject";
+  EXPECT_EQ(a->RefCount(), 2) << "the group holds one reference";
+}
+
+TEST_F(ObjectGroupTest, InsertShiftsAndSetsParentObject) {
+  struct Case {
+    Long at;
+    std::vector<int> order;  // 0 = X, 1 = A, 2 = B
+  } cases[] = {{1, {0, 1, 2}}, {2, {1, 0, 2}}, {3, {1, 2, 0}}};
+  for (const auto& k : cases) {
+    auto g = MakeRef<ObjectGroupClass>();
+    g->Add(a);
+    g->Add(b);
+    auto x = tree(u"X");
+    EXPECT_TRUE(g->Insert(k.at, x).IsEmpty());
+    Object* members[] = {x.Get(), a.Get(), b.Get()};
+    std::vector<Object*> expected;
+    for (int m : k.order) expected.push_back(members[m]);
+    EXPECT_EQ(contents(*g), expected) << "insert at " << k.at;
+    EXPECT_EQ(x->ParentObject.Get(), g.Get()) << "insert at " << k.at;
+    x->ParentObject = nullptr;  // the back-reference would keep the group alive
+  }
+}
+
+TEST_F(ObjectGroupTest, InsertOfMembersWithoutParentObjectOrOfNothingWorks) {
+  auto bare = MakeRef<BareClass>();
+  group->Insert(1, bare);
+  group->Insert(1, nullptr);
+  EXPECT_EQ(contents(*group), (std::vector<Object*>{nullptr, bare.Get()}));
+}
+
+TEST_F(ObjectGroupTest, PositionsOutsideTheStorageRaiseNineAndChangeNothing) {
+  group->Add(a);
+  group->Add(b);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  } cases[] = {
+      {"StoredObjects(0)", [&] { (void)group->StoredObjects(0); }},
+      {"StoredObjects(3)", [&] { (void)group->StoredObjects(3); }},
+      {"StoredObjects(-1) write", [&] { group->LetStoredObjects(-1, c); }},
+      {"Replace(3)", [&] { group->Replace(3, c); }},
+      {"Insert(0)", [&] { group->Insert(0, c); }},
+      {"Insert(4)", [&] { group->Insert(4, c); }},
+      {"Remove(0)", [&] { group->Remove(0); }},
+      {"Remove(3)", [&] { group->Remove(3); }},
+      {"Remove(INT32_MIN)", [&] { group->Remove(INT32_MIN); }},
+  };
+  for (auto& k : cases) {
+    EXPECT_EQ(ErrorOf(k.call), 9) << k.what;
+    EXPECT_EQ(group->Count, 2) << k.what;
+    EXPECT_EQ(contents(*group), (std::vector<Object*>{a.Get(), b.Get()})) << k.what;
+  }
+  EXPECT_EQ(c->RefCount(), 1) << "nothing kept a reference to the refused object";
+  try {
+    group->Remove(3);
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Description(), u"Remove position 3 is out of range 1..2");
+  }
+}
+
+TEST_F(ObjectGroupTest, RemoveMovesLaterMembersDownAndReleases) {
+  group->Add(a);
+  group->Add(b);
+  group->Add(c);
+  group->Remove(2);
+  EXPECT_EQ(group->Count, 2);
+  EXPECT_EQ(contents(*group), (std::vector<Object*>{a.Get(), c.Get()}));
+  EXPECT_EQ(b->RefCount(), 1);
+  EXPECT_EQ(ErrorOf([&] { (void)group->StoredObjects(3); }), 9) << "the storage shrank to Count";
+  group->Remove(1);
+  group->Remove(1);
+  EXPECT_EQ(group->Count, 0);
+  EXPECT_EQ(ErrorOf([&] { (void)group->StoredObjects(1); }), 9);
+}
+
+TEST_F(ObjectGroupTest, ClearReleasesAllAndKeepsOneSpareNullPosition) {
+  group->Add(a);
+  group->Add(b);
+  group->Clear();
+  EXPECT_EQ(group->Count, 0);
+  EXPECT_EQ(a->RefCount(), 1);
+  EXPECT_EQ(b->RefCount(), 1);
+  EXPECT_TRUE(group->StoredObjects(1).IsNothing());
+  EXPECT_EQ(ErrorOf([&] { (void)group->StoredObjects(2); }), 9);
+  EXPECT_EQ(group->Add(c), 1) << "the spare position is reused, not kept beside";
+  EXPECT_EQ(contents(*group), std::vector<Object*>{c.Get()});
+}
+
+TEST_F(ObjectGroupTest, ReplaceAndStoredObjectsWriteSwapOneReference) {
+  group->Add(a);
+  group->Add(b);
+  EXPECT_TRUE(group->Replace(1, c).IsEmpty());
+  group->LetStoredObjects(2, nullptr);
+  EXPECT_EQ(group->Count, 2);
+  EXPECT_EQ(contents(*group), (std::vector<Object*>{c.Get(), nullptr}));
+  EXPECT_EQ(a->RefCount(), 1);
+  EXPECT_EQ(b->RefCount(), 1);
+}
+
+TEST_F(ObjectGroupTest, GetNextReadsInOrderAndStopsAtTheEnd) {
+  group->Add(a);
+  group->Add(b);
+  group->NextGetIndex = 1;
+  EXPECT_EQ(group->GetNext().Get(), a.Get());
+  EXPECT_EQ(group->GetNext().Get(), b.Get());
+  EXPECT_EQ(group->NextGetIndex, 3);
+  EXPECT_EQ(ErrorOf([&] { (void)group->GetNext(); }), 9);
+  EXPECT_EQ(group->NextGetIndex, 3) << "a refused read does not advance";
+  group->NextGetIndex = 0;
+  EXPECT_EQ(ErrorOf([&] { (void)group->GetNext(); }), 9);
+}
+
+TEST_F(ObjectGroupTest, SearchesByObjectNameAndType) {
+  auto lower = tree(u"tree");
+  auto upper = tree(u"Tree");
+  auto numbered = MakeRef<NumberedClass>();
+  numbered->Name = 5;
+  group->Add(lower);
+  group->Add(a);
+  group->Add(upper);
+  group->Add(a);
+  group->Add(numbered);
+
+  EXPECT_EQ(group->GetIndex_ByObject(a), 2) << "first of two positions";
+  EXPECT_EQ(group->GetIndex_ByObject(b), CGERR_NOTFOUND);
+  EXPECT_EQ(group->IsContained_ByObject(a), kTrue);
+  EXPECT_EQ(group->IsContained_ByObject(b), kFalse);
+
+  EXPECT_EQ(group->GetIndex_ByName(u"Tree"), 3) << "names compare case-sensitively";
+  EXPECT_EQ(group->GetIndex_ByName(u"tree"), 1);
+  EXPECT_EQ(group->GetIndex_ByName(u"5"), CGERR_NOTFOUND) << "a number is never equal to a text";
+  EXPECT_EQ(group->IsContained_ByName(u"Tree"), kTrue);
+  EXPECT_EQ(group->IsContained_ByName(u"TREE"), kFalse);
+
+  group->Add(nullptr);
+  EXPECT_EQ(group->GetIndex_ByObject(nullptr), 6) << "Nothing is found where Nothing is stored";
+
+  struct Case {
+    const char16_t* type;
+    Long expected;
+  } types[] = {{u"TreeClass", 1}, {u"NumberedClass", 5}, {u"Nothing", 6}, {u"treeclass", CGERR_NOTFOUND},
+               {u"PlayerClass", CGERR_NOTFOUND}};
+  for (auto& t : types) EXPECT_EQ(group->GetIndexOfMatchingType(t.type), t.expected);
+}
+
+TEST_F(ObjectGroupTest, NameSearchOverMembersWithoutName) {
+  group->Add(MakeRef<BareClass>());
+  group->Add(nullptr);
+  group->Add(a);
+  // GetIndex_ByName passes the first member's failure on.
+  EXPECT_EQ(ErrorOf([&] { (void)group->GetIndex_ByName(u"A"); }), 438);
+  // IsContained_ByName passes over members that cannot have the name, and reports a real
+  // absence as False rather than a failure as True.
+  EXPECT_EQ(group->IsContained_ByName(u"A"), kTrue);
+  EXPECT_EQ(group->IsContained_ByName(u"Oak"), kFalse);
+  group->Remove(1);
+  EXPECT_EQ(ErrorOf([&] { (void)group->GetIndex_ByName(u"A"); }), 91) << "Nothing has no Name";
+}
+
+TEST_F(ObjectGroupTest, MergeSharesReferencesAndIntoItselfDoubles) {
+  group->Add(a);
+  group->Add(b);
+  auto other = MakeRef<ObjectGroupClass>();
+  other->Add(c);
+  group->Merge(other);
+  EXPECT_EQ(contents(*group), (std::vector<Object*>{a.Get(), b.Get(), c.Get()}));
+  group->Merge(group);
+  EXPECT_EQ(group->Count, 6);
+  EXPECT_EQ(contents(*group), (std::vector<Object*>{a.Get(), b.Get(), c.Get(), a.Get(), b.Get(), c.Get()}));
+  EXPECT_EQ(ErrorOf([&] { group->Merge(nullptr); }), 91);
+}
+
+TEST_F(ObjectGroupTest, CreateDuplicateAsksEachMemberInOrder) {
+  a->Height = 3;
+  group->Add(a);
+  group->Add(b);
+  group->NextGetIndex = 2;
+  auto dup = group->CreateDuplicate();
+  ASSERT_EQ(dup->Count, 2);
+  EXPECT_EQ(dup->NextGetIndex, 1);
+  auto d1 = dup->StoredAs<TreeClass>(1);
+  auto d2 = dup->StoredAs<TreeClass>(2);
+  ASSERT_TRUE(d1 && d2);
+  EXPECT_NE(d1.Get(), a.Get());
+  EXPECT_EQ(d1->Name, u"A");
+  EXPECT_EQ(d1->Height, 3);
+  EXPECT_EQ(d2->Name, u"B");
+
+  group->Add(MakeRef<BareClass>());
+  EXPECT_EQ(ErrorOf([&] { (void)group->CreateDuplicate(); }), 438);
+}
+
+TEST_F(ObjectGroupTest, ExportGivesAOneBasedArrayOfSharedReferences) {
+  group->Add(a);
+  group->Add(b);
+  group->Add(c);
+  BoundedArray<ObjectRef> out(0, {ObjectRef(tree(u"old"))});
+  group->Export(out);
+  EXPECT_EQ(out.LBound(), 1);
+  EXPECT_EQ(out.UBound(), 3);
+  EXPECT_EQ(out[1].Get(), a.Get());
+  EXPECT_EQ(out[3].Get(), c.Get());
+  EXPECT_EQ(a->RefCount(), 3);
+  group->Clear();
+  group->Export(out);
+  EXPECT_EQ(out.Length(), 0);
+}
+
+TEST_F(ObjectGroupTest, ImportTakesElementsOneToUpperBound) {
+  group->Add(a);
+  group->Add(b);
+  Ref<TreeClass> t[5] = {tree(u"1"), tree(u"2"), tree(u"3"), tree(u"4"), tree(u"5")};
+  BoundedArray<ObjectRef> src(0, {ObjectRef(c), t[0], t[1], t[2], t[3], t[4]});
+  group->Import(src);
+  EXPECT_EQ(group->Count, 5);
+  for (Long i = 1; i <= 5; ++i) EXPECT_EQ(group->StoredObjects(i).Get(), t[i - 1].Get());
+  EXPECT_EQ(a->RefCount(), 1) << "old contents released";
+  EXPECT_EQ(group->GetIndex_ByObject(c), CGERR_NOTFOUND) << "element 0 ignored";
+
+  BoundedArray<ObjectRef> late(2, {ObjectRef(a), ObjectRef(b)});
+  EXPECT_EQ(ErrorOf([&] { group->Import(late); }), 9);
+  EXPECT_EQ(group->Count, 5);
+  group->Import(BoundedArray<ObjectRef>());
+  EXPECT_EQ(group->Count, 0);
+}
+
+TEST_F(ObjectGroupTest, FastExportBorrowsWithoutCounting) {
+  group->Add(a);
+  group->Add(b);
+  group->Add(c);
+  auto* slots = reinterpret_cast<Object* const*>(group->ArrayPtr());
+  EXPECT_EQ(slots[0], a.Get());
+  EXPECT_EQ(slots[2], c.Get());
+
+  Object* borrowed[4] = {nullptr, nullptr, nullptr, b.Get()};
+  group->ExportFast(reinterpret_cast<Address>(borrowed));
+  EXPECT_EQ(borrowed[0], a.Get());
+  EXPECT_EQ(borrowed[1], b.Get());
+  EXPECT_EQ(borrowed[2], c.Get());
+  EXPECT_EQ(borrowed[3], b.Get()) << "only Count slots are written";
+  EXPECT_EQ(a->RefCount(), 2) << "no reference added";
+  group->KillFastExportArray(reinterpret_cast<Address>(borrowed), 3);
+  EXPECT_EQ(borrowed[0], nullptr);
+  EXPECT_EQ(borrowed[2], nullptr);
+  EXPECT_EQ(borrowed[3], b.Get());
+  EXPECT_EQ(a->RefCount(), 2) << "nothing released";
+
+  EXPECT_EQ(ErrorOf([&] { group->ExportFast(0); }), 5);
+  EXPECT_EQ(ErrorOf([&] { group->KillFastExportArray(0, 2); }), 5);
+  EXPECT_EQ(ErrorOf([&] { group->KillFastExportArray(reinterpret_cast<Address>(borrowed), -1); }), 5);
+  EXPECT_EQ(MakeRef<ObjectGroupClass>()->ArrayPtr(), Address{0});
+}
+
+TEST_F(ObjectGroupTest, InvokeRunStopsAtTheFirstFailure) {
+  b->failRun = true;
+  group->Add(a);
+  group->Add(b);
+  group->Add(c);
+  EXPECT_EQ(ErrorOf([&] { group->Invoke_Run(); }), 999);
+  EXPECT_EQ(CallLog(), (std::vector<std::string>{"a.Run", "b.Run"}));
+  CallLog().clear();
+  auto g2 = MakeRef<ObjectGroupClass>();
+  g2->Add(MakeRef<BareClass>());
+  g2->Add(a);
+  EXPECT_EQ(ErrorOf([&] { g2->Invoke_Run(); }), 438);
+  EXPECT_TRUE(CallLog().empty());
+}
+
+TEST_F(ObjectGroupTest, InvokeShutdownReachesEveryMemberDespiteFailures) {
+  a->failShutdown = true;
+  group->Add(a);
+  group->Add(MakeRef<BareClass>());
+  group->Add(nullptr);
+  group->Add(c);
+  group->Invoke_Shutdown();
+  EXPECT_EQ(CallLog(), (std::vector<std::string>{"a.Shutdown", "c.Shutdown"}));
+  EXPECT_EQ(group->Count, 4) << "references are kept";
+}
+
+// A member whose Run removes members of the group that broadcasts to it: the broadcast
+// took Count once, so it runs into positions that no longer exist.
+class SelfRemovingClass : public Object {
+  KVX_OBJECT(SelfRemovingClass)
+
+ public:
+  ObjectGroupClass* group = nullptr;
+  void Run() { group->Clear(); }
+};
+KVX_DEFINE_MEMBERS(SelfRemovingClass, Object) { return {Method<&SelfRemovingClass::Run>(u"Run")}; }
+
+TEST_F(ObjectGroupTest, BroadcastOverAGroupThatShrinksUnderItIsRefusedNotUndefined) {
+  auto m = MakeRef<SelfRemovingClass>();
+  m->group = group.Get();
+  group->Add(m);
+  group->Add(a);
+  group->Add(b);
+  EXPECT_EQ(ErrorOf([&] { group->Invoke_Run(); }), 9) << "position 2 no longer exists";
+  EXPECT_TRUE(CallLog().empty());
+}
+
+TEST_F(ObjectGroupTest, ACountWrittenPastTheStorageIsRefused) {
+  group->Add(a);
+  struct Case {
+    Long count;
+  } counts[] = {{2}, {-1}, {INT32_MAX}};
+  for (auto k : counts) {
+    group->Count = k.count;
+    EXPECT_EQ(ErrorOf([&] { group->Add(b); }), 9) << k.count;
+    EXPECT_EQ(ErrorOf([&] { (void)group->GetIndex_ByObject(a); }), 9) << k.count;
+    EXPECT_EQ(ErrorOf([&] { group->Invoke_Shutdown(); }), 9) << k.count;
+    EXPECT_EQ(ErrorOf([&] { group->ExportFast(0); }), 9) << k.count;
+  }
+  group->Count = 0;  // smaller than the storage: the next Add cuts the storage to it
+  EXPECT_EQ(group->Add(b), 1);
+  EXPECT_EQ(contents(*group), std::vector<Object*>{b.Get()});
+  EXPECT_EQ(a->RefCount(), 1);
+}
+
+TEST_F(ObjectGroupTest, ManyAddsKeepCountAndOrderExact) {
+  std::vector<Ref<TreeClass>> trees;
+  for (int i = 0; i < 1000; ++i) {
+    trees.push_back(tree(u"t"));
+    ASSERT_EQ(group->Add(trees.back()), i + 1);
+  }
+  for (int i = 0; i < 1000; i += 2) group->Remove(group->GetIndex_ByObject(trees[static_cast<std::size_t>(i)]));
+  ASSERT_EQ(group->Count, 500);
+  for (Long i = 1; i <= 500; ++i) ASSERT_EQ(group->StoredObjects(i).Get(), trees[static_cast<std::size_t>(2 * i - 1)].Get());
+  EXPECT_EQ(ErrorOf([&] { (void)group->StoredObjects(501); }), 9);
+}
+
+TEST_F(ObjectGroupTest, ByNameMembersOfTheGroup) {
+  ObjectRef g = ClassRegistry::Create(u"KVX.ObjectGroupClass");
+  Variant args[] = {Variant(ObjectRef(a))};
+  EXPECT_EQ(g->Invoke(u"Add", args), Variant(Long{1}));
+  EXPECT_EQ(g->GetProperty(u"Count"), Variant(Long{1}));
+  Variant idx[] = {Variant(Long{1})};
+  EXPECT_EQ(g->Invoke(u"StoredObjects", idx).RawObject().Get(), a.Get());
+  Variant name[] = {Variant(u"A")};
+  EXPECT_EQ(g->Invoke(u"GetIndex_ByName", name), Variant(Long{1}));
+}
+
+}  // namespace
+}  // namespace kvx
