@@ -19,8 +19,17 @@ class MemberName {
     if (cachedTable_ != &table) {
       cachedDef_ = table.Find(name_, hash_);
       cachedTable_ = &table;
+      cachedGet_ = cachedDef_ != nullptr ? cachedDef_->get : nullptr;
     }
     return cachedDef_;
+  }
+
+  // Calls the method or reads the property on obj; error 438 when its class lacks it.
+  Variant InvokeOn(Object& obj, std::span<Variant> args) const {
+    const MemberTable& table = obj.Members();
+    if (cachedTable_ != &table) Resolve(table);
+    if (cachedGet_ == nullptr) obj.ThrowMissingMember(name_);
+    return cachedGet_(obj, args);
   }
 
  private:
@@ -28,6 +37,9 @@ class MemberName {
   std::uint32_t hash_;
   mutable const MemberTable* cachedTable_ = nullptr;
   mutable const MemberDef* cachedDef_ = nullptr;
+  mutable GetThunk cachedGet_ = nullptr;
 };
+
+inline Variant Object::Invoke(const MemberName& member, std::span<Variant> args) { return member.InvokeOn(*this, args); }
 
 }  // namespace kvx

@@ -37,15 +37,11 @@ namespace {
 }
 }  // namespace
 
+void Object::ThrowMissingMember(StringView member) const { throwMissing(*this, member); }
+
 Variant Object::Invoke(StringView member, std::span<Variant> args) {
   const MemberDef* m = Members().Find(member);
   if (m == nullptr || m->get == nullptr) throwMissing(*this, member);
-  return m->get(*this, args);
-}
-
-Variant Object::Invoke(const MemberName& member, std::span<Variant> args) {
-  const MemberDef* m = member.Resolve(Members());
-  if (m == nullptr || m->get == nullptr) throwMissing(*this, member.View());
   return m->get(*this, args);
 }
 
