@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "storage/DataBufferClass.h"
 #include "storage/DiskFile.h"
+#include "storage/PCKLibraryClass.h"
 
 namespace kvx {
 
@@ -72,6 +73,12 @@ void PCKFileClass::AddPCKFileContents(const Ref<PCKFileClass>& File) {
   store_.Append(File->store_.Storage());
 }
 
+Ref<PCKLibraryClass> PCKFileClass::GetContainedLibrary() {
+  auto library = MakeRef<PCKLibraryClass>();
+  library->ImportFrom(*this);
+  return library;
+}
+
 Address PCKFileClass::GetPointerToContents() const noexcept { return store_.AddressOfFirst(); }
 Address PCKFileClass::GetPointerToCurrentByte() const { return store_.AddressOfCurrent(); }
 
@@ -108,6 +115,7 @@ KVX_DEFINE_MEMBERS(PCKFileClass, Object) {
       Method<&C::GetDataBuffer>(u"GetDataBuffer"),
       Method<&C::SetFromDataBuffer>(u"SetFromDataBuffer"),
       Method<&C::AddPCKFileContents>(u"AddPCKFileContents"),
+      Method<&C::GetContainedLibrary>(u"GetContainedLibrary"),
   };
 }
 

@@ -75,6 +75,10 @@ class PCKFileClass : public Object {
   void SetFromDataBuffer(const Ref<DataBufferClass>& DataBuffer);
   void AddPCKFileContents(const Ref<PCKFileClass>& File);
 
+  // A new library imported from this file as a library record (error 321 when it is
+  // damaged). The file is read from its first byte and left unlocked.
+  Ref<PCKLibraryClass> GetContainedLibrary();
+
   Address GetPointerToContents() const noexcept;
   Address GetPointerToCurrentByte() const;  // error 9 when FilePosition is outside the storage
 
