@@ -4,8 +4,11 @@
 #include <type_traits>
 
 #include "containers/IgnoringErrors.h"
+#include "containers/StoredObjectCalls.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
+#include "storage/PCKFileClass.h"
+#include "storage/PCKLibraryClass.h"
 
 namespace kvx {
 
@@ -33,6 +36,8 @@ KVX_DEFINE_MEMBERS(ObjectGroupClass, Object) {
       Method<&C::CreateDuplicate>(u"CreateDuplicate"),
       Method<&C::Invoke_Run>(u"Invoke_Run"),
       Method<&C::Invoke_Shutdown>(u"Invoke_Shutdown"),
+      Method<&C::Save>(u"Save"),
+      Method<&C::Load>(u"Load"),
   };
 }
 KVX_REGISTER_CLASS(ObjectGroupClass)
@@ -246,6 +251,32 @@ void ObjectGroupClass::Invoke_Shutdown() {
       ObjectRef member = StoredObjects(i);
       if (member) member->Invoke(u"Shutdown");
     });
+  }
+}
+
+Ref<PCKFileClass> ObjectGroupClass::Save() const {
+  auto library = MakeRef<PCKLibraryClass>();
+  const Long count = walkCount();
+  for (Long i = 1; i <= count; ++i) {
+    library->LibraryFilesGroup->Add(AskSave(StoredObjects(i), "the member at " + positionText(i)));
+  }
+  return library->ExportToPCKFile();
+}
+
+void ObjectGroupClass::Load(const String& ObjectType, const Ref<PCKFileClass>& File) {
+  if (!File) ThrowNothing("ObjectGroupClass.Load was given Nothing instead of a PCK file");
+  auto library = MakeRef<PCKLibraryClass>();
+  library->ImportPCKLibrary(File);
+  const Ref<ObjectGroupClass> files = library->LibraryFilesGroup.Get();
+  const String progId = u"KVX." + ObjectType;
+  if (files->Count > 0 && !ClassRegistry::IsRegistered(ObjectType)) {
+    ClassRegistry::Create(progId);  // raises the registry's own error, naming the class
+  }
+  Clear();
+  for (Long i = 1; i <= files->Count; ++i) {
+    ObjectRef member = ClassRegistry::Create(progId);
+    Add(member);
+    AskLoad(member, files->StoredAs<PCKFileClass>(i), "the member at " + positionText(i));
   }
 }
 
