@@ -2,6 +2,7 @@
 
 #include "core/ClassRegistry.h"
 #include "geometry/internal/Arguments.h"
+#include "geometry/internal/SaveRecord.h"
 #include "geometry/internal/NumberRules.h"
 
 namespace kvx {
@@ -83,6 +84,10 @@ Long ColorClass::packedOver(Long pixelValue) const {
   return Pack(r, g, b);
 }
 
+Ref<PCKFileClass> ColorClass::Save() const { return SaveRecord::Write(std::array{Red, Green, Blue, Alpha}); }
+
+void ColorClass::Load(const Ref<PCKFileClass>& File) { SaveRecord::Read(File, std::array{&Red, &Green, &Blue, &Alpha}); }
+
 KVX_DEFINE_MEMBERS(ColorClass, Object) {
   using C = ColorClass;
   return {
@@ -96,6 +101,8 @@ KVX_DEFINE_MEMBERS(ColorClass, Object) {
       Method<&C::SetProperties>(u"SetProperties"),
       Method<&C::GetProperties>(u"GetProperties"),
       Method<&C::CreateDuplicate>(u"CreateDuplicate"),
+      Method<&C::Save>(u"Save"),
+      Method<&C::Load>(u"Load"),
   };
 }
 

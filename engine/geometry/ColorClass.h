@@ -9,6 +9,7 @@
 
 namespace kvx {
 
+class PCKFileClass;
 class ColorClass : public Object {
   KVX_OBJECT(ColorClass)
 
@@ -33,6 +34,9 @@ class ColorClass : public Object {
   void SetProperties(Long nRed, Long nGreen, Long nBlue, Long nAlpha);
   void GetProperties(Long& nRed, Long& nGreen, Long& nBlue, Long& nAlpha) const;
   Ref<ColorClass> CreateDuplicate() const;
+  // A new PCK file holding the record; Load reads one back (raw, no checks of its own).
+  Ref<PCKFileClass> Save() const;
+  void Load(const Ref<PCKFileClass>& File);
 
   // The packed value that drawing this colour over a pixel of packed value pixelValue
   // leaves there: the colour itself when Alpha <= 0, otherwise each channel

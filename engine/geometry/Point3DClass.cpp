@@ -9,6 +9,7 @@
 #include "geometry/Vector3DClass.h"
 #include "geometry/internal/AngleMath.h"
 #include "geometry/internal/Arguments.h"
+#include "geometry/internal/SaveRecord.h"
 #include "geometry/internal/Componentwise.h"
 
 namespace kvx {
@@ -219,6 +220,10 @@ void Point3DClass::DivTowardsPoint(const Ref<Point3DClass>& OtherPoint, Single F
   towards(Z, o.Z);
 }
 
+Ref<PCKFileClass> Point3DClass::Save() const { return SaveRecord::Write(std::array{X, Y, Z}); }
+
+void Point3DClass::Load(const Ref<PCKFileClass>& File) { SaveRecord::Read(File, std::array{&X, &Y, &Z}); }
+
 KVX_DEFINE_MEMBERS(Point3DClass, Object) {
   using C = Point3DClass;
   return {
@@ -255,6 +260,8 @@ KVX_DEFINE_MEMBERS(Point3DClass, Object) {
       Method<&C::EqualVector>(u"EqualVector"),
       Method<&C::EqualPoint>(u"EqualPoint"),
       Method<&C::CreateDuplicate>(u"CreateDuplicate"),
+      Method<&C::Save>(u"Save"),
+      Method<&C::Load>(u"Load"),
       Method<&C::DivTowardsPoint>(u"DivTowardsPoint"),
   };
 }

@@ -11,6 +11,7 @@
 
 namespace kvx {
 
+class PCKFileClass;
 class Point3DClass;
 
 // The two-dimensional integer rectangle of the display and image code, laid out as the
@@ -39,6 +40,9 @@ class RectClass : public Object {
 
   RectClass() = default;
 
+  // A new PCK file holding the record; Load reads one back (raw, no checks of its own).
+  Ref<PCKFileClass> Save() const;
+  void Load(const Ref<PCKFileClass>& File);
   // Floor and Ceiling change only when given. By name, an argument left off or passed as
   // the missing marker (an error value) counts as not given.
   void SetProperties(Long R3DTop, Long R3DBottom, Long R3DLeft, Long R3DRight, std::optional<Long> R3DFloor = {},
