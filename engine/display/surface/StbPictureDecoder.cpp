@@ -1,0 +1,56 @@
+#include "display/surface/StbPictureDecoder.h"
+
+#include <climits>
+#include <string>
+
+#include "core/Error.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_GIF
+#define STBI_ONLY_TGA
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS 32768
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace kvx {
+
+Picture StbPictureDecoder::Decode(std::span<const Byte> file) {
+  if (file.empty()) ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: the file is empty");
+  if (file.size() > static_cast<std::size_t>(INT_MAX)) ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: too long");
+  const auto* data = reinterpret_cast<const stbi_uc*>(file.data());
+  const int len = static_cast<int>(file.size());
+  int w = 0, h = 0, comp = 0;
+  if (!stbi_info_from_memory(data, len, &w, &h, &comp)) {
+    ThrowError(ErrorNumber::InvalidFileFormat, std::string("Invalid picture: ") + stbi_failure_reason());
+  }
+  Picture::CheckDeclaredSize(w, h, file.size());
+  int lw = 0, lh = 0;
+  stbi_uc* rgb = stbi_load_from_memory(data, len, &lw, &lh, &comp, 3);
+  if (!rgb) ThrowError(ErrorNumber::InvalidFileFormat, std::string("Invalid picture: ") + stbi_failure_reason());
+  struct Free {
+    stbi_uc* p;
+    ~Free() { stbi_image_free(p); }
+  } guard{rgb};
+  if (lw != w || lh != h) ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: inconsistent size");
+  Picture out(w, h);
+  const stbi_uc* p = rgb;
+  for (Long y = 0; y < h; ++y) {
+    std::uint32_t* row = out.Row(y);
+    for (Long x = 0; x < w; ++x, p += 3) row[x] = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+  }
+  return out;
+}
+
+}  // namespace kvx
