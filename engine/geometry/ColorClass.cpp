@@ -1,6 +1,7 @@
 #include "geometry/ColorClass.h"
 
 #include "core/ClassRegistry.h"
+#include "display/surface/DrawingContext.h"
 #include "geometry/internal/Arguments.h"
 #include "geometry/internal/SaveRecord.h"
 #include "geometry/internal/NumberRules.h"
@@ -58,6 +59,14 @@ void ColorClass::Equal(const Ref<ColorClass>& TColor) {
   SetProperties(t.Red, t.Green, t.Blue, t.Alpha);
 }
 
+void ColorClass::ReadFromPixel(Long X, Long Y, Long hdc) { LetRGBValue(DrawingContext::FromHandle(hdc).GetPixel(X, Y)); }
+
+void ColorClass::DrawToPixel(Long X, Long Y, Long hdc) {
+  DrawingContext& dc = DrawingContext::FromHandle(hdc);
+  // An opaque colour does not need the pixel beneath it.
+  dc.SetPixelV(X, Y, Alpha <= 0 ? GetRGBValue() : packedOver(dc.GetPixel(X, Y)));
+}
+
 void ColorClass::SetProperties(Long nRed, Long nGreen, Long nBlue, Long nAlpha) {
   Red = nRed;
   Green = nGreen;
@@ -98,6 +107,8 @@ KVX_DEFINE_MEMBERS(ColorClass, Object) {
       Property<&C::GetRGBValue, &C::LetRGBValue>(u"RGBValue"),
       Method<&C::Blend>(u"Blend"),
       Method<&C::Equal>(u"Equal"),
+      Method<&C::ReadFromPixel>(u"ReadFromPixel"),
+      Method<&C::DrawToPixel>(u"DrawToPixel"),
       Method<&C::SetProperties>(u"SetProperties"),
       Method<&C::GetProperties>(u"GetProperties"),
       Method<&C::CreateDuplicate>(u"CreateDuplicate"),

@@ -31,6 +31,12 @@ class ColorClass : public Object {
   // rounded half to even: Alpha 0 gives the sum, Alpha 256 the other colour.
   void Blend(const Ref<ColorClass>& TColor);
   void Equal(const Ref<ColorClass>& TColor);
+  // hdc is a drawing context's handle (error 5 for one that names no context). Reading
+  // stores the pixel through the RGBValue let; a pixel outside the context reads as the
+  // invalid colour, whose three colour bytes are 255.
+  void ReadFromPixel(Long X, Long Y, Long hdc);
+  // Writes the colour over the pixel as packedOver describes.
+  void DrawToPixel(Long X, Long Y, Long hdc);
   void SetProperties(Long nRed, Long nGreen, Long nBlue, Long nAlpha);
   void GetProperties(Long& nRed, Long& nGreen, Long& nBlue, Long& nAlpha) const;
   Ref<ColorClass> CreateDuplicate() const;
