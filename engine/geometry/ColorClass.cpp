@@ -86,7 +86,7 @@ Ref<ColorClass> ColorClass::CreateDuplicate() const { return MakeRef<ColorClass>
 Long ColorClass::packedOver(Long pixelValue) const {
   if (Alpha <= 0) return GetRGBValue();
   const double a = Alpha * kAlphaScale;
-  auto over = [a](Long pixel, Long c) { return NumberRules::RoundToLong(pixel + c - c * a); };
+  auto over = [a](Long pixel, Long c) { return NumberRules::RoundToLong(static_cast<double>(pixel) + c - c * a); };
   const Long b = over(byteOf(pixelValue, 16), Blue);
   const Long g = over(byteOf(pixelValue, 8), Green);
   const Long r = over(byteOf(pixelValue, 0), Red);

@@ -21,16 +21,21 @@ void distortCoordinate(Single& c, Single amount) {
   c = static_cast<Single>(c + amount * 2.0 * r - amount);
 }
 
+// Sides are compared in double: a float cannot hold every 32-bit side.
 // Upper side first, so on an unsorted box the upper side wins.
 void clipCoordinate(Single& c, Long low, Long high) {
-  if (c > high) {
+  const double d = c;
+  if (d > high) {
     c = static_cast<Single>(high);
-  } else if (c < low) {
+  } else if (d < low) {
     c = static_cast<Single>(low);
   }
 }
 
-bool within(Single c, Long low, Long high) { return low <= c && c <= high; }
+bool within(Single c, Long low, Long high) {
+  const double d = c;
+  return low <= d && d <= high;
+}
 
 }  // namespace
 
