@@ -109,11 +109,11 @@ KVX_DEFINE_MEMBERS(ColorClass, Object) {
       Method<&C::Equal>(u"Equal"),
       Method<&C::ReadFromPixel>(u"ReadFromPixel"),
       Method<&C::DrawToPixel>(u"DrawToPixel"),
+      Method<&C::Save>(u"Save"),
+      Method<&C::Load>(u"Load"),
       Method<&C::SetProperties>(u"SetProperties"),
       Method<&C::GetProperties>(u"GetProperties"),
       Method<&C::CreateDuplicate>(u"CreateDuplicate"),
-      Method<&C::Save>(u"Save"),
-      Method<&C::Load>(u"Load"),
   };
 }
 
