@@ -132,7 +132,7 @@ void RectClass::SortSides() {
   if (Bottom < Top) Bottom = Top;
 }
 
-void RectClass::setFromRect2D(const IntRect2D& r) {
+void RectClass::setFromPixelRect(const PixelRect& r) {
   Left = r.left;
   Top = r.top;
   Right = r.right;

@@ -8,20 +8,12 @@
 
 #include "core/MemberTable.h"
 #include "core/Object.h"
+#include "display/surface/PixelRect.h"
 
 namespace kvx {
 
 class PCKFileClass;
 class Point3DClass;
-
-// The two-dimensional integer rectangle of the display and image code, laid out as the
-// surface layer expects it.
-struct IntRect2D {
-  Long left = 0;
-  Long top = 0;
-  Long right = 0;
-  Long bottom = 0;
-};
 
 class RectClass : public Object {
   KVX_OBJECT(RectClass)
@@ -74,8 +66,10 @@ class RectClass : public Object {
   // Raises Right to Left and Bottom to Top where they are smaller; Z is untouched.
   void SortSides();
 
-  IntRect2D toRect2D() const { return IntRect2D{Left, Top, Right, Bottom}; }
-  void setFromRect2D(const IntRect2D& r);
+  // The four flat sides as the surface layer's rectangle record (left, top, right, bottom),
+  // for the display, viewport and image code, and back.
+  PixelRect toPixelRect() const { return PixelRect{Left, Top, Right, Bottom}; }
+  void setFromPixelRect(const PixelRect& r);
 };
 
 }  // namespace kvx

@@ -170,12 +170,12 @@ TEST(RectClass, SortSidesRaisesTheLargerSidesOnly) {
 
 TEST(RectClass, ConvertsToAndFromTheFlatRectangleRecord) {
   auto r = Box(1, 2, 3, 4, 5, 6);
-  const IntRect2D flat = r->toRect2D();
+  const PixelRect flat = r->toPixelRect();
   EXPECT_EQ(flat.left, 1);
   EXPECT_EQ(flat.top, 2);
   EXPECT_EQ(flat.right, 3);
   EXPECT_EQ(flat.bottom, 4);
-  r->setFromRect2D(IntRect2D{10, 20, 30, 40});
+  r->setFromPixelRect(PixelRect{10, 20, 30, 40});
   ExpectSides(*r, 10, 20, 30, 40, 5, 6);
 }
 
