@@ -1,7 +1,9 @@
 #include "geometry/ColorClass.h"
 
 #include "core/ClassRegistry.h"
+#include "display/surface/DrawingContext.h"
 #include "geometry/internal/Arguments.h"
+#include "geometry/internal/SaveRecord.h"
 #include "geometry/internal/NumberRules.h"
 
 namespace kvx {
@@ -57,6 +59,14 @@ void ColorClass::Equal(const Ref<ColorClass>& TColor) {
   SetProperties(t.Red, t.Green, t.Blue, t.Alpha);
 }
 
+void ColorClass::ReadFromPixel(Long X, Long Y, Long hdc) { LetRGBValue(DrawingContext::FromHandle(hdc).GetPixel(X, Y)); }
+
+void ColorClass::DrawToPixel(Long X, Long Y, Long hdc) {
+  DrawingContext& dc = DrawingContext::FromHandle(hdc);
+  // An opaque colour does not need the pixel beneath it.
+  dc.SetPixelV(X, Y, Alpha <= 0 ? GetRGBValue() : packedOver(dc.GetPixel(X, Y)));
+}
+
 void ColorClass::SetProperties(Long nRed, Long nGreen, Long nBlue, Long nAlpha) {
   Red = nRed;
   Green = nGreen;
@@ -76,12 +86,16 @@ Ref<ColorClass> ColorClass::CreateDuplicate() const { return MakeRef<ColorClass>
 Long ColorClass::packedOver(Long pixelValue) const {
   if (Alpha <= 0) return GetRGBValue();
   const double a = Alpha * kAlphaScale;
-  auto over = [a](Long pixel, Long c) { return NumberRules::RoundToLong(pixel + c - c * a); };
+  auto over = [a](Long pixel, Long c) { return NumberRules::RoundToLong(static_cast<double>(pixel) + c - c * a); };
   const Long b = over(byteOf(pixelValue, 16), Blue);
   const Long g = over(byteOf(pixelValue, 8), Green);
   const Long r = over(byteOf(pixelValue, 0), Red);
   return Pack(r, g, b);
 }
+
+Ref<PCKFileClass> ColorClass::Save() const { return SaveRecord::Write(std::array{Red, Green, Blue, Alpha}); }
+
+void ColorClass::Load(const Ref<PCKFileClass>& File) { SaveRecord::Read(File, std::array{&Red, &Green, &Blue, &Alpha}); }
 
 KVX_DEFINE_MEMBERS(ColorClass, Object) {
   using C = ColorClass;
@@ -93,6 +107,10 @@ KVX_DEFINE_MEMBERS(ColorClass, Object) {
       Property<&C::GetRGBValue, &C::LetRGBValue>(u"RGBValue"),
       Method<&C::Blend>(u"Blend"),
       Method<&C::Equal>(u"Equal"),
+      Method<&C::ReadFromPixel>(u"ReadFromPixel"),
+      Method<&C::DrawToPixel>(u"DrawToPixel"),
+      Method<&C::Save>(u"Save"),
+      Method<&C::Load>(u"Load"),
       Method<&C::SetProperties>(u"SetProperties"),
       Method<&C::GetProperties>(u"GetProperties"),
       Method<&C::CreateDuplicate>(u"CreateDuplicate"),

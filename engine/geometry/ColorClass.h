@@ -9,6 +9,7 @@
 
 namespace kvx {
 
+class PCKFileClass;
 class ColorClass : public Object {
   KVX_OBJECT(ColorClass)
 
@@ -30,9 +31,18 @@ class ColorClass : public Object {
   // rounded half to even: Alpha 0 gives the sum, Alpha 256 the other colour.
   void Blend(const Ref<ColorClass>& TColor);
   void Equal(const Ref<ColorClass>& TColor);
+  // hdc is a drawing context's handle (error 5 for one that names no context). Reading
+  // stores the pixel through the RGBValue let; a pixel outside the context reads as the
+  // invalid colour, whose three colour bytes are 255.
+  void ReadFromPixel(Long X, Long Y, Long hdc);
+  // Writes the colour over the pixel as packedOver describes.
+  void DrawToPixel(Long X, Long Y, Long hdc);
   void SetProperties(Long nRed, Long nGreen, Long nBlue, Long nAlpha);
   void GetProperties(Long& nRed, Long& nGreen, Long& nBlue, Long& nAlpha) const;
   Ref<ColorClass> CreateDuplicate() const;
+  // A new PCK file holding the record; Load reads one back (raw, no checks of its own).
+  Ref<PCKFileClass> Save() const;
+  void Load(const Ref<PCKFileClass>& File);
 
   // The packed value that drawing this colour over a pixel of packed value pixelValue
   // leaves there: the colour itself when Alpha <= 0, otherwise each channel

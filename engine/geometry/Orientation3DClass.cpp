@@ -9,6 +9,7 @@
 #include "geometry/Vector3DClass.h"
 #include "geometry/internal/AngleMath.h"
 #include "geometry/internal/Arguments.h"
+#include "geometry/internal/SaveRecord.h"
 
 namespace kvx {
 
@@ -242,6 +243,12 @@ void Orientation3DClass::PushFromOrientation(const Ref<Orientation3DClass>& Dest
   roll_ = pushFrom(roll_, d.roll_, PushAmount);
 }
 
+Ref<PCKFileClass> Orientation3DClass::Save() const { return SaveRecord::Write(std::array{pitch_, yaw_, roll_}); }
+
+void Orientation3DClass::Load(const Ref<PCKFileClass>& File) {
+  SaveRecord::Read(File, std::array{&pitch_, &yaw_, &roll_});
+}
+
 Boolean Orientation3DClass::IsOrientationEqual(const Ref<Orientation3DClass>& OtherOrientation) const {
   const Orientation3DClass& o = Arguments::Use(OtherOrientation, "OtherOrientation");
   return ToBoolean(pitch_ == o.pitch_ && yaw_ == o.yaw_ && roll_ == o.roll_);
@@ -274,6 +281,8 @@ KVX_DEFINE_MEMBERS(Orientation3DClass, Object) {
       Method<&C::CreateDuplicate>(u"CreateDuplicate"),
       Method<&C::PushTowardsOrientation>(u"PushTowardsOrientation"),
       Method<&C::PushFromOrientation>(u"PushFromOrientation"),
+      Method<&C::Save>(u"Save"),
+      Method<&C::Load>(u"Load"),
       Method<&C::IsOrientationEqual>(u"IsOrientationEqual"),
   };
 }

@@ -10,6 +10,7 @@
 
 namespace kvx {
 
+class PCKFileClass;
 class Point3DClass;
 class Vector3DClass;
 
@@ -61,6 +62,9 @@ class Orientation3DClass : public Object {
   // Turns each angle by PushAmount away from the destination, stopping at the opposite
   // direction (destination + 180) rather than coming round to meet it again.
   void PushFromOrientation(const Ref<Orientation3DClass>& DestOrientation, Long PushAmount);
+  // A new PCK file holding the record; Load reads one back (raw, no checks of its own).
+  Ref<PCKFileClass> Save() const;
+  void Load(const Ref<PCKFileClass>& File);
   Boolean IsOrientationEqual(const Ref<Orientation3DClass>& OtherOrientation) const;
 
   // For engine code that holds the points directly.

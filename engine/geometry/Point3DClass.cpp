@@ -9,6 +9,7 @@
 #include "geometry/Vector3DClass.h"
 #include "geometry/internal/AngleMath.h"
 #include "geometry/internal/Arguments.h"
+#include "geometry/internal/SaveRecord.h"
 #include "geometry/internal/Componentwise.h"
 
 namespace kvx {
@@ -20,16 +21,21 @@ void distortCoordinate(Single& c, Single amount) {
   c = static_cast<Single>(c + amount * 2.0 * r - amount);
 }
 
+// Sides are compared in double: a float cannot hold every 32-bit side.
 // Upper side first, so on an unsorted box the upper side wins.
 void clipCoordinate(Single& c, Long low, Long high) {
-  if (c > high) {
+  const double d = c;
+  if (d > high) {
     c = static_cast<Single>(high);
-  } else if (c < low) {
+  } else if (d < low) {
     c = static_cast<Single>(low);
   }
 }
 
-bool within(Single c, Long low, Long high) { return low <= c && c <= high; }
+bool within(Single c, Long low, Long high) {
+  const double d = c;
+  return low <= d && d <= high;
+}
 
 }  // namespace
 
@@ -219,6 +225,10 @@ void Point3DClass::DivTowardsPoint(const Ref<Point3DClass>& OtherPoint, Single F
   towards(Z, o.Z);
 }
 
+Ref<PCKFileClass> Point3DClass::Save() const { return SaveRecord::Write(std::array{X, Y, Z}); }
+
+void Point3DClass::Load(const Ref<PCKFileClass>& File) { SaveRecord::Read(File, std::array{&X, &Y, &Z}); }
+
 KVX_DEFINE_MEMBERS(Point3DClass, Object) {
   using C = Point3DClass;
   return {
@@ -255,6 +265,8 @@ KVX_DEFINE_MEMBERS(Point3DClass, Object) {
       Method<&C::EqualVector>(u"EqualVector"),
       Method<&C::EqualPoint>(u"EqualPoint"),
       Method<&C::CreateDuplicate>(u"CreateDuplicate"),
+      Method<&C::Save>(u"Save"),
+      Method<&C::Load>(u"Load"),
       Method<&C::DivTowardsPoint>(u"DivTowardsPoint"),
   };
 }

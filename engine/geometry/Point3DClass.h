@@ -7,6 +7,7 @@
 
 namespace kvx {
 
+class PCKFileClass;
 class Vector3DClass;
 class Orientation3DClass;
 class RectClass;
@@ -59,6 +60,9 @@ class Point3DClass : public Object {
   void EqualVector(const Ref<Vector3DClass>& tVector);
   void EqualPoint(const Ref<Point3DClass>& TPoint);
   Ref<Point3DClass> CreateDuplicate() const;
+  // A new PCK file holding the record; Load reads one back (raw, no checks of its own).
+  Ref<PCKFileClass> Save() const;
+  void Load(const Ref<PCKFileClass>& File);
   // Each coordinate c becomes c + (other c - c) * Factor: 1 lands on the other point.
   void DivTowardsPoint(const Ref<Point3DClass>& OtherPoint, Single Factor);
 

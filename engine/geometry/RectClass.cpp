@@ -6,6 +6,7 @@
 #include "core/ClassRegistry.h"
 #include "geometry/Point3DClass.h"
 #include "geometry/internal/Arguments.h"
+#include "geometry/internal/SaveRecord.h"
 #include "geometry/internal/NumberRules.h"
 
 namespace kvx {
@@ -48,6 +49,14 @@ Variant getPropertiesByName(Object& self, std::span<Variant> args) {
 }
 
 }  // namespace
+
+Ref<PCKFileClass> RectClass::Save() const {
+  return SaveRecord::Write(std::array{OriginX, OriginY, OriginZ, Top, Bottom, Left, Right, Ceiling, Floor});
+}
+
+void RectClass::Load(const Ref<PCKFileClass>& File) {
+  SaveRecord::Read(File, std::array{&OriginX, &OriginY, &OriginZ, &Top, &Bottom, &Left, &Right, &Ceiling, &Floor});
+}
 
 void RectClass::SetProperties(Long R3DTop, Long R3DBottom, Long R3DLeft, Long R3DRight, std::optional<Long> R3DFloor,
                               std::optional<Long> R3DCeiling) {
@@ -123,7 +132,7 @@ void RectClass::SortSides() {
   if (Bottom < Top) Bottom = Top;
 }
 
-void RectClass::setFromRect2D(const IntRect2D& r) {
+void RectClass::setFromPixelRect(const PixelRect& r) {
   Left = r.left;
   Top = r.top;
   Right = r.right;
@@ -142,6 +151,8 @@ KVX_DEFINE_MEMBERS(RectClass, Object) {
       Field<&C::Right>(u"Right"),
       Field<&C::Ceiling>(u"Ceiling"),
       Field<&C::Floor>(u"Floor"),
+      Method<&C::Save>(u"Save"),
+      Method<&C::Load>(u"Load"),
       MemberDef{u"SetProperties", &setPropertiesByName, nullptr, true},
       MemberDef{u"GetProperties", &getPropertiesByName, nullptr, true},
       ReadOnlyProperty<&C::LengthX>(u"LengthX"),

@@ -8,19 +8,12 @@
 
 #include "core/MemberTable.h"
 #include "core/Object.h"
+#include "display/surface/PixelRect.h"
 
 namespace kvx {
 
+class PCKFileClass;
 class Point3DClass;
-
-// The two-dimensional integer rectangle of the display and image code, laid out as the
-// surface layer expects it.
-struct IntRect2D {
-  Long left = 0;
-  Long top = 0;
-  Long right = 0;
-  Long bottom = 0;
-};
 
 class RectClass : public Object {
   KVX_OBJECT(RectClass)
@@ -39,6 +32,9 @@ class RectClass : public Object {
 
   RectClass() = default;
 
+  // A new PCK file holding the record; Load reads one back (raw, no checks of its own).
+  Ref<PCKFileClass> Save() const;
+  void Load(const Ref<PCKFileClass>& File);
   // Floor and Ceiling change only when given. By name, an argument left off or passed as
   // the missing marker (an error value) counts as not given.
   void SetProperties(Long R3DTop, Long R3DBottom, Long R3DLeft, Long R3DRight, std::optional<Long> R3DFloor = {},
@@ -70,8 +66,10 @@ class RectClass : public Object {
   // Raises Right to Left and Bottom to Top where they are smaller; Z is untouched.
   void SortSides();
 
-  IntRect2D toRect2D() const { return IntRect2D{Left, Top, Right, Bottom}; }
-  void setFromRect2D(const IntRect2D& r);
+  // The four flat sides as the surface layer's rectangle record (left, top, right, bottom),
+  // for the display, viewport and image code, and back.
+  PixelRect toPixelRect() const { return PixelRect{Left, Top, Right, Bottom}; }
+  void setFromPixelRect(const PixelRect& r);
 };
 
 }  // namespace kvx

@@ -7,6 +7,7 @@
 #include "geometry/Point3DClass.h"
 #include "geometry/internal/AngleMath.h"
 #include "geometry/internal/Arguments.h"
+#include "geometry/internal/SaveRecord.h"
 #include "geometry/internal/Componentwise.h"
 
 namespace kvx {
@@ -162,6 +163,12 @@ void Vector3DClass::SetFromOrientation(const Ref<Orientation3DClass>& Orientatio
   Y = static_cast<Single>(AngleMath::NegCosine(o.GetYaw()) * t);
 }
 
+Ref<PCKFileClass> Vector3DClass::Save() const { return SaveRecord::Write(std::array{X, Y, Z, Pitch, Yaw, Roll}); }
+
+void Vector3DClass::Load(const Ref<PCKFileClass>& File) {
+  SaveRecord::Read(File, std::array{&X, &Y, &Z, &Pitch, &Yaw, &Roll});
+}
+
 KVX_DEFINE_MEMBERS(Vector3DClass, Object) {
   using C = Vector3DClass;
   return {
@@ -191,6 +198,8 @@ KVX_DEFINE_MEMBERS(Vector3DClass, Object) {
       Method<&C::MultiplyByOrientation>(u"MultiplyByOrientation"),
       Method<&C::DivideByOrientation>(u"DivideByOrientation"),
       Method<&C::EqualOrientation>(u"EqualOrientation"),
+      Method<&C::Save>(u"Save"),
+      Method<&C::Load>(u"Load"),
       Method<&C::SetFromOrientation>(u"SetFromOrientation"),
   };
 }

@@ -8,6 +8,7 @@
 
 namespace kvx {
 
+class PCKFileClass;
 class Point3DClass;
 class Orientation3DClass;
 
@@ -50,6 +51,9 @@ class Vector3DClass : public Object {
   void MultiplyByOrientation(const Ref<Orientation3DClass>& Orientation);
   void DivideByOrientation(const Ref<Orientation3DClass>& Orientation);
   void EqualOrientation(const Ref<Orientation3DClass>& Orientation);
+  // A new PCK file holding the record; Load reads one back (raw, no checks of its own).
+  Ref<PCKFileClass> Save() const;
+  void Load(const Ref<PCKFileClass>& File);
   // Z is Scalar * (1 - sin pitch), unlike CreateVector's Scalar * cos pitch, and is exactly
   // 0 for a level orientation; the angle fields are left alone.
   void SetFromOrientation(const Ref<Orientation3DClass>& Orientation, Single Scalar);

@@ -119,6 +119,11 @@ TEST(Point3DClass, IsInRectIsInclusiveOnAllSixSides) {
     EXPECT_EQ(P(c.x, c.y, c.z)->IsInRect(box) != 0, c.inside);
   }
   EXPECT_FALSE(P(5, 5, 5)->IsInRect(Box(10, 0, 0, 10, 0, 10)));  // Left > Right contains nothing
+  // Sides beyond a float's 24 bits are compared exactly: 2^24 lies left of 2^24 + 1.
+  EXPECT_FALSE(P(16777216.0f, 0, 0)->IsInRect(Box(16777217, 0, 16777300, 0)));
+  auto clipped = P(16777216.0f, 0, 0);
+  clipped->ClipToRect(Box(0, 0, 16777215, 0));
+  EXPECT_EQ(clipped->X, 16777215.0f);
 }
 
 TEST(Point3DClass, ClipToRectTestsTheUpperSideFirst) {

@@ -94,13 +94,15 @@ TEST(RectClass, ZeroEqualAndDuplicateLeaveTheOriginAlone) {
   EXPECT_EQ(r->OriginZ, 9);
 }
 
+// Two boxes and the answer a test of the pair should give.
+struct BoxPair {
+  const char* name;
+  Ref<RectClass> a, b;
+  bool expected;
+};
+
 TEST(RectClass, IsRectInClipperRectIsFalseOnlyForAPositiveIntersection) {
-  struct Case {
-    const char* name;
-    Ref<RectClass> a, b;
-    bool result;
-  };
-  const Case cases[] = {
+  const BoxPair cases[] = {
       {"identical", Box(0, 0, 10, 10, 0, 10), Box(0, 0, 10, 10, 0, 10), false},
       {"inside", Box(2, 2, 4, 4, 2, 4), Box(0, 0, 10, 10, 0, 10), false},
       {"separated", Box(0, 0, 10, 10, 0, 10), Box(20, 20, 30, 30, 0, 10), true},
@@ -110,18 +112,13 @@ TEST(RectClass, IsRectInClipperRectIsFalseOnlyForAPositiveIntersection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.a->IsRectInClipperRect(c.b, kTrue) != 0, c.result);
-    EXPECT_EQ(c.a->IsRectInClipperRect(c.b, kFalse) != 0, c.result);
+    EXPECT_EQ(c.a->IsRectInClipperRect(c.b, kTrue) != 0, c.expected);
+    EXPECT_EQ(c.a->IsRectInClipperRect(c.b, kFalse) != 0, c.expected);
   }
 }
 
 TEST(RectClass, IsOverlappingIsTheSymmetricIntervalTest) {
-  struct Case {
-    const char* name;
-    Ref<RectClass> a, b;
-    bool overlap;
-  };
-  const Case cases[] = {
+  const BoxPair cases[] = {
       {"identical", Box(0, 0, 10, 10, 0, 10), Box(0, 0, 10, 10, 0, 10), true},
       {"touching on one side", Box(0, 0, 10, 10, 0, 10), Box(10, 0, 20, 10, 0, 10), true},
       {"touching at a corner", Box(0, 0, 10, 10, 0, 10), Box(10, 10, 20, 20, 10, 20), true},
@@ -136,8 +133,8 @@ TEST(RectClass, IsOverlappingIsTheSymmetricIntervalTest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.a->IsOverlapping(c.b) != 0, c.overlap);
-    EXPECT_EQ(c.b->IsOverlapping(c.a) != 0, c.overlap);
+    EXPECT_EQ(c.a->IsOverlapping(c.b) != 0, c.expected);
+    EXPECT_EQ(c.b->IsOverlapping(c.a) != 0, c.expected);
   }
 }
 
@@ -173,12 +170,12 @@ TEST(RectClass, SortSidesRaisesTheLargerSidesOnly) {
 
 TEST(RectClass, ConvertsToAndFromTheFlatRectangleRecord) {
   auto r = Box(1, 2, 3, 4, 5, 6);
-  const IntRect2D flat = r->toRect2D();
+  const PixelRect flat = r->toPixelRect();
   EXPECT_EQ(flat.left, 1);
   EXPECT_EQ(flat.top, 2);
   EXPECT_EQ(flat.right, 3);
   EXPECT_EQ(flat.bottom, 4);
-  r->setFromRect2D(IntRect2D{10, 20, 30, 40});
+  r->setFromPixelRect(PixelRect{10, 20, 30, 40});
   ExpectSides(*r, 10, 20, 30, 40, 5, 6);
 }
 
