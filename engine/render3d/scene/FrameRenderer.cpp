@@ -11,6 +11,12 @@ int FrameRenderer::BandHeight(int rows) const {
   return std::max(8, (rows + 4 * pool_.Threads() - 1) / (4 * pool_.Threads()));
 }
 
+void FrameRenderer::ForRows(int y0, int y1, const std::function<void(int, int)>& rows) {
+  if (y1 <= y0) return;
+  const int h = BandHeight(y1 - y0);
+  pool_.Run((y1 - y0 + h - 1) / h, [&](int band) { rows(y0 + band * h, std::min(y1, y0 + (band + 1) * h)); });
+}
+
 void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawItem>& items, const RasterTarget& target) {
   // Split the items into runs of about equal triangle counts, one per thread.
   std::size_t total = 0;

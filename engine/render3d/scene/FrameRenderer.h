@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,8 @@ class FrameRenderer {
   // to balance, so a few per thread.
   int BandHeight(int rows) const;
   void Render(const RenderParams& params, const std::vector<DrawItem>& items, const RasterTarget& target);
+  // Calls rows(yLo, yHi) over bands covering [y0, y1), on the worker threads.
+  void ForRows(int y0, int y1, const std::function<void(int, int)>& rows);
 
  private:
   struct Run {

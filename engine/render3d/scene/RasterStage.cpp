@@ -69,72 +69,93 @@ void fillTriangle(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) 
     if (ix0 >= ix1) continue;
     const float fx = static_cast<float>(ix0) + 0.5f - t.x0, fy = yc - t.y0;
     float iw = t.iw[0] + t.iw[1] * fx + t.iw[2] * fy;
-    float u = 0, v = 0, r = 0, g = 0, b = 0;
+    float u = 0, v = 0;
     if constexpr (kTex) {
       u = t.u[0] + t.u[1] * fx + t.u[2] * fy;
       v = t.v[0] + t.v[1] * fx + t.v[2] * fy;
     }
+    // Colours in 16.16 fixed point: exact enough for 8-bit output, and integer steps.
+    std::int32_t r = 0, g = 0, b = 0, dr = 0, dg = 0, db = 0;
     if constexpr (kGouraud) {
-      r = t.r[0] + t.r[1] * fx + t.r[2] * fy;
-      g = t.g[0] + t.g[1] * fx + t.g[2] * fy;
-      b = t.b[0] + t.b[1] * fx + t.b[2] * fy;
+      r = static_cast<std::int32_t>((t.r[0] + t.r[1] * fx + t.r[2] * fy) * 65536.0f);
+      g = static_cast<std::int32_t>((t.g[0] + t.g[1] * fx + t.g[2] * fy) * 65536.0f);
+      b = static_cast<std::int32_t>((t.b[0] + t.b[1] * fx + t.b[2] * fy) * 65536.0f);
+      dr = static_cast<std::int32_t>(t.r[1] * 65536.0f);
+      dg = static_cast<std::int32_t>(t.g[1] * 65536.0f);
+      db = static_cast<std::int32_t>(t.b[1] * 65536.0f);
     }
     std::uint16_t* cp = tg.color + static_cast<long>(y) * tg.colorPitch;
     float* zp = tg.depth + static_cast<long>(y) * tg.depthPitch;
-    for (int x = ix0; x < ix1; ++x) {
-      if (iw > zp[x]) {
-        int cr = fr, cg = fg, cb = fb;
-        if constexpr (kGouraud) {
-          cr = std::min(256, static_cast<int>(r));
-          cg = std::min(256, static_cast<int>(g));
-          cb = std::min(256, static_cast<int>(b));
-        }
-        if constexpr (kTex) {
-          float tu = u, tv = v;
-          if constexpr (kPersp) {
-            const float w = 1.0f / iw;
-            tu *= w;
-            tv *= w;
-          }
-          int iu = ifloor(tu), iv = ifloor(tv);
-          if constexpr (kPow2) {
-            iu &= maskU;
-            iv &= maskV;
-          } else {
-            iu = wrap(iu, t.texW);
-            iv = wrap(iv, t.texH);
-          }
-          const std::uint16_t texel = t.texels[iv * t.texW + iu];
-          bool draw = true;
-          if constexpr (kKeyed) draw = texel != t.key;
-          if (draw) {
-            zp[x] = iw;
-            const int tr = texel >> 11, tgc = (texel >> 5) & 63, tb = texel & 31;
-            if constexpr (kDither) {
-              const int r8 = ((tr << 3) | (tr >> 2)) * cr >> 8, g8 = ((tgc << 2) | (tgc >> 4)) * cg >> 8,
-                        b8 = ((tb << 3) | (tb >> 2)) * cb >> 8;
-              cp[x] = pack<true>(r8, g8, b8, x, y);
-            } else {
-              cp[x] = static_cast<std::uint16_t>((((tr * cr) >> 8) << 11) | (((tgc * cg) >> 8) << 5) | ((tb * cb) >> 8));
-            }
-          }
-        } else {
-          zp[x] = iw;
-          if constexpr (kGouraud || kDither)
-            cp[x] = pack<kDither>(std::min(255, cr), std::min(255, cg), std::min(255, cb), x, y);
-          else
-            cp[x] = flat;
-        }
-      }
-      iw += t.iw[1];
+    // Texture coordinates are exact at every kChunk-th pixel of the span and linear between,
+    // in 16.16 fixed point; the chunks start at the span's first pixel, not at a band edge.
+    constexpr int kChunk = 16;
+    for (int x = ix0; x < ix1;) {
+      const int n = std::min(kChunk, ix1 - x);
+      std::int64_t iu = 0, iv = 0, diu = 0, div = 0;
       if constexpr (kTex) {
-        u += t.u[1];
-        v += t.v[1];
+        const float un = u + t.u[1] * static_cast<float>(n), vn = v + t.v[1] * static_cast<float>(n);
+        float tu0 = u, tv0 = v, tu1 = un, tv1 = vn;
+        if constexpr (kPersp) {
+          const float w0 = 1.0f / iw, w1 = 1.0f / (iw + t.iw[1] * static_cast<float>(n));
+          tu0 *= w0, tv0 *= w0, tu1 *= w1, tv1 *= w1;
+        }
+        iu = static_cast<std::int64_t>(tu0 * 65536.0f);
+        iv = static_cast<std::int64_t>(tv0 * 65536.0f);
+        const float inv = 65536.0f / static_cast<float>(n);
+        diu = static_cast<std::int64_t>((tu1 - tu0) * inv);
+        div = static_cast<std::int64_t>((tv1 - tv0) * inv);
+        u = un, v = vn;
       }
-      if constexpr (kGouraud) {
-        r += t.r[1];
-        g += t.g[1];
-        b += t.b[1];
+      for (const int xe = x + n; x < xe; ++x) {
+        if (iw > zp[x]) {
+          int cr = fr, cg = fg, cb = fb;
+          if constexpr (kGouraud) {
+            cr = std::clamp(r >> 16, 0, 256);
+            cg = std::clamp(g >> 16, 0, 256);
+            cb = std::clamp(b >> 16, 0, 256);
+          }
+          if constexpr (kTex) {
+            int tu = static_cast<int>(iu >> 16), tv = static_cast<int>(iv >> 16);
+            if constexpr (kPow2) {
+              tu &= maskU;
+              tv &= maskV;
+            } else {
+              tu = wrap(tu, t.texW);
+              tv = wrap(tv, t.texH);
+            }
+            const std::uint16_t texel = t.texels[tv * t.texW + tu];
+            bool draw = true;
+            if constexpr (kKeyed) draw = texel != t.key;
+            if (draw) {
+              zp[x] = iw;
+              const int tr = texel >> 11, tgc = (texel >> 5) & 63, tb = texel & 31;
+              if constexpr (kDither) {
+                const int r8 = ((tr << 3) | (tr >> 2)) * cr >> 8, g8 = ((tgc << 2) | (tgc >> 4)) * cg >> 8,
+                          b8 = ((tb << 3) | (tb >> 2)) * cb >> 8;
+                cp[x] = pack<true>(r8, g8, b8, x, y);
+              } else {
+                cp[x] = static_cast<std::uint16_t>((((tr * cr) >> 8) << 11) | (((tgc * cg) >> 8) << 5) |
+                                                   ((tb * cb) >> 8));
+              }
+            }
+          } else {
+            zp[x] = iw;
+            if constexpr (kGouraud || kDither)
+              cp[x] = pack<kDither>(std::min(255, cr), std::min(255, cg), std::min(255, cb), x, y);
+            else
+              cp[x] = flat;
+          }
+        }
+        iw += t.iw[1];
+        if constexpr (kTex) {
+          iu += diu;
+          iv += div;
+        }
+        if constexpr (kGouraud) {
+          r += dr;
+          g += dg;
+          b += db;
+        }
       }
     }
   }

@@ -82,11 +82,15 @@ void Viewport::Clear() {
   const int x1 = std::min(t.width, x_ + w_), y1 = std::min(t.height, y_ + h_);
   const std::uint32_t bg = camera_->GetSceneBackground();
   const std::uint16_t c = Pack565((bg >> 16) & 255, (bg >> 8) & 255, bg & 255);
-  for (int y = y0; y < y1; ++y) {
-    std::fill(t.Row(y) + x0, t.Row(y) + std::max(x0, x1), c);
-    float* z = device_->DepthRow(y);
-    std::fill(z + x0, z + std::max(x0, x1), 0.0f);
-  }
+  if (x0 >= x1) return;
+  Device& d = *device_;
+  d.Renderer().ForRows(y0, y1, [&](int lo, int hi) {
+    for (int y = lo; y < hi; ++y) {
+      std::fill(t.Row(y) + x0, t.Row(y) + x1, c);
+      float* z = d.DepthRow(y);
+      std::fill(z + x0, z + x1, 0.0f);
+    }
+  });
 }
 
 void Viewport::fillParams(RenderParams& p) const {
