@@ -274,10 +274,8 @@ class Arrivals : public testing::TestWithParam<ArrivalCase> {};
 TEST_P(Arrivals, DeliverWholeMessagesInOrder) {
   ServerSide s;
   ASSERT_TRUE(s.connected);
-  std::size_t written = 0;
   for (const Bytes& piece : GetParam().writes) {
     ASSERT_TRUE(s.peer.Write(piece));
-    written += piece.size();
     nettest::Pump(3);
   }
   const std::size_t want = GetParam().expected.size();
