@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -282,33 +283,40 @@ void StreamSocket::SendLong(Long value) {
   const auto v = static_cast<std::uint32_t>(value);
   const Byte le[4] = {static_cast<Byte>(v), static_cast<Byte>(v >> 8), static_cast<Byte>(v >> 16),
                       static_cast<Byte>(v >> 24)};
+  // A length is followed by its body: it waits to go out with it in one segment (or with
+  // the next message pass when nothing follows).
   out_.insert(out_.end(), le, le + 4);
-  // A length is followed by its body: hold the segment until the body joins it.
-  flush(true);
 }
 
 void StreamSocket::SendBytes(std::span<const Byte> bytes) {
   requireConnected();
   std::size_t sent = 0;
-  if (BytesQueued() == 0 && brokenError_ == 0 && !bytes.empty()) {
-    // Nothing waits ahead of these bytes: hand them to the system without copying first.
-    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      sent = static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      brokenError_ = errno;
-    }
+  if (brokenError_ == 0 && !bytes.empty()) {
+    // What is queued goes first, these bytes straight after it, without copying them.
+    iovec parts[2] = {{out_.data() + outHead_, BytesQueued()},
+                      {const_cast<Byte*>(bytes.data()), bytes.size()}};
+    msghdr msg{};
+    msg.msg_iov = BytesQueued() > 0 ? parts : parts + 1;
+    msg.msg_iovlen = BytesQueued() > 0 ? 2 : 1;
+    ssize_t n;
+    do {
+      n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) brokenError_ = errno;
+    auto done = static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    const std::size_t fromQueue = std::min(done, BytesQueued());
+    outHead_ += fromQueue;
+    sent = done - fromQueue;
   }
   out_.insert(out_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(sent), bytes.end());
-  flush(false);
+  flush();
 }
 
 // Sends queued bytes until the system would block. A failure is kept for the message pump
 // to report, so that events are raised from the pump only, never from inside a Send.
-void StreamSocket::flush(bool more) {
+void StreamSocket::flush() {
   while (fd_ >= 0 && brokenError_ == 0 && BytesQueued() > 0) {
-    const ssize_t n = ::send(fd_, out_.data() + outHead_, BytesQueued(),
-                             MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
+    const ssize_t n = ::send(fd_, out_.data() + outHead_, BytesQueued(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) brokenError_ = errno;
@@ -375,7 +383,7 @@ void StreamSocket::PumpMessages() {
     case Status::Listening: acceptPending(); break;
     case Status::Connecting: finishConnect(); break;
     case Status::Connected:
-      if (p.revents & POLLOUT) flush(false);
+      if (p.revents & POLLOUT) flush();
       if (p.revents & (POLLIN | POLLHUP | POLLERR)) receive();
       if (status_ == Status::Connected && brokenError_ != 0) connectionLost(brokenError_);
       break;

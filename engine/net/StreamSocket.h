@@ -99,7 +99,7 @@ class StreamSocket : public Object, private MessageSource {
   void finishConnect();
   void acceptPending();
   void receive();
-  void flush(bool more);
+  void flush();
   void failConnection(int err);
   void connectionLost(int err);
   void requireConnected() const;
