@@ -47,7 +47,22 @@ std::string positionText(Long index) { return "position " + std::to_string(index
 }  // namespace
 
 ObjectGroupClass::ObjectGroupClass() = default;
-ObjectGroupClass::~ObjectGroupClass() = default;
+ObjectGroupClass::~ObjectGroupClass() {
+  // As Clear: a member ending here that looks at its group finds it empty, not half freed.
+  std::vector<ObjectRef> old;
+  old.swap(slots_);
+  Count = 0;
+  for (auto& r : old) r.Reset();
+}
+
+namespace {
+// A broadcast runs members' code, which may drop the last outside reference to the group;
+// the group stays alive until the broadcast ends. A group that nothing references yet is not
+// held (holding it would end it when the broadcast ends).
+Ref<const ObjectGroupClass> keepAlive(const ObjectGroupClass* group) {
+  return Ref<const ObjectGroupClass>(group->RefCount() > 0 ? group : nullptr);
+}
+}  // namespace
 
 void ObjectGroupClass::checkPosition(Long index, const char* what) const {
   const auto size = static_cast<long long>(slots_.size());
@@ -236,6 +251,7 @@ void ObjectGroupClass::KillFastExportArray(Address ObjArrayPtr, Long Elements) c
 }
 
 void ObjectGroupClass::Invoke_Run() {
+  const auto keep = keepAlive(this);
   const Long count = walkCount();
   for (Long i = 1; i <= count; ++i) {
     ObjectRef member = StoredObjects(i);
@@ -245,6 +261,7 @@ void ObjectGroupClass::Invoke_Run() {
 }
 
 void ObjectGroupClass::Invoke_Shutdown() {
+  const auto keep = keepAlive(this);
   const Long count = walkCount();
   for (Long i = 1; i <= count; ++i) {
     CallIgnoringErrors([&] {

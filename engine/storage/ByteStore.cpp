@@ -392,6 +392,7 @@ std::int32_t ByteStore::DecodeLong(const Byte* p) noexcept {
 
 String ByteStore::DecodeText(const Byte* text, std::size_t byteLength) {
   String s(byteLength / 2, u'\0');
+  if (s.empty()) return s;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(s.data(), text, s.size() * 2);
   } else {

@@ -101,7 +101,7 @@ class DirectoryReader {
 }  // namespace
 
 void LibraryRecord::MemorySource::Read(std::int64_t offset, std::span<Byte> out) {
-  std::memcpy(out.data(), bytes_.data() + offset, out.size());
+  if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
 }
 
 LibraryRecord LibraryRecord::ReadDirectory(Source& source, bool keepSentinel, std::string_view what) {

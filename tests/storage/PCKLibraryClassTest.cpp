@@ -167,10 +167,16 @@ TEST(PCKLibraryRecord, DamagedRecordsAreRefusedAndChangeNothing) {
   }
 }
 
-TEST(PCKLibraryRecord, ExtraBytesAfterTheContentsAreIgnored) {
-  auto record = RecordFile(Cat({StringBytes("L"), LongBytes(1), StringBytes("a"), LongBytes(1), B({5, 6, 7})}));
-  auto lib = record->GetContainedLibrary();
+TEST(PCKLibraryRecord, ForeignButSoundRecordsAreRead) {
+  // Bytes after the last file's contents are no part of the record.
+  auto lib = RecordFile(Cat({StringBytes("L"), LongBytes(1), StringBytes("a"), LongBytes(1), B({5, 6, 7})}))
+                 ->GetContainedLibrary();
   EXPECT_EQ(Held(*lib->LibraryFile_ByIndex(1)), B({5}));
+  // Names of length 0, which the engine never writes, read as the empty string.
+  lib = RecordFile(Cat({LongBytes(0), LongBytes(1), LongBytes(0), LongBytes(2), B({8, 9})}))->GetContainedLibrary();
+  EXPECT_EQ(lib->LibraryName, u"");
+  EXPECT_EQ(lib->LibraryFile_ByIndex(1)->Filename, u"");
+  EXPECT_EQ(Held(*lib->LibraryFile_ByIndex(1)), B({8, 9}));
 }
 
 TEST(PCKLibraryRecord, ALibraryNestedAThousandLevelsDeepIsWalkedWithoutRecursion) {

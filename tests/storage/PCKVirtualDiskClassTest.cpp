@@ -119,6 +119,16 @@ TEST(VirtualDiskDirectory, ListsMoreThan255FilesAndNamesAsStored) {
   EXPECT_EQ(Held(*disk->StoredFile(u"KVX_NULLSTRING")), B({7}));
 }
 
+TEST(VirtualDiskDirectory, NamesOfLengthZeroShowEmpty) {
+  TempDir dir;
+  dir.Write("zero.pck", Cat({LongBytes(0), LongBytes(1), LongBytes(0), LongBytes(1), B({4})}));
+  auto disk = MakeRef<PCKVirtualDiskClass>();
+  disk->SetDiskFile(dir.Path("zero.pck"));
+  EXPECT_EQ(disk->LibraryName, u"");
+  EXPECT_EQ(Listed(*disk), std::vector<String>{u""});
+  EXPECT_EQ(Held(*disk->StoredFile(u"")), B({4}));
+}
+
 TEST(VirtualDiskDirectory, DamagedOrMissingDiskFilesAreRefused) {
   TempDir dir;
   auto disk = MakeRef<PCKVirtualDiskClass>();
