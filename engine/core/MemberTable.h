@@ -218,9 +218,7 @@ struct FieldTraits<F> {
   static void let(Object& self, std::span<Variant> index, const Variant& v) {
     if (!index.empty()) ThrowError(ErrorNumber::WrongNumberOfArguments, "Wrong number of arguments");
     auto& field = static_cast<C&>(self).*F;
-    if constexpr (IsRef<T>::value) {
-      field = FromVariant<T>(v);
-    } else if constexpr (IsAutoRef<T>::value) {
+    if constexpr (IsAutoRef<T>::value) {
       field = FromVariant<Ref<typename IsAutoRef<T>::Pointee>>(v);
     } else {
       field = FromVariant<T>(v);

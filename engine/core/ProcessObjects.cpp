@@ -21,7 +21,7 @@ struct Registry {
 // Never destroyed: an engine still registered when the process exits must not be shut down
 // from a static destructor, after the member tables and the clock it would use are gone.
 Registry& registry() noexcept {
-  static Registry* r = new Registry();
+  static Registry* r = new Registry();  // NOLINT(bugprone-unhandled-exception-at-new): at load time
   return *r;
 }
 
