@@ -1,4 +1,5 @@
 # Warnings for our own targets; third-party headers come in as SYSTEM includes.
 add_library(kvx_warnings INTERFACE)
-target_compile_options(kvx_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local
+target_compile_options(kvx_warnings INTERFACE -Wall -Wextra -Wpedantic
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
   $<$<CXX_COMPILER_ID:Clang>:-Wno-gnu-zero-variadic-macro-arguments>)

@@ -15,7 +15,12 @@ std::function<double()>& source() {
 double Clock::Now() {
   if (auto& s = source()) return s();
   using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
+  // Starts at the time of day when the clock is first read and then runs on monotonically,
+  // past midnight without wrapping: code that compares against a zero "last time" (a fresh
+  // timer) sees a large elapsed time, as it would with a time-of-day clock.
+  static const double origin = TimeOfDaySeconds();
+  static const steady_clock::time_point start = steady_clock::now();
+  return origin + duration<double>(steady_clock::now() - start).count();
 }
 
 std::string Clock::TimeOfDayText() {

@@ -9,7 +9,7 @@ namespace kvx {
 
 class Clock {
  public:
-  // Seconds since an arbitrary start, never decreasing.
+  // Seconds, starting at the time of day of the first reading and never decreasing.
   static double Now();
   // The wall-clock time of day as text ("HH:MM:SS"), for the debug file only.
   static std::string TimeOfDayText();

@@ -4,15 +4,6 @@
 
 namespace kvx {
 
-std::uint32_t HashMemberName(StringView name) noexcept {
-  std::uint32_t h = 2166136261u;  // FNV-1a over the case-folded code units
-  for (char16_t c : name) {
-    h ^= FoldCase(c);
-    h *= 16777619u;
-  }
-  return h;
-}
-
 MemberTable::MemberTable(const MemberTable* base, std::vector<MemberDef> own) {
   if (base != nullptr) members_ = base->members_;
   for (auto& m : own) {
@@ -35,19 +26,24 @@ void MemberTable::index() {
   while (size < members_.size() * 2 + 2) size *= 2;
   mask_ = size - 1;
   slots_.assign(size, -1);
+  hashes_.resize(members_.size());
   for (std::size_t i = 0; i < members_.size(); ++i) {
-    std::uint32_t s = HashMemberName(members_[i].name) & mask_;
+    hashes_[i] = HashMemberName(members_[i].name);
+    std::uint32_t s = hashes_[i] & mask_;
     while (slots_[s] >= 0) s = (s + 1) & mask_;
     slots_[s] = static_cast<std::int32_t>(i);
   }
 }
 
-const MemberDef* MemberTable::Find(StringView name) const noexcept {
+const MemberDef* MemberTable::Find(StringView name) const noexcept { return Find(name, HashMemberName(name)); }
+
+const MemberDef* MemberTable::Find(StringView name, std::uint32_t h) const noexcept {
   if (members_.empty()) return nullptr;
-  std::uint32_t s = HashMemberName(name) & mask_;
+  std::uint32_t s = h & mask_;
   while (slots_[s] >= 0) {
-    const MemberDef& m = members_[static_cast<std::size_t>(slots_[s])];
-    if (EqualsIgnoreCase(m.name, name)) return &m;
+    const auto i = static_cast<std::size_t>(slots_[s]);
+    // The full hash settles nearly every miss before the names are compared.
+    if (hashes_[i] == h && EqualsIgnoreCase(members_[i].name, name)) return &members_[i];
     s = (s + 1) & mask_;
   }
   return nullptr;

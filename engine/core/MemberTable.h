@@ -25,6 +25,7 @@
 #include "core/AutoRef.h"
 #include "core/Error.h"
 #include "core/Object.h"
+#include "core/StringUtil.h"
 #include "core/Variant.h"
 
 namespace kvx {
@@ -53,16 +54,27 @@ class MemberTable {
 
   // nullptr when the class has no member of that name.
   const MemberDef* Find(StringView name) const noexcept;
+  // The same with the name's hash already computed (HashMemberName).
+  const MemberDef* Find(StringView name, std::uint32_t hash) const noexcept;
   const std::vector<MemberDef>& All() const noexcept { return members_; }
 
  private:
   void index();
   std::vector<MemberDef> members_;
   std::vector<std::int32_t> slots_;  // open addressing over members_, -1 free
+  std::vector<std::uint32_t> hashes_;  // hash of each member's folded name
   std::uint32_t mask_ = 0;
 };
 
-std::uint32_t HashMemberName(StringView name) noexcept;
+// FNV-1a over the case-folded code units; inline, since every by-name call hashes.
+inline std::uint32_t HashMemberName(StringView name) noexcept {
+  std::uint32_t h = 2166136261u;
+  for (char16_t c : name) {
+    h ^= FoldCase(c);
+    h *= 16777619u;
+  }
+  return h;
+}
 
 // ---- conversions between C++ parameter types and Variants ----------------------------
 
@@ -206,9 +218,7 @@ struct FieldTraits<F> {
   static void let(Object& self, std::span<Variant> index, const Variant& v) {
     if (!index.empty()) ThrowError(ErrorNumber::WrongNumberOfArguments, "Wrong number of arguments");
     auto& field = static_cast<C&>(self).*F;
-    if constexpr (IsRef<T>::value) {
-      field = FromVariant<T>(v);
-    } else if constexpr (IsAutoRef<T>::value) {
+    if constexpr (IsAutoRef<T>::value) {
       field = FromVariant<Ref<typename IsAutoRef<T>::Pointee>>(v);
     } else {
       field = FromVariant<T>(v);

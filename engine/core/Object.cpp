@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/Error.h"
+#include "core/MemberName.h"
 #include "core/MemberTable.h"
 #include "core/StringUtil.h"
 #include "core/Variant.h"
@@ -36,6 +37,8 @@ namespace {
 }
 }  // namespace
 
+void Object::ThrowMissingMember(StringView member) const { throwMissing(*this, member); }
+
 Variant Object::Invoke(StringView member, std::span<Variant> args) {
   const MemberDef* m = Members().Find(member);
   if (m == nullptr || m->get == nullptr) throwMissing(*this, member);
@@ -50,7 +53,11 @@ Variant Object::GetProperty(StringView member) {
 
 void Object::LetProperty(StringView member, const Variant& value, std::span<Variant> index) {
   const MemberDef* m = Members().Find(member);
-  if (m == nullptr || m->let == nullptr) throwMissing(*this, member);
+  if (m == nullptr) throwMissing(*this, member);
+  if (m->let == nullptr) {
+    throw Error(ErrorNumber::PropertyIsReadOnly,
+                String(u"Can't assign to read-only property ") + String(member) + u" of " + String(ClassName()));
+  }
   m->let(*this, index, value);
 }
 

@@ -12,6 +12,7 @@ namespace kvx {
 
 class Variant;
 class MemberTable;
+class MemberName;
 
 class Object {
  public:
@@ -34,6 +35,9 @@ class Object {
   // that takes an argument by reference writes back into the caller's Variant.
   Variant Invoke(StringView member, std::span<Variant> args = {});
   Variant GetProperty(StringView member);
+  // The same through a name made once: its hash is computed once and it remembers where it
+  // was found in the last class it was used with, so repeated calls skip the lookup.
+  inline Variant Invoke(const MemberName& member, std::span<Variant> args = {});  // in MemberName.h
   void LetProperty(StringView member, const Variant& value, std::span<Variant> index = {});
   bool HasMember(StringView member) const;
 
@@ -43,7 +47,12 @@ class Object {
   }
   long RefCount() const noexcept { return refs_; }
 
+ protected:
+  // Error 438 naming this object's class and the member.
+  [[noreturn]] void ThrowMissingMember(StringView member) const;
+
  private:
+  friend class MemberName;
   void Destroy() const noexcept;
   mutable long refs_ = 0;
 };

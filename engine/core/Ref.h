@@ -24,7 +24,7 @@ class Ref {
   Ref(Ref<U>&& o) noexcept : p_(o.Detach()) {}  // NOLINT
   ~Ref() { Reset(); }
 
-  Ref& operator=(const Ref& o) noexcept {
+  Ref& operator=(const Ref& o) noexcept {  // NOLINT(bugprone-unhandled-self-assignment): copy and swap
     Ref(o).Swap(*this);
     return *this;
   }

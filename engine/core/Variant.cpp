@@ -139,8 +139,7 @@ T toIntegral(double d) {
 }
 }  // namespace
 
-std::int32_t Variant::ToLong() const {
-  if (type_ == VarType::Long) return i32_;
+std::int32_t Variant::toLongSlow() const {
   if (type_ == VarType::Integer || type_ == VarType::Boolean) return i16_;
   return toIntegral<std::int32_t>(ToDouble());
 }

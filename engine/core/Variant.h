@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <cstring>
 
 #include "core/Object.h"
 #include "core/Types.h"
@@ -29,12 +30,12 @@ enum class VarType : std::int16_t {
 class Variant {
  public:
   Variant() noexcept : type_(VarType::Empty) {}
-  Variant(std::int16_t v) noexcept : type_(VarType::Integer) { i16_ = v; }   // NOLINT
-  Variant(std::int32_t v) noexcept : type_(VarType::Long) { i32_ = v; }      // NOLINT
-  Variant(float v) noexcept : type_(VarType::Single) { f32_ = v; }           // NOLINT
+  Variant(std::int16_t v) noexcept : type_(VarType::Integer) { setPayload(v); }   // NOLINT
+  Variant(std::int32_t v) noexcept : type_(VarType::Long) { setPayload(v); }      // NOLINT
+  Variant(float v) noexcept : type_(VarType::Single) { setPayload(v); }           // NOLINT
   Variant(double v) noexcept : type_(VarType::Double) { f64_ = v; }          // NOLINT
-  Variant(std::uint8_t v) noexcept : type_(VarType::Byte) { u8_ = v; }       // NOLINT
-  Variant(bool v) noexcept : type_(VarType::Boolean) { i16_ = v ? kTrue : kFalse; }  // NOLINT
+  Variant(std::uint8_t v) noexcept : type_(VarType::Byte) { setPayload(v); }       // NOLINT
+  Variant(bool v) noexcept : type_(VarType::Boolean) { setPayload(v ? kTrue : kFalse); }  // NOLINT
   Variant(String v) : type_(VarType::String), str_(std::move(v)) {}         // NOLINT
   Variant(const char16_t* v) : type_(VarType::String), str_(v) {}           // NOLINT
   Variant(StringView v) : type_(VarType::String), str_(v) {}                // NOLINT
@@ -72,7 +73,7 @@ class Variant {
   // number convert to numbers; other mismatches raise error 13.
   double ToDouble() const;
   float ToSingle() const { return static_cast<float>(ToDouble()); }
-  std::int32_t ToLong() const;
+  std::int32_t ToLong() const { return type_ == VarType::Long ? i32_ : toLongSlow(); }
   std::int16_t ToInteger() const;
   std::uint8_t ToByte() const;
   Boolean ToBoolean() const;  // any non-zero number is true (-1)
@@ -92,6 +93,15 @@ class Variant {
 
  private:
   explicit Variant(VarType t) noexcept : type_(t) {}
+  std::int32_t toLongSlow() const;
+  // Writes a small payload with one 8-byte store: zeroing the payload and then writing part
+  // of it makes the next 8-byte copy of the Variant wait for store forwarding.
+  template <class T>
+  void setPayload(T v) noexcept {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof v);
+    std::memcpy(&f64_, &bits, sizeof bits);
+  }
 
   VarType type_;
   union {

@@ -1,0 +1,33 @@
+// The global entry object: a game calls its operations directly through Globals() without
+// creating an instance (one may also be created). It makes the engine, offers two waits
+// that keep the process responsive, and loads packed files.
+#pragma once
+
+#include "core/MemberTable.h"
+#include "core/EngineDeviceClass.h"
+#include "core/Object.h"
+
+namespace kvx {
+
+class GlobalsClass : public Object {
+  KVX_OBJECT(GlobalsClass)
+
+  // Makes the one engine of the process and initialises it with the game's extension
+  // factory (which may be empty). Fails with error 999 while another engine is registered.
+  Ref<EngineDeviceClass> CreateEngine(Ref<ExternalFunctionsTemplateClass> externalfunctions = {});
+
+  // Busy waits that process pending window and socket messages until the time has passed.
+  void Wait_Milliseconds(Single Milliseconds);
+  void Wait_Seconds(Single Seconds);
+
+  // The predeclared instance that games call without creating one.
+  static GlobalsClass& Predeclared();
+
+ private:
+  static void waitUntil(double end);
+};
+
+// The predeclared global entry object.
+inline GlobalsClass& Globals() { return GlobalsClass::Predeclared(); }
+
+}  // namespace kvx

@@ -1,0 +1,45 @@
+// A member name made once and used for many by-name calls (the stored-object and extension
+// protocols ask every member of a group for the same names). It carries its hash and a
+// one-entry cache of where it was last found; the engine is single-threaded, so the cache
+// needs no lock.
+#pragma once
+
+#include "core/MemberTable.h"
+
+namespace kvx {
+
+class MemberName {
+ public:
+  explicit MemberName(StringView name) : name_(name), hash_(HashMemberName(name_)) {}
+
+  StringView View() const noexcept { return name_; }
+
+  // The member of that name in a class's table, or nullptr.
+  const MemberDef* Resolve(const MemberTable& table) const noexcept {
+    if (cachedTable_ != &table) {
+      cachedDef_ = table.Find(name_, hash_);
+      cachedTable_ = &table;
+      cachedGet_ = cachedDef_ != nullptr ? cachedDef_->get : nullptr;
+    }
+    return cachedDef_;
+  }
+
+  // Calls the method or reads the property on obj; error 438 when its class lacks it.
+  Variant InvokeOn(Object& obj, std::span<Variant> args) const {
+    const MemberTable& table = obj.Members();
+    if (cachedTable_ != &table) Resolve(table);
+    if (cachedGet_ == nullptr) obj.ThrowMissingMember(name_);
+    return cachedGet_(obj, args);
+  }
+
+ private:
+  String name_;
+  std::uint32_t hash_;
+  mutable const MemberTable* cachedTable_ = nullptr;
+  mutable const MemberDef* cachedDef_ = nullptr;
+  mutable GetThunk cachedGet_ = nullptr;
+};
+
+inline Variant Object::Invoke(const MemberName& member, std::span<Variant> args) { return member.InvokeOn(*this, args); }
+
+}  // namespace kvx

@@ -1,0 +1,17 @@
+#include "core/ThreadClass.h"
+
+#include "core/ClassRegistry.h"
+
+namespace kvx {
+
+KVX_DEFINE_MEMBERS(ThreadClass, Object) {
+  using C = ThreadClass;
+  return {Field<&C::ThreadTimer>(u"ThreadTimer"), Method<&C::Run>(u"Run")};
+}
+KVX_REGISTER_CLASS(ThreadClass)
+
+ThreadClass::ThreadClass() : ThreadTimer(MakeRef<TimerClass>()) {}
+
+void ThreadClass::Run() { RunObjects.Raise(); }
+
+}  // namespace kvx

@@ -1,0 +1,39 @@
+// Runs one frame through the two rasterizer stages on the device's worker threads: the draw
+// items are split into runs for the geometry stage, then the bands of rows are filled, each
+// band reading the runs' triangles in order. The split changes nothing in the image.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "render3d/scene/GeometryStage.h"
+#include "render3d/scene/RasterStage.h"
+#include "render3d/scene/RenderTypes.h"
+#include "render3d/scene/WorkerPool.h"
+
+namespace kvx::scene {
+
+class FrameRenderer {
+ public:
+  explicit FrameRenderer(int threads);
+  int Threads() const { return pool_.Threads(); }
+  // Rows per band for a clip rectangle of the given height: one band per thread is too coarse
+  // to balance, so a few per thread.
+  int BandHeight(int rows) const;
+  void Render(const RenderParams& params, const std::vector<DrawItem>& items, const RasterTarget& target);
+  // Calls rows(yLo, yHi) over bands covering [y0, y1), on the worker threads.
+  void ForRows(int y0, int y1, const std::function<void(int, int)>& rows);
+
+ private:
+  struct Run {
+    GeometryStage stage;
+    std::vector<ScreenTri> tris;
+    std::vector<std::vector<std::uint32_t>> bins;
+  };
+  WorkerPool pool_;
+  std::vector<std::unique_ptr<Run>> runs_;
+};
+
+}  // namespace kvx::scene

@@ -1,0 +1,222 @@
+// The object model: by-name members, the class registry, Variant comparison and events.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/AutoRef.h"
+#include "core/ClassRegistry.h"
+#include "core/Error.h"
+#include "core/Event.h"
+#include "core/MemberTable.h"
+#include "core/Object.h"
+#include "core/Variant.h"
+
+namespace kvx {
+
+// A class written the way a game writes one.
+class GameThingClass : public Object {
+  KVX_OBJECT(GameThingClass)
+
+  Long Count = 0;
+  String Name;
+  AutoRef<GameThingClass> Child;
+
+  Long Add(Long a, Long b) { return a + b; }
+  void Double(Long& value) { value *= 2; }
+  Long GetSquare() const { return Count * Count; }
+  Long GetSlot(Long index) const { return slots_.at(static_cast<std::size_t>(index)); }
+  void LetSlot(Long index, Long value) { slots_.at(static_cast<std::size_t>(index)) = value; }
+
+  Event<Long> Changed{this};
+
+ private:
+  std::vector<Long> slots_ = std::vector<Long>(3);
+};
+
+KVX_DEFINE_MEMBERS(GameThingClass, Object) {
+  using C = GameThingClass;
+  return {Field<&C::Count>(u"Count"),         Field<&C::Name>(u"Name"),
+          Field<&C::Child>(u"Child"),         Method<&C::Add>(u"Add"),
+          Method<&C::Double>(u"Double"),      ReadOnlyProperty<&C::GetSquare>(u"Square"),
+          Property<&C::GetSlot, &C::LetSlot>(u"Slot")};
+}
+
+namespace {
+
+TEST(ByNameTest, MethodsFieldsAndProperties) {
+  Ref<GameThingClass> t = MakeRef<GameThingClass>();
+  std::vector<Variant> args{Variant(Long{2}), Variant(Long{40})};
+  EXPECT_EQ(t->Invoke(u"add", args), Variant(Long{42}));  // names ignore letter case
+
+  std::vector<Variant> byRef{Variant(Long{21})};
+  t->Invoke(u"Double", byRef);
+  EXPECT_EQ(byRef[0], Variant(Long{42}));
+
+  t->LetProperty(u"COUNT", Variant(Long{5}));
+  EXPECT_EQ(t->Count, 5);
+  EXPECT_EQ(t->GetProperty(u"Square"), Variant(Long{25}));
+  t->LetProperty(u"Name", Variant(u"car"));
+  EXPECT_EQ(t->Name, u"car");
+
+  std::vector<Variant> index{Variant(Long{1})};
+  t->LetProperty(u"Slot", Variant(Long{9}), index);
+  EXPECT_EQ(t->Invoke(u"Slot", index), Variant(Long{9}));
+  EXPECT_TRUE(t->HasMember(u"slot"));
+  EXPECT_FALSE(t->HasMember(u"Slots"));
+}
+
+TEST(ByNameTest, Failures) {
+  Ref<GameThingClass> t = MakeRef<GameThingClass>();
+  struct Case {
+    const char16_t* member;
+    std::vector<Variant> args;
+    Long number;
+  };
+  std::vector<Case> cases;
+  cases.push_back({u"Fly", {}, 438});
+  cases.push_back({u"Add", {Variant(Long{1})}, 449});
+  cases.push_back({u"Add", {Variant(Long{1}), Variant(Long{2}), Variant(Long{3})}, 450});
+  cases.push_back({u"Add", {Variant(u"x"), Variant(Long{2})}, 13});
+  for (Case& c : cases) {
+    try {
+      t->Invoke(c.member, c.args);
+      FAIL() << "no error for " << c.number;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), c.number);
+    }
+  }
+  try {
+    t->LetProperty(u"Square", Variant(Long{1}));
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 383);
+  }
+  try {
+    t->GetProperty(u"Nowhere");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 438);
+    EXPECT_NE(e.Description().find(u"Nowhere"), String::npos);
+  }
+}
+
+TEST(ByNameTest, ObjectFieldsAreCreatedOnFirstRead) {
+  Ref<GameThingClass> t = MakeRef<GameThingClass>();
+  EXPECT_FALSE(t->Child.IsSet());
+  ObjectRef first = t->GetProperty(u"Child").ToObject();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(t->GetProperty(u"Child").ToObject().Get(), first.Get());  // then it stays
+  t->LetProperty(u"Child", Variant(nullptr));
+  EXPECT_FALSE(t->Child.IsSet());
+  EXPECT_NE(t->Child.Get().Get(), nullptr);
+}
+
+TEST(RegistryTest, CreatesByProgIdAndRefusesUnknownNames) {
+  ClassRegistry::Register(u"GameThingClass", [] { return ObjectRef(MakeRef<GameThingClass>()); });
+  for (const char16_t* id : {u"KVX.GameThingClass", u"kvx.gamethingclass"}) {
+    ObjectRef o = ClassRegistry::Create(id);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->ClassName(), u"GameThingClass");
+  }
+  EXPECT_TRUE(ClassRegistry::CreateAs<GameThingClass>(u"KVX.GameThingClass"));
+  for (const char16_t* bad : {u"KVX.NoSuchClass", u"GameThingClass", u"", u"KVX."}) {
+    try {
+      ClassRegistry::Create(bad);
+      FAIL() << "created " << std::string(bad, bad + std::char_traits<char16_t>::length(bad)).size();
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), 429);
+    }
+  }
+  // Engine classes register themselves.
+  for (const char16_t* engineClass : {u"TimerClass", u"CounterClass", u"ThreadClass", u"MessageBroadcastClass",
+                                      u"ProductInfoClass", u"GlobalsClass"}) {
+    EXPECT_TRUE(ClassRegistry::IsRegistered(engineClass));
+  }
+}
+
+TEST(VariantCompareTest, Rules) {
+  Ref<GameThingClass> a = MakeRef<GameThingClass>();
+  Ref<GameThingClass> b = MakeRef<GameThingClass>();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    Variant x, y;
+    int expected;  // sign of Compare
+  };
+  const std::vector<Case> cases{
+      {Variant(Long{2}), Variant(Single{2.0f}), 0},
+      {Variant(std::int16_t{1}), Variant(2.5), -1},
+      {Variant(Byte{200}), Variant(Long{-1}), 1},
+      {Variant(u"abc"), Variant(u"abd"), -1},
+      {Variant(u"B"), Variant(u"a"), -1},  // code units: upper case first
+      {Variant(Long{999}), Variant(u"0"), -1},  // a number is less than any string
+      {Variant(), Variant(Long{0}), 0},
+      {Variant(), Variant(u""), 0},
+      {Variant::Null(), Variant(), 0},
+      {Variant(), Variant(Long{-3}), 1},
+      {Variant::FromBoolean(kTrue), Variant(Long{-1}), 0},
+      {Variant(nan), Variant(Long{5}), 1},  // NaN after every number
+  };
+  for (const Case& c : cases) {
+    const int r = Variant::Compare(c.x, c.y);
+    EXPECT_EQ((r > 0) - (r < 0), c.expected) << c.x.ToText().size() << "/" << c.y.ToText().size();
+  }
+  EXPECT_TRUE(Variant(a) == Variant(a));
+  EXPECT_FALSE(Variant(a) == Variant(b));
+  EXPECT_THROW(Variant::Compare(Variant(a), Variant(b)), Error);
+}
+
+TEST(EventTest, StableOrderAndChangesDuringARaise) {
+  Ref<GameThingClass> source = MakeRef<GameThingClass>();
+  std::vector<int> calls;
+  Subscription first, second, third, late;
+  first = source->Changed.Subscribe([&](Long) {
+    calls.push_back(1);
+    first.Reset();  // unsubscribes itself
+  });
+  second = source->Changed.Subscribe([&](Long) {
+    calls.push_back(2);
+    third.Reset();  // removes a later one: it is not called in this raise
+    if (!late.IsActive()) late = source->Changed.Subscribe([&](Long) { calls.push_back(4); });  // called next time
+  });
+  third = source->Changed.Subscribe([&](Long) { calls.push_back(3); });
+  source->Changed.Raise(1);
+  EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+  calls.clear();
+  source->Changed.Raise(2);
+  EXPECT_EQ(calls, (std::vector<int>{2, 4}));
+}
+
+TEST(EventTest, HandlerDropsTheSourceDuringTheRaise) {
+  Ref<GameThingClass> source = MakeRef<GameThingClass>();
+  const long before = source->RefCount();
+  std::vector<Long> seen;
+  Subscription a, b;
+  a = source->Changed.Subscribe([&](Long v) {
+    seen.push_back(v);
+    source = nullptr;  // the game's last own reference
+    a.Reset();         // and the subscription's
+    b.Reset();
+  });
+  b = source->Changed.Subscribe([&](Long v) { seen.push_back(v + 100); });
+  EXPECT_EQ(source->RefCount(), before + 2);  // each subscriber holds the source
+  source->Changed.Raise(7);
+  EXPECT_EQ(seen, (std::vector<Long>{7}));
+  EXPECT_FALSE(source);
+}
+
+TEST(EventTest, SubscriptionsEndWithTheirHolder) {
+  Ref<GameThingClass> source = MakeRef<GameThingClass>();
+  int calls = 0;
+  {
+    Subscription s = source->Changed.Subscribe([&](Long) { ++calls; });
+    EXPECT_EQ(source->Changed.SubscriberCount(), 1u);
+  }
+  source->Changed.Raise(0);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(source->Changed.SubscriberCount(), 0u);
+}
+
+}  // namespace
+}  // namespace kvx

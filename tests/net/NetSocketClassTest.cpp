@@ -1,0 +1,484 @@
+#include "net/NetSocketClass.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/ClassRegistry.h"
+#include "core/Clock.h"
+#include "core/Error.h"
+#include "net/NetTestSupport.h"
+#include "net/ServerClass.h"
+#include "net/StreamSocket.h"
+
+namespace kvx {
+namespace {
+
+using nettest::PumpUntil;
+using nettest::RawListener;
+using nettest::RawPeer;
+using Bytes = std::vector<Byte>;
+using Change = std::pair<Long, Long>;
+
+Bytes le32(std::uint32_t n) {
+  return {static_cast<Byte>(n), static_cast<Byte>(n >> 8), static_cast<Byte>(n >> 16), static_cast<Byte>(n >> 24)};
+}
+
+Bytes frame(const Bytes& body) {
+  Bytes b = le32(static_cast<std::uint32_t>(body.size()));
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+
+Ref<DataBufferClass> buffer(const Bytes& bytes) {
+  auto b = MakeRef<DataBufferClass>();
+  b->SetData(std::span<const Byte>(bytes));
+  return b;
+}
+
+// Listens on loopback only, for every socket of these tests.
+class LoopbackOnly : public testing::Environment {
+ public:
+  void SetUp() override { StreamSocket::SetListenAddress("127.0.0.1"); }
+};
+const auto* const kLoopback = testing::AddGlobalTestEnvironment(new LoopbackOnly);
+
+// A socket with everything it raises recorded.
+struct Watched {
+  Watched() {
+    changes = socket->StateChanged.Subscribe([this](kvxNetSocketStateConstants from, kvxNetSocketStateConstants to) {
+      log.emplace_back(from, to);
+      stateDuringEvent.push_back(socket->State);
+    });
+    data = socket->ReceivedData.Subscribe([this](const Ref<DataBufferClass>& b) {
+      auto body = b->Bytes();
+      messages.emplace_back(body.begin(), body.end());
+      objects.push_back(b.Get());
+      keep.push_back(b);
+      positions.push_back(b->BufferPosition);
+    });
+  }
+  Ref<NetSocketClass> socket = MakeRef<NetSocketClass>();
+  std::vector<Change> log;
+  std::vector<Long> stateDuringEvent;
+  std::vector<Bytes> messages;
+  std::vector<const DataBufferClass*> objects;
+  std::vector<Ref<DataBufferClass>> keep;
+  std::vector<Long> positions;
+  Subscription changes;
+  Subscription data;
+};
+
+// A NetSocketClass waiting on a system-picked loopback port, connected by a raw peer.
+struct ServerSide {
+  ServerSide() {
+    w.socket->WaitForConnection();
+    peer = RawPeer::ConnectTo(w.socket->LocalPort());
+    connected = PumpUntil([&] { return w.socket->State == NS_CONNECTED; });
+  }
+  Watched w;
+  RawPeer peer;
+  bool connected = false;
+};
+
+TEST(NetSocketStates, ListeningThenAcceptingRaiseTheirChangesBeforeStateChanges) {
+  ServerSide s;
+  ASSERT_TRUE(s.connected);
+  EXPECT_EQ(s.w.log, (std::vector<Change>{{0, NS_WAITING}, {NS_WAITING, NS_CONNECTED}}));
+  EXPECT_EQ(s.w.stateDuringEvent, (std::vector<Long>{0, NS_WAITING}));
+}
+
+TEST(NetSocketStates, TakesOneConnectionAndStopsListening) {
+  ServerSide s;
+  ASSERT_TRUE(s.connected);
+  const Long port = s.w.socket->LocalPort();
+  RawPeer second = RawPeer::ConnectTo(port);
+  nettest::Pump();
+  EXPECT_TRUE(second.SeesClose() || second.Read(1).empty());
+  EXPECT_EQ(s.w.log.size(), 2u);
+}
+
+TEST(NetSocketStates, PeerCloseDisconnects) {
+  ServerSide s;
+  ASSERT_TRUE(s.connected);
+  s.peer.Close();
+  ASSERT_TRUE(PumpUntil([&] { return s.w.socket->State == NS_DISCONNECTED; }));
+  EXPECT_EQ(s.w.log.back(), Change(NS_CONNECTED, NS_DISCONNECTED));
+  EXPECT_EQ(s.w.log.size(), 3u);
+}
+
+TEST(NetSocketStates, DisconnectClosesAndRaises) {
+  ServerSide s;
+  ASSERT_TRUE(s.connected);
+  s.w.socket->Disconnect();
+  EXPECT_EQ(s.w.log.back(), Change(NS_CONNECTED, NS_DISCONNECTED));
+  EXPECT_EQ(s.w.socket->State, NS_DISCONNECTED);
+  EXPECT_TRUE(s.peer.SeesClose());
+}
+
+TEST(NetSocketStates, WaitingAgainClosesTheListenerWithoutAnEventForTheClose) {
+  Watched w;
+  w.socket->WaitForConnection();
+  w.socket->WaitForConnection();
+  EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_WAITING}, {NS_WAITING, NS_WAITING}}));
+}
+
+TEST(NetSocketStates, PortInUseIsRefused) {
+  Watched a;
+  a.socket->WaitForConnection();
+  Watched b;
+  b.socket->Port = a.socket->LocalPort();
+  try {
+    b.socket->WaitForConnection();
+    FAIL() << "listened twice on one port";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), StreamSocket::kErrAddressInUse);
+  }
+  EXPECT_TRUE(b.log.empty());
+}
+
+TEST(NetSocketConnect, ConnectsToAListener) {
+  RawListener server;
+  Watched w;
+  w.socket->RemoteIP = u"127.0.0.1";
+  w.socket->Port = server.Port();
+  w.socket->AttemptConnect(5);
+  EXPECT_EQ(w.socket->State, NS_CONNECTED);
+  EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_CONNECTED}}));
+  EXPECT_EQ(w.socket->LocalIP(), u"127.0.0.1");
+}
+
+TEST(NetSocketConnect, ResolvesHostNames) {
+  RawListener server;
+  Watched w;
+  w.socket->RemoteIP = u"localhost";
+  w.socket->Port = server.Port();
+  w.socket->AttemptConnect(5);
+  EXPECT_EQ(w.socket->State, NS_CONNECTED);
+}
+
+TEST(NetSocketConnect, UnknownHostRaises) {
+  Watched w;
+  w.socket->RemoteIP = u"no-such-host.invalid";
+  w.socket->Port = 1;
+  try {
+    w.socket->AttemptConnect(1);
+    FAIL() << "connected to nowhere";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), StreamSocket::kErrHostNotFound);
+  }
+  EXPECT_TRUE(w.log.empty());
+}
+
+// The wait runs on a clock that advances a tenth of a second per reading.
+class SteppedClock : public testing::Test {
+ protected:
+  void SetUp() override {
+    Clock::SetSourceForTesting([this] {
+      ++readings_;
+      return now_ += 0.1;
+    });
+  }
+  void TearDown() override { Clock::SetSourceForTesting({}); }
+  double now_ = 0;
+  int readings_ = 0;
+};
+
+TEST_F(SteppedClock, NoListenerReturnsAfterWaitTimeWithStateUnchanged) {
+  struct Case {
+    Single wait;
+    double expected;
+  };
+  for (Case c : {Case{2.0f, 2.0}, Case{0.0f, 10.0}, Case{-3.0f, 10.0}}) {
+    nettest::DeadPort dead;
+    Watched w;
+    w.socket->RemoteIP = u"127.0.0.1";
+    w.socket->Port = dead.Port();
+    const double start = now_;
+    w.socket->AttemptConnect(c.wait);
+    EXPECT_GE(now_ - start, c.expected) << c.wait;
+    EXPECT_LE(now_ - start, c.expected + 0.5) << c.wait;
+    EXPECT_EQ(w.socket->State, 0);
+    EXPECT_TRUE(w.log.empty());
+  }
+}
+
+TEST(NetSocketConnect, AttemptConnectOnAConnectedSocketClosesItWithoutAnEvent) {
+  RawListener first;
+  RawListener second;
+  Watched w;
+  w.socket->RemoteIP = u"127.0.0.1";
+  w.socket->Port = first.Port();
+  w.socket->AttemptConnect(5);
+  ASSERT_EQ(w.socket->State, NS_CONNECTED);
+  RawPeer firstPeer = first.Accept();
+  w.socket->Port = second.Port();
+  w.socket->AttemptConnect(5);
+  EXPECT_EQ(w.socket->State, NS_CONNECTED);
+  EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_CONNECTED}, {NS_DISCONNECTED, NS_CONNECTED}}));
+  EXPECT_TRUE(firstPeer.SeesClose());
+}
+
+TEST(NetSocketConnect, AttemptConnectOnAWaitingSocketStopsListening) {
+  RawListener server;
+  Watched w;
+  w.socket->WaitForConnection();
+  const Long listened = w.socket->LocalPort();
+  w.socket->RemoteIP = u"127.0.0.1";
+  w.socket->Port = server.Port();
+  w.socket->AttemptConnect(5);
+  EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_WAITING}, {NS_DISCONNECTED, NS_CONNECTED}}));
+  nettest::DeadPort probe;  // keeps the test from depending on the listener's port reuse
+  RawPeer late = RawPeer::ConnectTo(listened);
+  EXPECT_TRUE(late.SeesClose() || late.Read(1).empty());
+}
+
+TEST(NetSocketSend, FiveBytesGoOutAfterTheirLength) {
+  ServerSide s;
+  ASSERT_TRUE(s.connected);
+  auto b = buffer({1, 2, 3, 4, 5});
+  b->BufferPosition = 3;
+  s.w.socket->Send(b);
+  EXPECT_EQ(s.peer.Read(9), (Bytes{5, 0, 0, 0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(b->BufferPosition, 3);
+  s.w.socket->Send(MakeRef<DataBufferClass>());
+  EXPECT_EQ(s.peer.Read(4), (Bytes{0, 0, 0, 0}));
+}
+
+TEST(NetSocketSend, NotConnectedRaisesAClearError) {
+  auto socket = MakeRef<NetSocketClass>();
+  for (int round = 0; round < 2; ++round) {
+    try {
+      socket->Send(buffer({1}));
+      FAIL() << "sent while not connected";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), StreamSocket::kErrBadState);
+      EXPECT_NE(std::string(e.what()).find("not connected"), std::string::npos);
+    }
+    socket->WaitForConnection();  // waiting is not connected either
+  }
+  EXPECT_THROW(socket->Send(nullptr), Error);
+}
+
+struct ArrivalCase {
+  const char* name;
+  std::vector<Bytes> writes;  // each written and pumped in until it has arrived
+  std::vector<Bytes> expected;
+};
+
+class Arrivals : public testing::TestWithParam<ArrivalCase> {};
+
+TEST_P(Arrivals, DeliverWholeMessagesInOrder) {
+  ServerSide s;
+  ASSERT_TRUE(s.connected);
+  for (const Bytes& piece : GetParam().writes) {
+    ASSERT_TRUE(s.peer.Write(piece));
+    nettest::Pump(3);
+  }
+  const std::size_t want = GetParam().expected.size();
+  PumpUntil([&] { return s.w.messages.size() >= want; });
+  nettest::Pump(3);
+  EXPECT_EQ(s.w.messages, GetParam().expected);
+  for (Long p : s.w.positions) EXPECT_EQ(p, 1);
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+std::vector<Bytes> oneBytePerWrite(const Bytes& stream) {
+  std::vector<Bytes> w;
+  for (Byte b : stream) w.push_back({b});
+  return w;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stream, Arrivals,
+    testing::Values(ArrivalCase{"SplitOverThree", {{5, 0}, {0, 0, 1, 2}, {3, 4, 5}}, {{1, 2, 3, 4, 5}}},
+                    ArrivalCase{"TwoInOnePiece", {concat({frame({1, 2}), frame({3})})}, {{1, 2}, {3}}},
+                    ArrivalCase{"Empty", {frame({})}, {{}}},
+                    ArrivalCase{"OneBytePerWrite", oneBytePerWrite(concat({frame({7, 8, 9}), frame({}), frame({1})})),
+                                {{7, 8, 9}, {}, {1}}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(NetSocketReceive, OneObjectPerArrivalRefilledPerMessage) {
+  ServerSide s;
+  ASSERT_TRUE(s.connected);
+  ASSERT_TRUE(s.peer.Write(concat({frame({1}), frame({2, 2})})));
+  ASSERT_TRUE(PumpUntil([&] { return s.w.messages.size() == 2; }));
+  ASSERT_TRUE(s.peer.Write(frame({3})));
+  ASSERT_TRUE(PumpUntil([&] { return s.w.messages.size() == 3; }));
+  EXPECT_EQ(s.w.objects[0], s.w.objects[1]);
+  EXPECT_NE(s.w.objects[1], s.w.objects[2]);
+  // A subscriber that kept the first arrival's object sees the last message of it.
+  auto kept = s.w.keep[0]->Bytes();
+  EXPECT_EQ(Bytes(kept.begin(), kept.end()), (Bytes{2, 2}));
+}
+
+struct HostileCase {
+  const char* name;
+  std::uint32_t length;
+  Long max;
+};
+
+class HostileStream : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileStream, ClosesTheConnectionAndDeliversNothingOfIt) {
+  ServerSide s;
+  ASSERT_TRUE(s.connected);
+  s.w.socket->MaxMessageSize = GetParam().max;
+  ASSERT_TRUE(s.peer.Write(concat({frame({1}), le32(GetParam().length), {1, 2, 3}})));
+  ASSERT_TRUE(PumpUntil([&] { return s.w.socket->State == NS_DISCONNECTED; }));
+  EXPECT_EQ(s.w.messages, (std::vector<Bytes>{{1}}));
+  EXPECT_EQ(s.w.log.back(), Change(NS_CONNECTED, NS_DISCONNECTED));
+  EXPECT_TRUE(s.peer.SeesClose());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, HostileStream,
+    testing::Values(HostileCase{"Negative", 0xFFFFFFF0u, NetSocketClass::kDefaultMaxMessageSize},
+                    HostileCase{"Largest", 0x7FFFFFFFu, NetSocketClass::kDefaultMaxMessageSize},
+                    HostileCase{"AboveDefaultMax", (64u << 20) + 1, NetSocketClass::kDefaultMaxMessageSize},
+                    HostileCase{"AboveOwnMax", 17, 16}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(NetSocketReceive, ANewConnectionStartsWithAnEmptyReceiveState) {
+  ServerSide s;
+  ASSERT_TRUE(s.connected);
+  ASSERT_TRUE(s.peer.Write({9, 0, 0, 0, 1, 2}));  // a message cut short
+  nettest::Pump();
+  s.peer.Close();
+  ASSERT_TRUE(PumpUntil([&] { return s.w.socket->State == NS_DISCONNECTED; }));
+  s.w.socket->WaitForConnection();
+  RawPeer again = RawPeer::ConnectTo(s.w.socket->LocalPort());
+  ASSERT_TRUE(PumpUntil([&] { return s.w.socket->State == NS_CONNECTED; }));
+  ASSERT_TRUE(again.Write(frame({4, 4})));
+  ASSERT_TRUE(PumpUntil([&] { return !s.w.messages.empty(); }));
+  EXPECT_EQ(s.w.messages, (std::vector<Bytes>{{4, 4}}));
+}
+
+TEST(NetSocketReceive, AHandlerThatDisconnectsEndsTheArrival) {
+  ServerSide s;
+  ASSERT_TRUE(s.connected);
+  auto stop = s.w.socket->ReceivedData.Subscribe([&](const Ref<DataBufferClass>&) { s.w.socket->Disconnect(); });
+  ASSERT_TRUE(s.peer.Write(concat({frame({1}), frame({2})})));
+  ASSERT_TRUE(PumpUntil([&] { return s.w.socket->State == NS_DISCONNECTED; }));
+  nettest::Pump();
+  EXPECT_EQ(s.w.messages, (std::vector<Bytes>{{1}}));
+}
+
+// Two engine sockets over loopback, for the traffic tests.
+struct Pair {
+  Pair() {
+    server.socket->WaitForConnection();
+    client.socket->RemoteIP = u"127.0.0.1";
+    client.socket->Port = server.socket->LocalPort();
+    client.socket->AttemptConnect(5);
+    ok = PumpUntil([&] { return server.socket->State == NS_CONNECTED; }) && client.socket->State == NS_CONNECTED;
+  }
+  Watched server;
+  Watched client;
+  bool ok = false;
+};
+
+Bytes pattern(std::uint32_t seed, std::size_t n) {
+  Bytes b(n);
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b[i] = static_cast<Byte>(x);
+  }
+  return b;
+}
+
+TEST(NetSocketTraffic, TenThousandMessagesOfRandomSizesArriveInOrderByteForByte) {
+  Pair p;
+  ASSERT_TRUE(p.ok);
+  // Sizes spread evenly over the powers of two up to 1 MiB, so that small and large
+  // messages (and the empty one) all occur without moving gigabytes.
+  std::mt19937 rng(7);
+  constexpr int kCount = 10000;
+  std::vector<std::size_t> sizes(kCount);
+  for (auto& n : sizes) n = static_cast<std::size_t>(rng() % (std::uint64_t{1} << (rng() % 21)));
+  sizes[17] = 1u << 20;
+  sizes[18] = 0;
+
+  std::size_t mismatches = 0;
+  std::size_t received = 0;
+  auto check = p.server.socket->ReceivedData.Subscribe([&](const Ref<DataBufferClass>& b) {
+    const auto body = b->Bytes();
+    const Bytes want = pattern(static_cast<std::uint32_t>(received), sizes[received]);
+    if (body.size() != want.size() || !std::equal(body.begin(), body.end(), want.begin())) ++mismatches;
+    ++received;
+  });
+  p.server.data.Reset();  // the check above keeps nothing
+  int sent = 0;
+  while (sent < kCount) {
+    // Send a batch, then let both sides run until it is through.
+    const int batchEnd = std::min(kCount, sent + 64);
+    for (; sent < batchEnd; ++sent) p.client.socket->Send(buffer(pattern(static_cast<std::uint32_t>(sent), sizes[sent])));
+    ASSERT_TRUE(PumpUntil([&] { return received == static_cast<std::size_t>(sent); }, 200000)) << received;
+  }
+  EXPECT_EQ(received, static_cast<std::size_t>(kCount));
+  EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(NetSocketTraffic, ALargeMessageQueuedBeyondTheSystemBufferIsNotDropped) {
+  Pair p;
+  ASSERT_TRUE(p.ok);
+  const Bytes big = pattern(99, 24u << 20);
+  p.client.socket->MaxMessageSize = 1;  // limits receiving only
+  p.server.socket->MaxMessageSize = 32 << 20;
+  p.client.socket->Send(buffer(big));
+  p.client.socket->Send(buffer({1, 2, 3}));
+  ASSERT_TRUE(PumpUntil([&] { return p.server.messages.size() == 2; }, 100000));
+  EXPECT_TRUE(p.server.messages[0] == big);
+  EXPECT_EQ(p.server.messages[1], (Bytes{1, 2, 3}));
+}
+
+TEST(NetSocketObject, RegisteredWithItsMembers) {
+  ObjectRef o = ClassRegistry::Create(u"KVX.NetSocketClass");
+  auto socket = RefCast<NetSocketClass>(o);
+  ASSERT_TRUE(socket);
+  EXPECT_EQ(socket->GetProperty(u"State").ToLong(), 0);
+  EXPECT_EQ(socket->GetProperty(u"MaxMessageSize").ToLong(), 64 << 20);
+  EXPECT_TRUE(socket->GetProperty(u"Properties").ToObject());
+  EXPECT_FALSE(socket->GetProperty(u"ReceivedDataBuffer").ToObject());
+  EXPECT_EQ(socket->GetProperty(u"BufferIncomingData").ToLong(), 0);
+  socket->LetProperty(u"Port", Variant(Long{0}));
+  socket->Invoke(u"WaitForConnection");
+  EXPECT_EQ(socket->State, NS_WAITING);
+  std::vector<Variant> noArgs;
+  EXPECT_THROW(socket->Invoke(u"Send", noArgs), Error);
+  EXPECT_FALSE(socket->GetProperty(u"LocalIP").ToText().empty());
+
+  auto server = ClassRegistry::CreateAs<ServerClass>(u"KVX.ServerClass");
+  EXPECT_EQ(server->UserLimit, 0);
+  EXPECT_EQ(server->Port, 0);
+  server->Invoke(u"OpenServer");
+  server->Invoke(u"CloseServer");
+}
+
+TEST_F(SteppedClock, AttemptConnectByNameTakesAnOptionalWaitTime) {
+  nettest::DeadPort dead;
+  auto socket = MakeRef<NetSocketClass>();
+  socket->RemoteIP = u"127.0.0.1";
+  socket->Port = dead.Port();
+  const double start = now_;
+  socket->Invoke(u"AttemptConnect");
+  EXPECT_GE(now_ - start, 10.0);
+  std::vector<Variant> wait = {Variant(1.0f)};
+  const double again = now_;
+  socket->Invoke(u"AttemptConnect", wait);
+  EXPECT_LE(now_ - again, 1.5);
+}
+
+}  // namespace
+}  // namespace kvx
