@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "display/surface/Blitter.h"
+#include "geometry/ColorClass.h"
 #include "display/surface/Color565.h"
 #include "display/surface/Surface.h"
 
@@ -104,6 +105,16 @@ void ColorEffectBlend::Apply(Surface& backBuffer, Long destX, Long destY, Surfac
   }
   backBuffer.Unlock();
   source.Unlock();
+}
+
+void ColorEffectBlend::Apply(Surface& backBuffer, Long destX, Long destY, Surface& source, const PixelRect& sourceRect,
+                             const ColorClass* colorEffects, Long addedAlpha) {
+  if (!colorEffects) {
+    Apply(backBuffer, destX, destY, source, sourceRect, nullptr, addedAlpha);
+    return;
+  }
+  const ColorEffects fx{colorEffects->Red, colorEffects->Green, colorEffects->Blue, colorEffects->Alpha};
+  Apply(backBuffer, destX, destY, source, sourceRect, &fx, addedAlpha);
 }
 
 }  // namespace kvx

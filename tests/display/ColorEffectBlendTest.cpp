@@ -7,6 +7,7 @@
 
 #include "display/surface/Color565.h"
 #include "display/surface/Surface.h"
+#include "geometry/ColorClass.h"
 
 namespace kvx {
 namespace {
@@ -55,6 +56,17 @@ TEST(ColorEffectBlend, RedOffsetOf255SaturatesRedAlone) {
   EXPECT_EQ(Color565::Red5(p), 31);
   EXPECT_EQ(Color565::Green6(p), 33);
   EXPECT_EQ(Color565::Blue5(p), 7);
+  // The same through a colour object.
+  Ref<ColorClass> c = MakeRef<ColorClass>();
+  c->Red = 255;
+  Ref<Surface> s = Surface::CreateOffscreen(1, 1);
+  Ref<Surface> d = Surface::CreateOffscreen(1, 1);
+  s->Row(0)[0] = Color565::FromFields(20, 33, 7);
+  ColorEffectBlend::Apply(*d, 0, 0, *s, s->Bounds(), c.Get(), 0);
+  EXPECT_EQ(d->Row(0)[0], p);
+  const ColorClass* none = nullptr;
+  ColorEffectBlend::Apply(*d, 0, 0, *s, s->Bounds(), none, 0);
+  EXPECT_EQ(d->Row(0)[0], Color565::FromFields(20, 33, 7));
 }
 
 TEST(ColorEffectBlend, OffsetsTruncateTowardZeroAndClampEachChannel) {

@@ -7,6 +7,7 @@
 #include "display/surface/Color565.h"
 #include "display/surface/Picture.h"
 #include "display/surface/Surface.h"
+#include "storage/PCKFileClass.h"
 
 namespace kvx {
 namespace {
@@ -64,6 +65,32 @@ TEST(SurfaceRoutines, SurfaceToBitmapFileAndBackKeepsEveryPixel) {
   EXPECT_EQ(bigger.Width(), 7);
   EXPECT_EQ(bigger.At(6, 3), 0u);
   EXPECT_EQ(bigger.At(4, 2), static_cast<std::uint32_t>(Color565::ToPacked(s->Row(2)[4])));
+}
+
+TEST(SurfaceRoutines, BitmapPckFilesCarryTheSurfaceBothWays) {
+  Ref<Surface> s = SurfaceRoutines::MakeSurface(6, 4, 0x204080);
+  s->Row(1)[2] = 0;
+  Ref<PCKFileClass> file = SurfaceRoutines::BitmapFileFromSurface(*s, 6, 4);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Filename, u"NONAME");
+  EXPECT_EQ(file->FilePosition, 1);
+  EXPECT_EQ(file->Size, 14 + 40 + 4 * 20);  // 6 pixels of 3 bytes padded to 20
+  Ref<Surface> back;
+  Long w = 0, h = 0;
+  SurfaceRoutines::SurfaceFromBitmapFile(file.Get(), back, w, h);
+  EXPECT_EQ(w, 6);
+  EXPECT_EQ(h, 4);
+  EXPECT_TRUE(back->HasColorKey());
+  EXPECT_EQ(back->Row(0)[0], Color565::FromPacked(0x204080));
+  EXPECT_EQ(back->Row(1)[2], 0);
+  EXPECT_THROW(SurfaceRoutines::SurfaceFromBitmapFile(nullptr, back, w, h), Error);
+  Ref<PCKFileClass> damaged = MakeRef<PCKFileClass>(String(u"x.bmp"), std::vector<Byte>{'B', 'M', 1, 2, 3});
+  try {
+    SurfaceRoutines::SurfaceFromBitmapFile(damaged.Get(), back, w, h);
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), ErrorNumber::InvalidFileFormat);
+  }
 }
 
 }  // namespace
