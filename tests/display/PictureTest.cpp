@@ -58,7 +58,8 @@ TEST(Picture, ReadsFilesOfOtherWritersInEveryFormat) {
     const char* file;
     int tolerance;
   } cases[] = {{"pattern_24.bmp", 0}, {"pattern_rle8.bmp", 0}, {"pattern_v5_32.bmp", 0}, {"pattern.png", 0},
-               {"pattern.gif", 0}, {"pattern.jpg", 40}};
+               {"pattern.gif", 0}, {"pattern.jpg", 40},
+               {"pattern.ico", 0},       {"pattern_png.ico", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     expectPattern(Picture::Decode(readData(c.file)), c.tolerance);
@@ -249,6 +250,12 @@ TEST(Picture, HostileFilesAreRefusedWithAnError) {
   pngTruncated.resize(60);
   Bytes gifTruncated = readData("pattern.gif");
   gifTruncated.resize(20);
+  Bytes iconOutside = readData("pattern.ico");
+  test::Put32(iconOutside, 6 + 12, 5000);  // the image's offset
+  Bytes iconOddHeight = readData("pattern.ico");
+  test::Put32(iconOddHeight, 22 + 8, 5);
+  Bytes iconDirectoryCut = readData("pattern.ico");
+  iconDirectoryCut.resize(12);
 
   const struct {
     const char* what;
@@ -277,6 +284,9 @@ TEST(Picture, HostileFilesAreRefusedWithAnError) {
       {"PNG claiming 32767 x 32767", pngHuge},
       {"PNG truncated", pngTruncated},
       {"GIF truncated", gifTruncated},
+      {"icon image outside the file", iconOutside},
+      {"icon with an odd height", iconOddHeight},
+      {"icon directory cut short", iconDirectoryCut},
   };
   for (const auto& c : cases) {
     try {

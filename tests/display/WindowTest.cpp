@@ -12,6 +12,10 @@
 #include "display/window/VirtualKeyMap.h"
 #include "display/window/internal/HeadlessWindowBackend.h"
 
+#define KVX_WIDEN2(x) u##x
+#define KVX_WIDEN(x) KVX_WIDEN2(x)
+#define KVX_TEST_DATA_DIR_U KVX_WIDEN(KVX_TEST_DATA_DIR)
+
 namespace kvx {
 namespace {
 
@@ -71,6 +75,20 @@ TEST_F(WindowTest, FullScreenTakesTheModeAndWindowedRestoresSizeAndPlace) {
   EXPECT_EQ(window_->ClientWidth(), 320);
   EXPECT_EQ(window_->Left(), 40);
   EXPECT_EQ(window_->Top(), 30);
+}
+
+TEST_F(WindowTest, IconComesFromAPictureFileOfAnyFormat) {
+  window_->SetIconFromFile(String(u"" KVX_TEST_DATA_DIR_U "/pattern.ico"));
+  EXPECT_EQ(window_->IconWidth(), 4);
+  EXPECT_EQ(window_->IconHeight(), 3);
+  try {
+    window_->SetIconFromFile(u"/no/such\\icon.ico");
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), ErrorNumber::FileNotFound);
+  }
+  EXPECT_THROW(window_->SetIconFromFile(String(u"" KVX_TEST_DATA_DIR_U "/../WindowTest.cpp")), Error);
+  EXPECT_EQ(window_->IconWidth(), 4);
 }
 
 TEST_F(WindowTest, CursorShowCountChangesByOnePerCall) {

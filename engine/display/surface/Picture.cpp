@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "display/surface/BitmapCodec.h"
 #include "display/surface/Color565.h"
+#include "display/surface/IconCodec.h"
 #include "display/surface/StbPictureDecoder.h"
 #include "display/surface/Surface.h"
 
@@ -34,6 +35,7 @@ void Picture::CheckDeclaredSize(std::int64_t width, std::int64_t height, std::si
 
 Picture Picture::Decode(std::span<const Byte> file) {
   if (BitmapCodec::Recognises(file)) return BitmapCodec::Decode(file);
+  if (IconCodec::Recognises(file)) return IconCodec::Decode(file);
   return StbPictureDecoder::Decode(file);
 }
 

@@ -1,8 +1,8 @@
 // A picture in memory: what a picture file decodes to and what a Windows bitmap file is
 // written from. Pixels are packed colours R + 256 G + 65536 B, rows from the top.
 //
-// Decode reads Windows bitmaps of every common kind (our own reader, BitmapCodec) and PNG,
-// JPEG, GIF (first frame) and TGA (stb_image). Every size a file declares is checked before
+// Decode reads Windows bitmaps of every common kind (our own reader, BitmapCodec), Windows
+// icons (IconCodec) and PNG, JPEG, GIF (first frame) and TGA (stb_image). Every size a file declares is checked before
 // anything of that size is allocated: sides of 1 to 32768, at most 64 M pixels, and no more
 // than 4 M pixels plus 4096 per byte of input, which no real compressor beats by much.
 #pragma once

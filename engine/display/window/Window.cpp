@@ -1,12 +1,16 @@
 #include "display/window/Window.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
 #include "core/Error.h"
 #include "core/StringUtil.h"
 #include "display/surface/DrawingContext.h"
+#include "display/surface/Picture.h"
 #include "display/surface/Surface.h"
 #include "display/window/internal/HeadlessWindowBackend.h"
 #include "display/window/internal/SdlWindowBackend.h"
@@ -81,7 +85,23 @@ void Window::SetCaption(const String& caption) {
   backend_->SetCaption(ToUtf8(caption));
 }
 
-void Window::SetIcon(const Surface& picture) { backend_->SetIcon(picture); }
+void Window::SetIcon(const Surface& picture) {
+  backend_->SetIcon(picture);
+  iconW_ = picture.Width();
+  iconH_ = picture.Height();
+}
+
+void Window::SetIconFromFile(const String& path) {
+  std::string native = ToUtf8(path);
+  std::replace(native.begin(), native.end(), '\\', '/');
+  std::ifstream in(native, std::ios::binary);
+  if (!in) ThrowError(ErrorNumber::FileNotFound, "File not found: " + native);
+  const std::vector<Byte> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Picture picture = Picture::Decode(bytes);
+  Ref<Surface> icon = Surface::CreateOffscreen(picture.Width(), picture.Height());
+  picture.CopyTo(*icon, 0, 0);
+  SetIcon(*icon);
+}
 
 Long Window::Left() const {
   Long x = 0, y = 0;

@@ -73,6 +73,12 @@ class Window : public Object, public MessageSource {
   void SetCaption(const String& caption);
   // The icon becomes the picture (its 5-6-5 pixels, black included).
   void SetIcon(const Surface& picture);
+  // The icon becomes the picture of a file in any format pictures are read in (icons too);
+  // either path separator is taken. Error 53 for a missing file, 321 for a damaged one.
+  void SetIconFromFile(const String& path);
+  // The size of the icon set last (0 before any).
+  Long IconWidth() const noexcept { return iconW_; }
+  Long IconHeight() const noexcept { return iconH_; }
 
   Long Left() const;
   Long Top() const;
@@ -169,6 +175,8 @@ class Window : public Object, public MessageSource {
   Long savedLeft_ = 0;
   Long savedTop_ = 0;
   Long pointer_ = 0;
+  Long iconW_ = 0;
+  Long iconH_ = 0;
   Long presents_ = 0;
   Ref<Surface> client_;  // behind Hdc
   bool clientStale_ = true;
