@@ -26,8 +26,40 @@
 
 namespace kvx {
 
+namespace {
+
+// The stb_image we build on (2.27) does not check that the code counts of a JPEG Huffman
+// table add up to at most 256 symbols, and writes past its tables when they do. stb finds
+// markers wherever an FF byte is followed by a marker code, so every FF C4 (define Huffman
+// tables) in the file is checked the way stb would read it.
+bool jpegHuffmanTablesFit(std::span<const Byte> d) {
+  for (std::size_t at = 0; at + 3 < d.size(); ++at) {
+    if (d[at] != 0xFF || d[at + 1] != 0xC4) continue;
+    std::size_t p = at + 2;
+    long left = ((long{d[p]} << 8) | d[p + 1]) - 2;
+    p += 2;
+    while (left > 0 && p < d.size()) {
+      const Byte q = d[p++];
+      if ((q >> 4) > 1 || (q & 15) > 3) break;  // stb refuses this table itself
+      long n = 0;
+      for (int i = 0; i < 16 && p < d.size(); ++i) n += d[p++];
+      if (n > 256) return false;
+      p += static_cast<std::size_t>(n);
+      left -= 17 + n;
+    }
+  }
+  return true;
+}
+
+bool isJpeg(std::span<const Byte> d) { return d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
+
+}  // namespace
+
 Picture StbPictureDecoder::Decode(std::span<const Byte> file) {
   if (file.empty()) ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: the file is empty");
+  if (isJpeg(file) && !jpegHuffmanTablesFit(file)) {
+    ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: a JPEG Huffman table with more than 256 codes");
+  }
   if (file.size() > static_cast<std::size_t>(INT_MAX)) ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: too long");
   const auto* data = reinterpret_cast<const stbi_uc*>(file.data());
   const int len = static_cast<int>(file.size());
