@@ -25,9 +25,19 @@ class DirectoryReader {
     ThrowError(ErrorNumber::InvalidFileFormat, "Damaged " + std::string(what_) + ": " + detail);
   }
 
-  std::int32_t readLong(const char* field) {
+  // A field of the record, for error descriptions: "the name of entry 3". Built only when
+  // the record is refused.
+  struct Field {
+    const char* kind;
+    std::int32_t entry = 0;  // 1-based; 0 for the library's own fields
+    std::string text() const {
+      return entry == 0 ? std::string(kind) : std::string(kind) + " of entry " + std::to_string(entry);
+    }
+  };
+
+  std::int32_t readLong(Field field) {
     if (length_ - pos_ < 4) {
-      damaged(std::string(field) + " at byte " + std::to_string(pos_ + 1) + " runs past the end (" +
+      damaged(field.text() + " at byte " + std::to_string(pos_ + 1) + " runs past the end (" +
               std::to_string(length_) + " bytes)");
     }
     Byte b[4];
@@ -36,31 +46,32 @@ class DirectoryReader {
     return ByteStore::DecodeLong(b);
   }
 
-  // entriesAfter: entries that certainly follow this string, for the read-ahead limit.
-  String readString(const char* field, std::int64_t entriesAfter, std::int64_t fixedAfter) {
+  // entriesAfter and fixedAfter: the entries and fixed-size fields that certainly follow
+  // this string, which bound how far the source may read ahead.
+  String readString(Field field, std::int64_t entriesAfter, std::int64_t fixedAfter) {
     source_.AllowReadAhead(pos_ + 4 + fixedAfter + entriesAfter * kMinEntryBytes);
     const std::int32_t length = readLong(field);
     if (length < 0 || length % 2 != 0) {
-      damaged(std::string(field) + " has the length " + std::to_string(length) + ", which is " +
+      damaged(field.text() + " has the length " + std::to_string(length) + ", which is " +
               (length < 0 ? "negative" : "odd"));
     }
     if (length > length_ - pos_) {
-      damaged(std::string(field) + " of " + std::to_string(length) + " bytes at byte " + std::to_string(pos_ - 3) +
+      damaged(field.text() + " of " + std::to_string(length) + " bytes at byte " + std::to_string(pos_ - 3) +
               " runs past the end (" + std::to_string(length_) + " bytes)");
     }
     source_.AllowReadAhead(pos_ + length + fixedAfter + entriesAfter * kMinEntryBytes);
-    std::vector<Byte> text(static_cast<std::size_t>(length));
-    source_.Read(pos_, text);
+    text_.resize(static_cast<std::size_t>(length));
+    source_.Read(pos_, text_);
     pos_ += length;
-    String s = ByteStore::DecodeText(text.data(), text.size());
+    String s = ByteStore::DecodeText(text_.data(), text_.size());
     if (s.empty() && keepSentinel_ && length > 0) s = ByteStore::kNullString;
     return s;
   }
 
   LibraryRecord read() {
     LibraryRecord record;
-    record.libraryName = readString("the library name", 0, 4);
-    const std::int32_t count = readLong("the file count");
+    record.libraryName = readString({"the library name"}, 0, 4);
+    const std::int32_t count = readLong({"the file count"});
     if (count < 0) damaged("the file count " + std::to_string(count) + " is negative");
     if (count > (length_ - pos_) / kMinEntryBytes) {
       damaged("the file count " + std::to_string(count) + " needs at least " +
@@ -70,10 +81,11 @@ class DirectoryReader {
     record.entries.reserve(static_cast<std::size_t>(count));  // bounded by the bytes present
     for (std::int32_t i = 0; i < count; ++i) {
       LibraryRecord::Entry entry;
-      const std::string which = "entry " + std::to_string(i + 1);
-      entry.name = readString(("the name of " + which).c_str(), count - i - 1, 4);
-      entry.size = readLong(("the size of " + which).c_str());
-      if (entry.size < 0) damaged("the size of " + which + " is negative (" + std::to_string(entry.size) + ")");
+      entry.name = readString({"the name", i + 1}, count - i - 1, 4);
+      entry.size = readLong({"the size", i + 1});
+      if (entry.size < 0) {
+        damaged(Field{"the size", i + 1}.text() + " is negative (" + std::to_string(entry.size) + ")");
+      }
       record.entries.push_back(std::move(entry));
     }
     record.directoryEnd = pos_;
@@ -96,6 +108,7 @@ class DirectoryReader {
   std::string_view what_;
   std::int64_t length_;
   std::int64_t pos_ = 0;
+  std::vector<Byte> text_;  // reused for every name
 };
 
 }  // namespace
@@ -119,7 +132,7 @@ std::vector<Byte> LibraryRecord::Write(StringView libraryName, std::span<const R
                                           " bytes, more than a PCK file holds (2147483647)");
   }
   std::vector<Byte> out;
-  out.reserve(static_cast<std::size_t>(total));
+  ByteStore::Reserve(out, static_cast<std::size_t>(total));
   ByteStore::AppendString(out, libraryName);
   ByteStore::AppendLong(out, static_cast<std::int32_t>(files.size()));
   for (const auto& f : files) {

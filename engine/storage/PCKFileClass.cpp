@@ -10,6 +10,9 @@ namespace kvx {
 
 PCKFileClass::PCKFileClass() : store_(Size, FilePosition, "PCKFileClass", "FilePosition") {}
 
+PCKFileClass::PCKFileClass(String filename, std::vector<Byte>&& contents)
+    : Filename(std::move(filename)), store_(Size, FilePosition, "PCKFileClass", "FilePosition", std::move(contents)) {}
+
 void PCKFileClass::LockFile(kvxBufferLockModeConstants Mode) {
   store_.Lock(Mode, "LockFile");
   LockMode = Mode;

@@ -27,6 +27,8 @@ class PCKFileClass : public Object {
 
  public:
   PCKFileClass();
+  // A file of that name holding those bytes, positioned at 1 and unlocked.
+  PCKFileClass(String filename, std::vector<Byte>&& contents);
 
   String Filename = u"NOFILENAME";  // the name inside a library
   Long Size = 0;                    // bytes held

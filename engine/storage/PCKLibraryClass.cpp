@@ -54,11 +54,12 @@ void PCKLibraryClass::ImportFrom(PCKFileClass& File) {
   // The record is whole: only now are the files made, and the library replaced.
   std::vector<Ref<PCKFileClass>> made;
   made.reserve(record.entries.size());
-  for (const auto& entry : record.entries) {
-    auto file = MakeRef<PCKFileClass>();
-    file->Filename = entry.name;
-    file->SetContents(bytes.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.size)));
-    made.push_back(std::move(file));
+  for (auto& entry : record.entries) {
+    const auto contents = bytes.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.size));
+    std::vector<Byte> copy;
+    ByteStore::Reserve(copy, contents.size());
+    copy.insert(copy.end(), contents.begin(), contents.end());
+    made.push_back(MakeRef<PCKFileClass>(std::move(entry.name), std::move(copy)));
   }
   LibraryFilesGroup->Clear();
   for (auto& file : made) LibraryFilesGroup->Add(file);
@@ -115,10 +116,8 @@ Ref<PCKLibraryClass> PCKLibraryClass::NewFromDisk(const String& Filename) {
 Ref<PCKLibraryClass> PCKLibraryClass::NewFromDirectory(const String& Path) {
   auto library = MakeRef<PCKLibraryClass>();
   for (const std::string& name : DiskFile::PlainFileNames(Path)) {
-    auto file = MakeRef<PCKFileClass>();
-    file->Filename = FromUtf8(name);
-    file->SetContents(DiskFile::ReadWholeNative(DiskFile::JoinNative(Path, name)));
-    library->LibraryFilesGroup->Add(file);
+    library->LibraryFilesGroup->Add(
+        MakeRef<PCKFileClass>(FromUtf8(name), DiskFile::ReadWholeNative(DiskFile::JoinNative(Path, name))));
   }
   return library;
 }
