@@ -1,9 +1,11 @@
 #include "display/ColorEffectBlend.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "display/surface/Blitter.h"
+#include "geometry/ColorClass.h"
 #include "display/surface/Color565.h"
 #include "display/surface/Surface.h"
 
@@ -23,8 +25,33 @@ inline Long towards(Long dest, Long src, Long a, int shift) noexcept {
     r += div;
   }
   const Long half = div / 2;
-  if (r > half || (r == half && (q & 1) != 0)) ++q;
+  if (r > half || (r == half && ((src + q) & 1) != 0)) ++q;  // the sum's parity decides
   return src + q;
+}
+
+// The result of `towards` for every destination and source value of one level: 32 x 32
+// entries for red and blue, 64 x 64 for green, made the first time a level is used.
+struct LevelTables {
+  bool built = false;
+  std::uint8_t red[32][32];
+  std::uint8_t blue[32][32];
+  std::uint8_t green[64][64];
+};
+
+const LevelTables& tablesFor(Long a) {
+  static LevelTables tables[32];
+  LevelTables& t = tables[a];
+  if (!t.built) {
+    for (Long d = 0; d < 32; ++d)
+      for (Long s = 0; s < 32; ++s) {
+        t.red[d][s] = static_cast<std::uint8_t>(towards(d, s, a, 8));
+        t.blue[d][s] = static_cast<std::uint8_t>(towards(d, s, a, 5));
+      }
+    for (Long d = 0; d < 64; ++d)
+      for (Long s = 0; s < 64; ++s) t.green[d][s] = static_cast<std::uint8_t>(towards(d, s, a, 5));
+    t.built = true;
+  }
+  return t;
 }
 
 }  // namespace
@@ -44,6 +71,14 @@ void ColorEffectBlend::Apply(Surface& backBuffer, Long destX, Long destY, Surfac
   const Long dB = effects ? effects->blue / 8 : 0;
   auto placed = Blitter::ClipCopy(backBuffer.Bounds(), destX, destY, source.Bounds(), sourceRect);
   if (!placed) return;
+  const LevelTables& t = tablesFor(a);
+  // The offset channels of every source value.
+  std::uint8_t offR[32], offG[64], offB[32];
+  for (Long v = 0; v < 32; ++v) {
+    offR[v] = static_cast<std::uint8_t>(std::clamp<Long>(v + dR, 0, 31));
+    offB[v] = static_cast<std::uint8_t>(std::clamp<Long>(v + dB, 0, 31));
+  }
+  for (Long v = 0; v < 64; ++v) offG[v] = static_cast<std::uint8_t>(std::clamp<Long>(v + dG, 0, 63));
   source.Lock();
   backBuffer.Lock();
   const Long w = placed->src.Width();
@@ -62,16 +97,24 @@ void ColorEffectBlend::Apply(Surface& backBuffer, Long destX, Long destY, Surfac
     for (Long c = 0; c < w; ++c) {
       const Surface::Pixel p = s[c];
       if (p == 0) continue;  // black is transparent
-      const Long rs = std::clamp<Long>(Color565::Red5(p) + dR, 0, 31);
-      const Long gs = std::clamp<Long>(Color565::Green6(p) + dG, 0, 63);
-      const Long bs = std::clamp<Long>(Color565::Blue5(p) + dB, 0, 31);
       const Surface::Pixel q = d[c];
-      d[c] = Color565::FromFields(towards(Color565::Red5(q), rs, a, 8), towards(Color565::Green6(q), gs, a, 5),
-                                  towards(Color565::Blue5(q), bs, a, 5));
+      d[c] = Color565::FromFields(t.red[Color565::Red5(q)][offR[Color565::Red5(p)]],
+                                  t.green[Color565::Green6(q)][offG[Color565::Green6(p)]],
+                                  t.blue[Color565::Blue5(q)][offB[Color565::Blue5(p)]]);
     }
   }
   backBuffer.Unlock();
   source.Unlock();
+}
+
+void ColorEffectBlend::Apply(Surface& backBuffer, Long destX, Long destY, Surface& source, const PixelRect& sourceRect,
+                             const ColorClass* colorEffects, Long addedAlpha) {
+  if (!colorEffects) {
+    Apply(backBuffer, destX, destY, source, sourceRect, nullptr, addedAlpha);
+    return;
+  }
+  const ColorEffects fx{colorEffects->Red, colorEffects->Green, colorEffects->Blue, colorEffects->Alpha};
+  Apply(backBuffer, destX, destY, source, sourceRect, &fx, addedAlpha);
 }
 
 }  // namespace kvx

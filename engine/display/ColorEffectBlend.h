@@ -11,11 +11,14 @@
 // rectangle to its surface.
 #pragma once
 
+#include <cstddef>
+
 #include "core/Types.h"
 #include "display/surface/PixelRect.h"
 
 namespace kvx {
 
+class ColorClass;
 class Surface;
 
 struct ColorEffects {
@@ -29,6 +32,13 @@ class ColorEffectBlend {
  public:
   static void Apply(Surface& backBuffer, Long destX, Long destY, Surface& source, const PixelRect& sourceRect,
                     const ColorEffects* effects, Long addedAlpha);
+  // The same with the effects of a colour (Red, Green, Blue, Alpha); none when null.
+  static void Apply(Surface& backBuffer, Long destX, Long destY, Surface& source, const PixelRect& sourceRect,
+                    const ColorClass* colorEffects, Long addedAlpha);
+  static void Apply(Surface& backBuffer, Long destX, Long destY, Surface& source, const PixelRect& sourceRect,
+                    std::nullptr_t, Long addedAlpha) {
+    Apply(backBuffer, destX, destY, source, sourceRect, static_cast<const ColorEffects*>(nullptr), addedAlpha);
+  }
   // The level of transparency, 0 to 31, for the given effects and added alpha.
   static Long Level(const ColorEffects* effects, Long addedAlpha) noexcept;
 };

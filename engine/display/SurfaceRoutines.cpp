@@ -3,6 +3,8 @@
 #include "display/surface/Color565.h"
 #include "display/surface/Picture.h"
 #include "display/surface/Surface.h"
+#include "storage/PCKFileClass.h"
+#include "core/Error.h"
 
 namespace kvx {
 
@@ -35,6 +37,16 @@ std::vector<Byte> SurfaceRoutines::BitmapFileBytesFromSurface(const Surface& sur
       for (Long x = 0; x < copied.Width(); ++x) picture.Set(x, y, copied.At(x, y));
   }
   return picture.EncodeBitmap();
+}
+
+void SurfaceRoutines::SurfaceFromBitmapFile(const PCKFileClass* file, Ref<Surface>& surface, Long& width,
+                                            Long& height) {
+  if (!file) ThrowNothing("BitmapFile");
+  SurfaceFromPictureFile(file->Bytes(), surface, width, height);
+}
+
+Ref<PCKFileClass> SurfaceRoutines::BitmapFileFromSurface(const Surface& surface, Long width, Long height) {
+  return MakeRef<PCKFileClass>(String(u"NONAME"), BitmapFileBytesFromSurface(surface, width, height));
 }
 
 }  // namespace kvx

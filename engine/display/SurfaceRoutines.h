@@ -11,6 +11,7 @@
 
 namespace kvx {
 
+class PCKFileClass;
 class Surface;
 
 class SurfaceRoutines {
@@ -22,9 +23,14 @@ class SurfaceRoutines {
   // Error 321 for a damaged file.
   static void SurfaceFromPictureFile(std::span<const Byte> file, Ref<Surface>& surface, Long& width, Long& height);
 
+  // The same from the bytes of a PCK file. Error 91 for no file.
+  static void SurfaceFromBitmapFile(const PCKFileClass* file, Ref<Surface>& surface, Long& width, Long& height);
+
   // The top-left width x height pixels of a surface as a 24-bit Windows bitmap file; what
   // lies beyond the surface is black.
   static std::vector<Byte> BitmapFileBytesFromSurface(const Surface& surface, Long width, Long height);
+  // The same as a new PCK file named "NONAME", unlocked at position 1.
+  static Ref<PCKFileClass> BitmapFileFromSurface(const Surface& surface, Long width, Long height);
 };
 
 }  // namespace kvx

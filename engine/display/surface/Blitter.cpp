@@ -7,6 +7,27 @@
 
 namespace kvx {
 
+namespace {
+// Eight pixels at a time in the vector extension both compilers share; the comparison gives
+// all ones where the source pixel is not black.
+using Lanes = std::uint16_t __attribute__((vector_size(16)));
+
+void copyRowKeyedBlack(std::uint16_t* d, const std::uint16_t* s, Long w) noexcept {
+  Long c = 0;
+  for (; c + 8 <= w; c += 8) {
+    Lanes sv, dv;
+    std::memcpy(&sv, s + c, sizeof sv);
+    std::memcpy(&dv, d + c, sizeof dv);
+    const Lanes zero = {};
+    const Lanes keep = reinterpret_cast<Lanes>(sv != zero);
+    dv = (sv & keep) | (dv & ~keep);
+    std::memcpy(d + c, &dv, sizeof dv);
+  }
+  for (; c < w; ++c)
+    if (s[c] != 0) d[c] = s[c];
+}
+}  // namespace
+
 std::optional<Blitter::Placement> Blitter::ClipCopy(const PixelRect& destBounds, Long x, Long y,
                                                     const PixelRect& srcBounds, PixelRect src) noexcept {
   // Work in 64 bits: positions near the limits of Long must not wrap while they are moved.
@@ -67,8 +88,7 @@ void Blitter::CopyKeyed(Surface& dest, const Surface& source, const Placement& p
       s = scratch.data();
     }
     if (keyLow == 0 && keyHigh == 0) {
-      // The engine's one key, black: a form the compiler turns into vector blends.
-      for (Long c = 0; c < w; ++c) d[c] = s[c] != 0 ? s[c] : d[c];
+      copyRowKeyedBlack(d, s, w);
     } else {
       for (Long c = 0; c < w; ++c) {
         const Pixel v = s[c];

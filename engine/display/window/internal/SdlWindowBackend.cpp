@@ -209,6 +209,9 @@ SdlWindowBackend::~SdlWindowBackend() {
   if (s_->cursor) SDL_FreeCursor(s_->cursor);
   SDL_DestroyWindow(s_->window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // With nothing of SDL left in use, let it release what it keeps for the process as well
+  // (its message-bus connection among them).
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 Long SdlWindowBackend::Handle() const { return static_cast<Long>(SDL_GetWindowID(s_->window)); }
