@@ -115,7 +115,11 @@ XFileReader::Token XFileReader::lexText() {
     pos_ = end + 1;
     return t;
   }
-  if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.') {
+  auto digitAt = [&](std::size_t i) { return i < n && std::isdigit(d[i]); };
+  const bool number = std::isdigit(static_cast<unsigned char>(c)) ||
+                      ((c == '-' || c == '+') && (digitAt(pos_ + 1) || (pos_ + 1 < n && d[pos_ + 1] == '.'))) ||
+                      (c == '.' && digitAt(pos_ + 1));
+  if (number) {
     std::size_t end = pos_;
     while (end < n && (std::isalnum(d[end]) || d[end] == '.' || d[end] == '-' || d[end] == '+' || d[end] == '#'))
       ++end;
