@@ -241,6 +241,10 @@ TEST(XFile, DamagedFilesAreRefused) {
       {"unterminated string", "xof 0302txt 0032\nX { \"abc"},
       {"unterminated GUID", "xof 0302txt 0032\nX { <1234"},
       {"bad number", "xof 0302txt 0032\nMesh { 1.2.3e; }"},
+      {"number beyond a float", meshWith("1; 1e300; 0; 0;; 0;;")},
+      {"vertex beyond a float after its frame",
+       "xof 0302txt 0032\nFrame { FrameTransformMatrix { 1e38,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n" +
+           meshWith("1; 1000; 0; 0;; 0;;").substr(17) + "}"},
       {"stray data", "xof 0302txt 0032\n12;"},
       {"short frame matrix", "xof 0302txt 0032\nFrame { FrameTransformMatrix { 1; 2; } }"},
       {"nested too deep", deep},
