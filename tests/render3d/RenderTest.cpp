@@ -320,3 +320,51 @@ TEST(Render, QualityAndPlaneArgumentsAreChecked) {
 
 }  // namespace
 }  // namespace kvx::scene::test
+
+namespace kvx::scene::test {
+namespace {
+
+TEST(Render, UnscaledDecalKeepsItsPixelSizeAtAnyDistance) {
+  auto width = [](float distance) {
+    Stage s(64, 32);
+    std::vector<std::uint16_t> tex(10 * 4, Pack565(255, 255, 255));
+    auto decal = MakeTexture(s.root, 10, 4, tex);
+    decal->SetDecalScale(false);  // size in pixels: the texture's own 10 x 4
+    decal->SetDecalOrigin(0, 0);  // the top-left texel on the frame's origin
+    auto f = s.root.CreateFrame(s.scene);
+    f->AddVisual(decal);
+    s.camera->SetPosition(s.scene.Get(), {0, 0, -distance});
+    s.Draw();
+    int count = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (s.At(x, y)) {
+          if (firstX < 0) firstX = x, firstY = y;
+          ++count;
+        }
+    EXPECT_EQ(firstX, 32);
+    EXPECT_EQ(firstY, 16);
+    return count;
+  };
+  EXPECT_EQ(width(2), 40);
+  EXPECT_EQ(width(30), 40);
+}
+
+TEST(Render, FaceColourModulatesTheTexture) {
+  Stage s(16, 16);
+  s.device->SetQuality(true, false, ShadeMode::Flat);  // lights off: the face's own colour
+  auto m = s.root.CreateMeshBuilder();
+  auto f = AddFace(*m, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, 0.5f, 1, 0);
+  f->SetTexture(MakeTexture(s.root, 1, 1, {Pack565(255, 255, 255)}));
+  s.scene->AddVisual(m);
+  lookAt(s, {0, 0, -2}, {0, 0, 0});
+  s.Draw();
+  unsigned r, g, b;
+  Unpack565(s.At(8, 8), r, g, b);
+  EXPECT_NEAR(r, 128, 8);
+  EXPECT_EQ(g, 255u);
+  EXPECT_EQ(b, 0u);
+}
+
+}  // namespace
+}  // namespace kvx::scene::test
