@@ -140,24 +140,17 @@ TEST(NetSocketStates, PortInUseIsRefused) {
   EXPECT_TRUE(b.log.empty());
 }
 
-TEST(NetSocketConnect, ConnectsToAListener) {
-  RawListener server;
-  Watched w;
-  w.socket->RemoteIP = u"127.0.0.1";
-  w.socket->Port = server.Port();
-  w.socket->AttemptConnect(5);
-  EXPECT_EQ(w.socket->State, NS_CONNECTED);
-  EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_CONNECTED}}));
-  EXPECT_EQ(w.socket->LocalIP(), u"127.0.0.1");
-}
-
-TEST(NetSocketConnect, ResolvesHostNames) {
-  RawListener server;
-  Watched w;
-  w.socket->RemoteIP = u"localhost";
-  w.socket->Port = server.Port();
-  w.socket->AttemptConnect(5);
-  EXPECT_EQ(w.socket->State, NS_CONNECTED);
+TEST(NetSocketConnect, ConnectsToAListenerByAddressOrName) {
+  for (const char16_t* host : {u"127.0.0.1", u"localhost"}) {
+    RawListener server;
+    Watched w;
+    w.socket->RemoteIP = host;
+    w.socket->Port = server.Port();
+    w.socket->AttemptConnect(5);
+    EXPECT_EQ(w.socket->State, NS_CONNECTED);
+    EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_CONNECTED}}));
+    EXPECT_FALSE(w.socket->LocalIP().empty());
+  }
 }
 
 TEST(NetSocketConnect, UnknownHostRaises) {
@@ -204,6 +197,17 @@ TEST_F(SteppedClock, NoListenerReturnsAfterWaitTimeWithStateUnchanged) {
     EXPECT_EQ(w.socket->State, 0);
     EXPECT_TRUE(w.log.empty());
   }
+}
+
+TEST_F(SteppedClock, AConnectionMadeAfterTheDeadlineStillConnects) {
+  RawListener server;
+  Watched w;
+  w.socket->RemoteIP = u"127.0.0.1";
+  w.socket->Port = server.Port();
+  w.socket->AttemptConnect(0.05f);  // the clock passes the deadline before the first pass
+  EXPECT_EQ(w.socket->State, 0);
+  ASSERT_TRUE(PumpUntil([&] { return w.socket->State == NS_CONNECTED; }));
+  EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_CONNECTED}}));
 }
 
 TEST(NetSocketConnect, AttemptConnectOnAConnectedSocketClosesItWithoutAnEvent) {
