@@ -45,8 +45,11 @@ void NetSocketClass::adopt(Ref<StreamSocket> control) {
 
 void NetSocketClass::changeState(kvxNetSocketStateConstants next) {
   const kvxNetSocketStateConstants previous = State;
+  const std::uint64_t change = ++stateChanges_;
   StateChanged.Raise(previous, next);
-  State = next;
+  // A handler that changed the state again (say, disconnected on being connected) has the
+  // last word; this older change must not overwrite it.
+  if (change == stateChanges_) State = next;
 }
 
 // A new connection starts with nothing of an earlier one's unfinished message.

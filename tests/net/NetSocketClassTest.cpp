@@ -119,6 +119,19 @@ TEST(NetSocketStates, DisconnectClosesAndRaises) {
   EXPECT_TRUE(s.peer.SeesClose());
 }
 
+TEST(NetSocketStates, AHandlerThatDisconnectsOnConnectingHasTheLastWord) {
+  Watched w;
+  auto refuse = w.socket->StateChanged.Subscribe([&](kvxNetSocketStateConstants, kvxNetSocketStateConstants to) {
+    if (to == NS_CONNECTED) w.socket->Disconnect();
+  });
+  w.socket->WaitForConnection();
+  RawPeer peer = RawPeer::ConnectTo(w.socket->LocalPort());
+  ASSERT_TRUE(PumpUntil([&] { return w.log.size() >= 3; }));
+  EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_WAITING}, {NS_WAITING, NS_CONNECTED}, {NS_WAITING, NS_DISCONNECTED}}));
+  EXPECT_EQ(w.socket->State, NS_DISCONNECTED);
+  EXPECT_TRUE(peer.SeesClose());
+}
+
 TEST(NetSocketStates, WaitingAgainClosesTheListenerWithoutAnEventForTheClose) {
   Watched w;
   w.socket->WaitForConnection();
