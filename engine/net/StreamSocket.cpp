@@ -409,6 +409,12 @@ void StreamSocket::acceptPending() {
 }
 
 void StreamSocket::receive() {
+  // Bytes already read go before new ones are stored, so that a reader taking a little at
+  // a time does not make the storage grow without end.
+  if (inHead_ > 0 && inHead_ >= in_.size() / 2) {
+    in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(inHead_));
+    inHead_ = 0;
+  }
   std::size_t got = 0;
   bool closed = false;
   int err = 0;
