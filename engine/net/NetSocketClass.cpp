@@ -60,7 +60,10 @@ void NetSocketClass::newConnection() noexcept {
 
 void NetSocketClass::AttemptConnect(Single WaitTime) {
   Ref<NetSocketClass> keep(this);  // handlers run during the wait
-  if (State == NS_CONNECTED || State == NS_WAITING) State = NS_DISCONNECTED;
+  if (State == NS_CONNECTED || State == NS_WAITING) {
+    State = NS_DISCONNECTED;  // without an event
+    ++stateChanges_;
+  }
   socket_->Close();  // also an earlier attempt still in progress
   newConnection();
   socket_->SetRemotePort(Port);
