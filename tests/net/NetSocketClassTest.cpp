@@ -248,7 +248,6 @@ TEST(NetSocketConnect, AttemptConnectOnAWaitingSocketStopsListening) {
   w.socket->Port = server.Port();
   w.socket->AttemptConnect(5);
   EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_WAITING}, {NS_DISCONNECTED, NS_CONNECTED}}));
-  nettest::DeadPort probe;  // keeps the test from depending on the listener's port reuse
   RawPeer late = RawPeer::ConnectTo(listened);
   EXPECT_TRUE(late.SeesClose() || late.Read(1).empty());
 }
