@@ -94,10 +94,8 @@ TEST(NetSocketStates, ListeningThenAcceptingRaiseTheirChangesBeforeStateChanges)
 TEST(NetSocketStates, TakesOneConnectionAndStopsListening) {
   ServerSide s;
   ASSERT_TRUE(s.connected);
-  const Long port = s.w.socket->LocalPort();
-  RawPeer second = RawPeer::ConnectTo(port);
+  EXPECT_TRUE(nettest::ConnectRefused(s.w.socket->LocalPort()));
   nettest::Pump();
-  EXPECT_TRUE(second.SeesClose() || second.Read(1).empty());
   EXPECT_EQ(s.w.log.size(), 2u);
 }
 
@@ -248,8 +246,7 @@ TEST(NetSocketConnect, AttemptConnectOnAWaitingSocketStopsListening) {
   w.socket->Port = server.Port();
   w.socket->AttemptConnect(5);
   EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_WAITING}, {NS_DISCONNECTED, NS_CONNECTED}}));
-  RawPeer late = RawPeer::ConnectTo(listened);
-  EXPECT_TRUE(late.SeesClose() || late.Read(1).empty());
+  EXPECT_TRUE(nettest::ConnectRefused(listened));
 }
 
 TEST(NetSocketSend, FiveBytesGoOutAfterTheirLength) {
