@@ -1,5 +1,7 @@
 #include "storage/ByteStore.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -95,6 +97,12 @@ VarType kindOfTag(std::int32_t tag) noexcept {
 ByteStore::ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName)
     : bytes_(1, 0), size_(size), position_(position), owner_(owner), positionName_(positionName) {}
 
+ByteStore::ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName,
+                     std::vector<Byte>&& initial)
+    : size_(size), position_(position), owner_(owner), positionName_(positionName) {
+  Assign(std::move(initial));
+}
+
 // ---- checks --------------------------------------------------------------------------
 
 Long ByteStore::dataEnd() const noexcept {
@@ -154,9 +162,31 @@ void ByteStore::requireRange(const char* operation, Long start, Long finish) con
 // ---- storage -------------------------------------------------------------------------
 
 void ByteStore::setSize(std::size_t n) {
+  growFor(std::max<std::size_t>(n, 1));
   bytes_.resize(std::max<std::size_t>(n, 1));
   if (n == 0) bytes_[0] = 0;
   size_ = static_cast<Long>(n);
+}
+
+void ByteStore::Reserve(std::vector<Byte>& bytes, std::size_t n) {
+  constexpr std::size_t kLargePage = 2 * 1024 * 1024;
+  if (n <= bytes.capacity()) return;
+  if (n < 4 * kLargePage) {
+    bytes.reserve(n);
+    return;
+  }
+  std::vector<Byte> fresh;
+  fresh.reserve(n);
+  // Only whole large pages inside the block; the advice is a hint and may be refused.
+  const auto first = (reinterpret_cast<std::uintptr_t>(fresh.data()) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(fresh.data()) + n) & ~(kLargePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  fresh.insert(fresh.end(), bytes.begin(), bytes.end());
+  bytes.swap(fresh);
+}
+
+void ByteStore::growFor(std::size_t n) {
+  if (n > bytes_.capacity()) Reserve(bytes_, std::max(n, 2 * bytes_.capacity()));
 }
 
 void ByteStore::releaseSpareCapacity() {
@@ -175,15 +205,17 @@ void ByteStore::Allocate(Long amount) {
 
 void ByteStore::SetSize(Long newSize) {
   if (newSize < 0) fail(ErrorNumber::InvalidArgument, "SetSize", "the size " + std::to_string(newSize) + " is negative");
-  bytes_.assign(std::max<std::size_t>(static_cast<std::size_t>(newSize), 1), 0);
+  bytes_.clear();
   releaseSpareCapacity();
-  size_ = newSize;
+  setSize(static_cast<std::size_t>(newSize));
 }
 
 void ByteStore::Clear() { SetSize(0); }
 
 void ByteStore::Assign(std::span<const Byte> bytes) {
-  std::vector<Byte> copy(bytes.begin(), bytes.end());
+  std::vector<Byte> copy;
+  Reserve(copy, bytes.size());
+  copy.insert(copy.end(), bytes.begin(), bytes.end());
   Assign(std::move(copy));
 }
 
@@ -210,6 +242,7 @@ void ByteStore::Append(std::span<const Byte> bytes) {
     return;
   }
   bytes_.resize(static_cast<std::size_t>(base));
+  growFor(bytes_.size() + bytes.size());
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
   setSize(bytes_.size());
 }
@@ -249,32 +282,20 @@ void ByteStore::Lock(Long mode, const char* operation) {
 
 // ---- values ----------------------------------------------------------------------------
 
-void ByteStore::writeAt(std::span<const Byte> bytes) {
-  const Long end = requireWritableEnd("PutVariable", static_cast<std::int64_t>(bytes.size()));
-  bytes_.resize(static_cast<std::size_t>(end));
-  std::memcpy(bytes_.data() + (position_ - 1), bytes.data(), bytes.size());
-  size_ = end;
-  position_ = end + 1;
-}
-
 void ByteStore::PutVariable(const Variant& data) {
   const std::int64_t length = payloadLength(data);
   if (length < 0) return;
-  if (length - 4 > kMaxSize) {
-    fail(ErrorNumber::Overflow, "PutVariable", "a string of " + std::to_string(length - 4) + " bytes is too long to store");
+  const std::int64_t end = position_ + length - 1;
+  // One check on the hot path; the helper names what was wrong.
+  if (position_ < 1 || end > kMaxSize) [[unlikely]] {
+    requireWritableEnd("PutVariable", length);
   }
-  if (data.Type() != VarType::String) {
-    Byte scalar[8];
-    storePayload(scalar, data);
-    writeAt({scalar, static_cast<std::size_t>(length)});
-    return;
-  }
-  // Strings are encoded in place rather than through a temporary.
-  const Long end = requireWritableEnd("PutVariable", length);
-  bytes_.resize(static_cast<std::size_t>(end));
-  storePayload(bytes_.data() + (position_ - 1), data);
-  size_ = end;
-  position_ = end + 1;
+  const auto last = static_cast<std::size_t>(end);
+  if (last > bytes_.capacity()) growFor(last);
+  bytes_.resize(last);
+  storePayload(bytes_.data() + (position_ - 1), data);  // encoded in place, strings too
+  size_ = static_cast<Long>(end);
+  position_ = static_cast<Long>(end + 1);
 }
 
 void ByteStore::GetVariable(Variant& data) {
@@ -342,7 +363,10 @@ void ByteStore::PutTextLine(StringView line) {
   const std::int64_t length = static_cast<std::int64_t>(line.size()) + 1;
   const Long end = requireWritableEnd("PutTextLine", length);
   // A line written inside the data overwrites and never cuts; past the end it grows it.
-  if (static_cast<std::size_t>(end) > bytes_.size()) bytes_.resize(static_cast<std::size_t>(end));
+  if (static_cast<std::size_t>(end) > bytes_.size()) {
+    growFor(static_cast<std::size_t>(end));
+    bytes_.resize(static_cast<std::size_t>(end));
+  }
   if (end > size_) size_ = end;
   Byte* p = bytes_.data() + (position_ - 1);
   for (char16_t c : line) *p++ = static_cast<Byte>(c & 0xFF);
@@ -392,6 +416,7 @@ std::int32_t ByteStore::DecodeLong(const Byte* p) noexcept {
 
 String ByteStore::DecodeText(const Byte* text, std::size_t byteLength) {
   String s(byteLength / 2, u'\0');
+  if (s.empty()) return s;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(s.data(), text, s.size() * 2);
   } else {

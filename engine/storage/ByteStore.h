@@ -28,6 +28,9 @@ class ByteStore {
  public:
   // owner and positionName appear in error descriptions ("PCKFileClass", "FilePosition").
   ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName);
+  // Starts out holding the given bytes (Size set to their number).
+  ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName,
+            std::vector<Byte>&& initial);
   ByteStore(const ByteStore&) = delete;
   ByteStore& operator=(const ByteStore&) = delete;
 
@@ -69,6 +72,9 @@ class ByteStore {
   // Decodes string text of byteLength bytes (even); the sentinel text becomes empty.
   static String DecodeText(const Byte* text, std::size_t byteLength);
   static std::int32_t DecodeLong(const Byte* p) noexcept;
+  // Reserves capacity for n bytes before they are touched; blocks of megabytes are mapped
+  // with large pages where the system offers them, so filling them costs far fewer faults.
+  static void Reserve(std::vector<Byte>& bytes, std::size_t n);
 
   // The text stored in place of the empty string, and read back as the empty string.
   static constexpr StringView kNullString = u"KVX_NULLSTRING";
@@ -81,8 +87,8 @@ class ByteStore {
   Long requireWritableEnd(const char* operation, std::int64_t length) const;
   void requireRange(const char* operation, Long start, Long finish) const;
   [[noreturn]] void fail(Long number, const char* operation, const std::string& detail) const;
-  void writeAt(std::span<const Byte> bytes);  // a put: writes, cuts or grows, advances
   void releaseSpareCapacity();
+  void growFor(std::size_t n);  // geometric growth of the capacity to hold n bytes
 
   std::vector<Byte> bytes_;
   Long& size_;

@@ -16,6 +16,7 @@
 
 #include "core/Error.h"
 #include "core/StringUtil.h"
+#include "storage/ByteStore.h"
 
 namespace kvx {
 
@@ -149,6 +150,7 @@ std::vector<Byte> DiskFile::ReadWholeNative(const std::string& nativePath) {
   }
   std::vector<Byte> bytes;
   try {
+    ByteStore::Reserve(bytes, static_cast<std::size_t>(st.st_size));
     bytes.resize(static_cast<std::size_t>(st.st_size));
     readFully(fd, nativePath, 0, bytes.data(), bytes.size());
   } catch (...) {

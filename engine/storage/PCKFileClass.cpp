@@ -4,10 +4,14 @@
 #include "core/Error.h"
 #include "storage/DataBufferClass.h"
 #include "storage/DiskFile.h"
+#include "storage/PCKLibraryClass.h"
 
 namespace kvx {
 
 PCKFileClass::PCKFileClass() : store_(Size, FilePosition, "PCKFileClass", "FilePosition") {}
+
+PCKFileClass::PCKFileClass(String filename, std::vector<Byte>&& contents)
+    : Filename(std::move(filename)), store_(Size, FilePosition, "PCKFileClass", "FilePosition", std::move(contents)) {}
 
 void PCKFileClass::LockFile(kvxBufferLockModeConstants Mode) {
   store_.Lock(Mode, "LockFile");
@@ -72,6 +76,12 @@ void PCKFileClass::AddPCKFileContents(const Ref<PCKFileClass>& File) {
   store_.Append(File->store_.Storage());
 }
 
+Ref<PCKLibraryClass> PCKFileClass::GetContainedLibrary() {
+  auto library = MakeRef<PCKLibraryClass>();
+  library->ImportFrom(*this);
+  return library;
+}
+
 Address PCKFileClass::GetPointerToContents() const noexcept { return store_.AddressOfFirst(); }
 Address PCKFileClass::GetPointerToCurrentByte() const { return store_.AddressOfCurrent(); }
 
@@ -108,6 +118,7 @@ KVX_DEFINE_MEMBERS(PCKFileClass, Object) {
       Method<&C::GetDataBuffer>(u"GetDataBuffer"),
       Method<&C::SetFromDataBuffer>(u"SetFromDataBuffer"),
       Method<&C::AddPCKFileContents>(u"AddPCKFileContents"),
+      Method<&C::GetContainedLibrary>(u"GetContainedLibrary"),
   };
 }
 

@@ -27,6 +27,8 @@ class PCKFileClass : public Object {
 
  public:
   PCKFileClass();
+  // A file of that name holding those bytes, positioned at 1 and unlocked.
+  PCKFileClass(String filename, std::vector<Byte>&& contents);
 
   String Filename = u"NOFILENAME";  // the name inside a library
   Long Size = 0;                    // bytes held
@@ -74,6 +76,10 @@ class PCKFileClass : public Object {
   Ref<DataBufferClass> GetDataBuffer() const;
   void SetFromDataBuffer(const Ref<DataBufferClass>& DataBuffer);
   void AddPCKFileContents(const Ref<PCKFileClass>& File);
+
+  // A new library imported from this file as a library record (error 321 when it is
+  // damaged). The file is read from its first byte and left unlocked.
+  Ref<PCKLibraryClass> GetContainedLibrary();
 
   Address GetPointerToContents() const noexcept;
   Address GetPointerToCurrentByte() const;  // error 9 when FilePosition is outside the storage

@@ -1,9 +1,6 @@
 #include "storage/PCKFileClass.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include "core/ClassRegistry.h"
 #include "storage/DataBufferClass.h"
@@ -185,22 +182,10 @@ TEST(PCKFileClassDisk, AFailedExportLeavesTheOldFileWhole) {
   TempDir dir;
   const Bytes old(4096, 0x11);
   dir.Write("save.pck", old);
-  // Limit this process's file size so the write fails part-way, as on a full disk.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 1000;
-  setrlimit(RLIMIT_FSIZE, &small);
-  bool failed = false;
-  try {
-    FileOf(Bytes(20000, 0x22))->ExportToDisk(dir.Path("save.pck"));
-  } catch (const Error& e) {
-    failed = true;
-    EXPECT_NE(ToUtf8(e.Description()).find("save.pck"), std::string::npos) << e.what();
+  {
+    FileSizeLimit limit(1000);
+    ExpectError(ErrorNumber::DeviceIoError, "save.pck", [&] { FileOf(Bytes(20000, 0x22))->ExportToDisk(dir.Path("save.pck")); });
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_TRUE(failed);
   EXPECT_EQ(dir.Read("save.pck"), old);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"save.pck"});
 }

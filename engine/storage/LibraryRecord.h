@@ -1,0 +1,72 @@
+// LibraryRecord: the layout of a PCK library packed into one PCK file or disk file: the
+// library name (string payload), a 32-bit file count, the directory (name and 32-bit size
+// per file) and the contents of the files back to back, in directory order.
+//
+// Reading checks the whole directory against the record's length before anything is
+// allocated for the files: a count, name length or size that is negative, odd (names) or
+// runs past the end refuses the record with error 321, whose description names the field.
+// Allocation is bounded by the bytes actually present, never by a declared count.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/Ref.h"
+#include "core/Types.h"
+
+namespace kvx {
+
+class PCKFileClass;
+
+class LibraryRecord {
+ public:
+  struct Entry {
+    String name;
+    Long size = 0;
+    std::int64_t offset = 0;  // of the entry's contents from the start of the record
+  };
+
+  // Where a record is read from: memory, or a disk file read piecewise. A source may read
+  // ahead, but only up to the limit the reader sets, which never passes the directory.
+  class Source {
+   public:
+    virtual ~Source() = default;
+    virtual std::int64_t Length() const = 0;
+    // Reads out.size() bytes at offset; offset + out.size() <= Length().
+    virtual void Read(std::int64_t offset, std::span<Byte> out) = 0;
+    void AllowReadAhead(std::int64_t throughOffset) noexcept { readAheadLimit_ = throughOffset; }
+
+   protected:
+    std::int64_t readAheadLimit_ = 0;  // bytes before this offset are certainly directory
+  };
+
+  class MemorySource final : public Source {
+   public:
+    explicit MemorySource(std::span<const Byte> bytes) noexcept : bytes_(bytes) {}
+    std::int64_t Length() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    void Read(std::int64_t offset, std::span<Byte> out) override;
+
+   private:
+    std::span<const Byte> bytes_;
+  };
+
+  String libraryName;
+  std::vector<Entry> entries;
+  std::int64_t directoryEnd = 0;  // where the first file's contents begin
+
+  // Reads and checks the directory. With keepSentinel the empty-string sentinel stays as
+  // its text (the virtual disk shows names as stored); otherwise it reads back empty.
+  // what names the record in error descriptions ("library record", a disk path).
+  static LibraryRecord ReadDirectory(Source& source, bool keepSentinel, std::string_view what);
+
+  // The whole record of a library name and its files (bytes 1..Size of each). Error 6 when
+  // it would pass the largest PCK file.
+  static std::vector<Byte> Write(StringView libraryName, std::span<const Ref<PCKFileClass>> files);
+
+  // The first entry whose name equals name ignoring letter case; nullptr when none does.
+  const Entry* Find(StringView name) const noexcept;
+};
+
+}  // namespace kvx

@@ -1,0 +1,18 @@
+// Watches the largest single allocation made through operator new while a watch is alive,
+// so a test can show that a damaged declared size allocated nothing big.
+#pragma once
+
+#include <cstddef>
+
+namespace kvx::test {
+
+class AllocationWatch {
+ public:
+  AllocationWatch();
+  ~AllocationWatch();
+  AllocationWatch(const AllocationWatch&) = delete;
+  AllocationWatch& operator=(const AllocationWatch&) = delete;
+  std::size_t Largest() const;
+};
+
+}  // namespace kvx::test
