@@ -1,5 +1,5 @@
-// Appending n items must cost O(n): the figures for 10^5 and 10^6 items differ by about ten
-// times per run, not a hundred.
+// Appending n items must cost O(n): items_per_second stays about flat from 10^5 to 10^6
+// items (and to 4 * 10^6 for lists, whose 56-byte values outgrow the caches sooner).
 #include <benchmark/benchmark.h>
 
 #include "containers/ListClass.h"
@@ -27,7 +27,7 @@ void BM_ListAdd(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ListAdd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAdd)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
 
 // Removing from the end, as a caller emptying a group does, is O(1) per removal.
 void BM_ObjectGroupRemoveLast(benchmark::State& state) {
