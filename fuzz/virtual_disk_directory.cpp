@@ -17,8 +17,17 @@
 
 using namespace kvx;
 
+namespace {
+// The one scratch disk file of this process, removed when the process ends.
+struct ScratchFile {
+  std::string path = "/tmp/kvx-fuzz-virtual-disk-" + std::to_string(::getpid()) + ".pck";
+  ~ScratchFile() { std::remove(path.c_str()); }
+};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/kvx-fuzz-virtual-disk-" + std::to_string(::getpid()) + ".pck";
+  static const ScratchFile scratch;
+  const std::string& path = scratch.path;
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
     std::fclose(f);

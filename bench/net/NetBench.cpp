@@ -25,10 +25,15 @@ constexpr std::size_t kBatchBytes = 512 * 1024;
 
 int batchFor(std::size_t size) { return static_cast<int>(std::max<std::size_t>(1, kBatchBytes / (size + 4))); }
 
-void bigBuffers(int fd) {
+// Buffers that hold a whole batch, so that one thread can write it before reading it; and,
+// when asked, TCP_NODELAY as NetSocketClass sets it (else Nagle's algorithm coalesces the
+// small writes while earlier ones are unacknowledged).
+void configure(int fd, bool noDelay) {
   int size = 4 << 20;
   ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  int flag = noDelay ? 1 : 0;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &flag, sizeof flag);
 }
 
 void BM_NetSocketClass(benchmark::State& state) {
@@ -68,6 +73,7 @@ void BM_NetSocketClass(benchmark::State& state) {
 
 void BM_BlockingSocketPair(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
+  const bool noDelay = state.range(1) != 0;
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -77,13 +83,13 @@ void BM_BlockingSocketPair(benchmark::State& state) {
   ::listen(listener, 1);
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
   const int writer = ::socket(AF_INET, SOCK_STREAM, 0);
-  bigBuffers(writer);
+  configure(writer, noDelay);
   if (::connect(writer, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     state.SkipWithError("no loopback connection");
     return;
   }
   const int reader = ::accept(listener, nullptr, nullptr);
-  bigBuffers(reader);
+  configure(reader, noDelay);
   ::close(listener);
 
   std::vector<Byte> body(size, 0x5A);
@@ -128,7 +134,7 @@ void BM_BlockingSocketPair(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NetSocketClass)->Arg(64)->Arg(64 * 1024)->UseRealTime();
-BENCHMARK(BM_BlockingSocketPair)->Arg(64)->Arg(64 * 1024)->UseRealTime();
+BENCHMARK(BM_BlockingSocketPair)->ArgsProduct({{64, 64 * 1024}, {0, 1}})->ArgNames({"size", "nodelay"})->UseRealTime();
 
 }  // namespace
 }  // namespace kvx

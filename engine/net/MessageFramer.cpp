@@ -7,7 +7,7 @@ void MessageFramer::Append(std::span<const Byte> bytes) {
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
 }
 
-std::vector<Byte>& MessageFramer::Input() {
+ByteBuffer& MessageFramer::Input() {
   compact();
   return bytes_;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Types.h"
+#include "net/UninitializedAllocator.h"
 
 namespace kvx {
 
@@ -23,7 +24,7 @@ class MessageFramer {
 
   void Append(std::span<const Byte> bytes);
   // The storage new bytes are appended to directly, saving a copy; invalidates bodies.
-  std::vector<Byte>& Input();
+  ByteBuffer& Input();
 
   // Takes the next complete message; `body` stays valid until the next Append or Next.
   Result Next(std::span<const Byte>& body);
@@ -38,7 +39,7 @@ class MessageFramer {
   void compact();
 
   Long maxBody_;
-  std::vector<Byte> bytes_;
+  ByteBuffer bytes_;
   std::size_t head_ = 0;
   bool haveLength_ = false;  // phase 1: the length was read, its body is awaited
   std::uint32_t length_ = 0;

@@ -45,8 +45,11 @@ void NetSocketClass::adopt(Ref<StreamSocket> control) {
 
 void NetSocketClass::changeState(kvxNetSocketStateConstants next) {
   const kvxNetSocketStateConstants previous = State;
+  const std::uint64_t change = ++stateChanges_;
   StateChanged.Raise(previous, next);
-  State = next;
+  // A handler that changed the state again (say, disconnected on being connected) has the
+  // last word; this older change must not overwrite it.
+  if (change == stateChanges_) State = next;
 }
 
 // A new connection starts with nothing of an earlier one's unfinished message.
@@ -57,7 +60,10 @@ void NetSocketClass::newConnection() noexcept {
 
 void NetSocketClass::AttemptConnect(Single WaitTime) {
   Ref<NetSocketClass> keep(this);  // handlers run during the wait
-  if (State == NS_CONNECTED || State == NS_WAITING) State = NS_DISCONNECTED;
+  if (State == NS_CONNECTED || State == NS_WAITING) {
+    State = NS_DISCONNECTED;  // without an event
+    ++stateChanges_;
+  }
   socket_->Close();  // also an earlier attempt still in progress
   newConnection();
   socket_->SetRemotePort(Port);

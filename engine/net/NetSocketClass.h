@@ -78,7 +78,8 @@ class NetSocketClass : public Object {
   Subscription arrival_;
   Subscription closed_;
   MessageFramer framer_{kDefaultMaxMessageSize};
-  std::uint64_t connection_ = 0;  // counts connections, so a delivery loop sees a change
+  std::uint64_t connection_ = 0;    // counts connections, so a delivery loop sees a change
+  std::uint64_t stateChanges_ = 0;  // counts state changes, so a nested one is not undone
 };
 
 }  // namespace kvx

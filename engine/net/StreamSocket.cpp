@@ -339,8 +339,12 @@ void StreamSocket::connectionLost(int err) {
   if (status_ == Status::PeerClosed) PeerClosed.Raise();
 }
 
-std::size_t StreamSocket::ReadInto(std::vector<Byte>& to, std::size_t maxBytes) {
+std::size_t StreamSocket::ReadInto(ByteBuffer& to, std::size_t maxBytes) {
   const std::size_t n = std::min(maxBytes, BytesReceived());
+  if (to.empty() && inHead_ == 0 && n == in_.size()) {
+    to.swap(in_);  // everything to an empty destination: hand the storage over
+    return n;
+  }
   to.insert(to.end(), in_.begin() + static_cast<std::ptrdiff_t>(inHead_),
             in_.begin() + static_cast<std::ptrdiff_t>(inHead_ + n));
   inHead_ += n;
@@ -405,12 +409,18 @@ void StreamSocket::acceptPending() {
 }
 
 void StreamSocket::receive() {
+  // Bytes already read go before new ones are stored, so that a reader taking a little at
+  // a time does not make the storage grow without end.
+  if (inHead_ > 0 && inHead_ >= in_.size() / 2) {
+    in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(inHead_));
+    inHead_ = 0;
+  }
   std::size_t got = 0;
   bool closed = false;
   int err = 0;
   while (got < kMaxReadPerPass && BytesReceived() < kMaxUnread) {
     const std::size_t before = in_.size();
-    in_.resize(before + kReadChunk);
+    in_.resize(before + kReadChunk);  // uninitialised: the system writes it
     const ssize_t n = ::recv(fd_, in_.data() + before, kReadChunk, MSG_DONTWAIT);
     in_.resize(before + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
     if (n > 0) {

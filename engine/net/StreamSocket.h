@@ -17,6 +17,7 @@
 #include "core/Event.h"
 #include "core/MessagePump.h"
 #include "core/Object.h"
+#include "net/UninitializedAllocator.h"
 
 namespace kvx {
 
@@ -71,7 +72,7 @@ class StreamSocket : public Object, private MessageSource {
   // Bytes received and not yet read.
   std::size_t BytesReceived() const noexcept { return in_.size() - inHead_; }
   // Moves up to maxBytes received bytes to the end of `to`; returns how many.
-  std::size_t ReadInto(std::vector<Byte>& to, std::size_t maxBytes = static_cast<std::size_t>(-1));
+  std::size_t ReadInto(ByteBuffer& to, std::size_t maxBytes = static_cast<std::size_t>(-1));
 
   Status State() const noexcept { return status_; }
   // This machine's address on the connection, or when unconnected its first non-loopback
@@ -115,7 +116,7 @@ class StreamSocket : public Object, private MessageSource {
   std::size_t outHead_ = 0;
   int brokenError_ = 0;   // a send failed; the pump reports it
   int connectError_ = 0;  // no address accepted; the pump reports it
-  std::vector<Byte> in_;
+  ByteBuffer in_;
   std::size_t inHead_ = 0;
   std::vector<Long> pendingRequests_;  // requests this listener raised and nobody took
 };

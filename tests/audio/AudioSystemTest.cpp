@@ -360,6 +360,8 @@ TEST(AudioOptions, ReadFromTheEnvironment) {
     ::setenv("KVX_AUDIO", c.value, 1);
     EXPECT_EQ(AudioOptions::FromEnvironment().output, c.output) << c.value;
   }
+  ::setenv("KVX_AUDIO", "null", 1);
+  EXPECT_STREQ(AudioSystem::Create()->OutputKind(), "null");
   ::setenv("KVX_AUDIO", "speakers", 1);
   EXPECT_THROW(AudioOptions::FromEnvironment(), Error);
   if (saved) {

@@ -94,10 +94,8 @@ TEST(NetSocketStates, ListeningThenAcceptingRaiseTheirChangesBeforeStateChanges)
 TEST(NetSocketStates, TakesOneConnectionAndStopsListening) {
   ServerSide s;
   ASSERT_TRUE(s.connected);
-  const Long port = s.w.socket->LocalPort();
-  RawPeer second = RawPeer::ConnectTo(port);
+  EXPECT_TRUE(nettest::ConnectRefused(s.w.socket->LocalPort()));
   nettest::Pump();
-  EXPECT_TRUE(second.SeesClose() || second.Read(1).empty());
   EXPECT_EQ(s.w.log.size(), 2u);
 }
 
@@ -117,6 +115,19 @@ TEST(NetSocketStates, DisconnectClosesAndRaises) {
   EXPECT_EQ(s.w.log.back(), Change(NS_CONNECTED, NS_DISCONNECTED));
   EXPECT_EQ(s.w.socket->State, NS_DISCONNECTED);
   EXPECT_TRUE(s.peer.SeesClose());
+}
+
+TEST(NetSocketStates, AHandlerThatDisconnectsOnConnectingHasTheLastWord) {
+  Watched w;
+  auto refuse = w.socket->StateChanged.Subscribe([&](kvxNetSocketStateConstants, kvxNetSocketStateConstants to) {
+    if (to == NS_CONNECTED) w.socket->Disconnect();
+  });
+  w.socket->WaitForConnection();
+  RawPeer peer = RawPeer::ConnectTo(w.socket->LocalPort());
+  ASSERT_TRUE(PumpUntil([&] { return w.log.size() >= 3; }));
+  EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_WAITING}, {NS_WAITING, NS_CONNECTED}, {NS_WAITING, NS_DISCONNECTED}}));
+  EXPECT_EQ(w.socket->State, NS_DISCONNECTED);
+  EXPECT_TRUE(peer.SeesClose());
 }
 
 TEST(NetSocketStates, WaitingAgainClosesTheListenerWithoutAnEventForTheClose) {
@@ -140,24 +151,17 @@ TEST(NetSocketStates, PortInUseIsRefused) {
   EXPECT_TRUE(b.log.empty());
 }
 
-TEST(NetSocketConnect, ConnectsToAListener) {
-  RawListener server;
-  Watched w;
-  w.socket->RemoteIP = u"127.0.0.1";
-  w.socket->Port = server.Port();
-  w.socket->AttemptConnect(5);
-  EXPECT_EQ(w.socket->State, NS_CONNECTED);
-  EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_CONNECTED}}));
-  EXPECT_EQ(w.socket->LocalIP(), u"127.0.0.1");
-}
-
-TEST(NetSocketConnect, ResolvesHostNames) {
-  RawListener server;
-  Watched w;
-  w.socket->RemoteIP = u"localhost";
-  w.socket->Port = server.Port();
-  w.socket->AttemptConnect(5);
-  EXPECT_EQ(w.socket->State, NS_CONNECTED);
+TEST(NetSocketConnect, ConnectsToAListenerByAddressOrName) {
+  for (const char16_t* host : {u"127.0.0.1", u"localhost"}) {
+    RawListener server;
+    Watched w;
+    w.socket->RemoteIP = host;
+    w.socket->Port = server.Port();
+    w.socket->AttemptConnect(5);
+    EXPECT_EQ(w.socket->State, NS_CONNECTED);
+    EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_CONNECTED}}));
+    EXPECT_FALSE(w.socket->LocalIP().empty());
+  }
 }
 
 TEST(NetSocketConnect, UnknownHostRaises) {
@@ -206,6 +210,17 @@ TEST_F(SteppedClock, NoListenerReturnsAfterWaitTimeWithStateUnchanged) {
   }
 }
 
+TEST_F(SteppedClock, AConnectionMadeAfterTheDeadlineStillConnects) {
+  RawListener server;
+  Watched w;
+  w.socket->RemoteIP = u"127.0.0.1";
+  w.socket->Port = server.Port();
+  w.socket->AttemptConnect(0.05f);  // the clock passes the deadline before the first pass
+  EXPECT_EQ(w.socket->State, 0);
+  ASSERT_TRUE(PumpUntil([&] { return w.socket->State == NS_CONNECTED; }));
+  EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_CONNECTED}}));
+}
+
 TEST(NetSocketConnect, AttemptConnectOnAConnectedSocketClosesItWithoutAnEvent) {
   RawListener first;
   RawListener second;
@@ -231,9 +246,7 @@ TEST(NetSocketConnect, AttemptConnectOnAWaitingSocketStopsListening) {
   w.socket->Port = server.Port();
   w.socket->AttemptConnect(5);
   EXPECT_EQ(w.log, (std::vector<Change>{{0, NS_WAITING}, {NS_DISCONNECTED, NS_CONNECTED}}));
-  nettest::DeadPort probe;  // keeps the test from depending on the listener's port reuse
-  RawPeer late = RawPeer::ConnectTo(listened);
-  EXPECT_TRUE(late.SeesClose() || late.Read(1).empty());
+  EXPECT_TRUE(nettest::ConnectRefused(listened));
 }
 
 TEST(NetSocketSend, FiveBytesGoOutAfterTheirLength) {

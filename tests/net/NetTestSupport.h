@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -114,6 +115,15 @@ class RawPeer {
  private:
   int fd_ = -1;
 };
+
+// True when nobody listens on the loopback port: a connection there is refused.
+inline bool ConnectRefused(Long port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = Loopback(port);
+  const bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == ECONNREFUSED;
+  ::close(fd);
+  return refused;
+}
 
 // A blocking listener on 127.0.0.1 and a port the system picks.
 class RawListener {

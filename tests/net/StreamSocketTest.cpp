@@ -66,10 +66,10 @@ TEST(StreamSocket, ConnectsAcceptsAndCarriesBytesBothWays) {
   auto arrival = c.server->DataArrival.Subscribe([&](std::size_t n) { announced = n; });
   ASSERT_TRUE(PumpUntil([&] { return c.server->BytesReceived() == 6; }));
   EXPECT_EQ(announced, 6u);
-  Bytes got;
+  ByteBuffer got;
   EXPECT_EQ(c.server->ReadInto(got, 4), 4u);
   EXPECT_EQ(c.server->ReadInto(got), 2u);
-  EXPECT_EQ(got, (Bytes{1, 2, 3, 4, 9, 8}));
+  EXPECT_EQ(Bytes(got.begin(), got.end()), (Bytes{1, 2, 3, 4, 9, 8}));
   EXPECT_EQ(c.server->BytesReceived(), 0u);
 
   c.server->SendBytes(Bytes{7});
@@ -157,7 +157,7 @@ TEST(StreamSocket, OutputBeyondWhatTheSystemTakesIsQueuedAndFlushedInOrder) {
     sent.insert(sent.end(), chunk.begin(), chunk.end());
   }
   EXPECT_GT(c.client->BytesQueued(), 0u);  // 16 MiB do not fit the loopback buffers
-  Bytes got;
+  ByteBuffer got;
   ASSERT_TRUE(PumpUntil(
       [&] {
         c.server->ReadInto(got);
@@ -165,7 +165,7 @@ TEST(StreamSocket, OutputBeyondWhatTheSystemTakesIsQueuedAndFlushedInOrder) {
       },
       100000));
   EXPECT_EQ(c.client->BytesQueued(), 0u);
-  EXPECT_TRUE(got == sent);
+  EXPECT_TRUE(Bytes(got.begin(), got.end()) == sent);
 }
 
 }  // namespace

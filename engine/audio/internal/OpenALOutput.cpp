@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "audio/internal/WaveFileWriter.h"
 #include "core/Clock.h"
@@ -120,6 +121,15 @@ void OpenALOutput::Close() noexcept {
   wave_.reset();
 }
 
+void OpenALOutput::checkOrUndo(const char* what, const std::function<void()>& undo) {
+  try {
+    check(what);
+  } catch (...) {
+    undo();
+    throw;
+  }
+}
+
 bool OpenALOutput::enter() {
   if (!context_) return false;
   Advance();
@@ -176,12 +186,7 @@ OpenALOutput::Id OpenALOutput::CreateSamples(const WaveFormat& format, std::span
   const std::size_t whole = bytes.size() / frame * frame;  // OpenAL takes whole frames only
   alBufferData(b, alFormat(format), bytes.data(), static_cast<ALsizei>(whole),
                static_cast<ALsizei>(format.samplesPerSec));
-  try {
-    check("take the samples");
-  } catch (...) {
-    DeleteSamples(b);
-    throw;
-  }
+  checkOrUndo("take the samples", [&] { DeleteSamples(b); });
   return b;
 }
 
@@ -201,12 +206,7 @@ OpenALOutput::Id OpenALOutput::CreateVoice(Id samples) {
   voices_.insert(s);
   alSourcei(s, AL_BUFFER, static_cast<ALint>(samples));
   alSourcef(s, AL_REFERENCE_DISTANCE, 1.0f);
-  try {
-    check("attach the samples to a source");
-  } catch (...) {
-    DeleteVoice(s);
-    throw;
-  }
+  checkOrUndo("attach the samples to a source", [&] { DeleteVoice(s); });
   return s;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -64,6 +65,8 @@ class OpenALOutput {
   bool enter();
   void makeCurrent();
   void check(const char* what);
+  // Like check, but first undoes a half-made object.
+  void checkOrUndo(const char* what, const std::function<void()>& undo);
 
   void* device_ = nullptr;   // ALCdevice*
   void* context_ = nullptr;  // ALCcontext*

@@ -52,7 +52,12 @@ void fillTriangle(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) 
   const float s02 = dy02 != 0 ? (t.x2 - t.x0) / dy02 : 0.0f;
   const float s01 = dy01 != 0 ? (t.x1 - t.x0) / dy01 : 0.0f;
   const float s12 = dy12 != 0 ? (t.x2 - t.x1) / dy12 : 0.0f;
-  const int maskU = t.texW - 1, maskV = t.texH - 1;
+  // Locals, not fields: stores through the colour and depth pointers could otherwise alias
+  // the triangle and force reloads in the inner loop.
+  const int maskU = t.texW - 1, maskV = t.texH - 1, texW = t.texW, texH = t.texH;
+  const std::uint16_t* const texels = t.texels;
+  const std::uint16_t key = t.key;
+  const float diw = t.iw[1], du = t.u[1], dv = t.v[1];
   // Flat colour, packed once when nothing varies across the triangle.
   // Channels run 0..256 so a full-strength colour leaves texels unchanged.
   const int fr = std::min(256, static_cast<int>(t.r[0])), fg = std::min(256, static_cast<int>(t.g[0])),
@@ -84,6 +89,17 @@ void fillTriangle(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) 
       dg = static_cast<std::int32_t>(t.g[1] * 65536.0f);
       db = static_cast<std::int32_t>(t.b[1] * 65536.0f);
     }
+    // The colours are linear along the span, so checking its ends tells whether any pixel can
+    // leave 0..256 (only by rounding, at the triangle's edges).
+    bool clampColour = false;
+    if constexpr (kGouraud) {
+      const std::int64_t last = ix1 - ix0 - 1;
+      auto outside = [&](std::int32_t c, std::int32_t d) {
+        const std::int64_t e = c + d * last;
+        return c < 0 || c > (256 << 16) || e < 0 || e > (256 << 16);
+      };
+      clampColour = outside(r, dr) || outside(g, dg) || outside(b, db);
+    }
     std::uint16_t* cp = tg.color + static_cast<long>(y) * tg.colorPitch;
     float* zp = tg.depth + static_cast<long>(y) * tg.depthPitch;
     // Texture coordinates are exact at every kChunk-th pixel of the span and linear between,
@@ -93,10 +109,10 @@ void fillTriangle(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) 
       const int n = std::min(kChunk, ix1 - x);
       std::int64_t iu = 0, iv = 0, diu = 0, div = 0;
       if constexpr (kTex) {
-        const float un = u + t.u[1] * static_cast<float>(n), vn = v + t.v[1] * static_cast<float>(n);
+        const float un = u + du * static_cast<float>(n), vn = v + dv * static_cast<float>(n);
         float tu0 = u, tv0 = v, tu1 = un, tv1 = vn;
         if constexpr (kPersp) {
-          const float w0 = 1.0f / iw, w1 = 1.0f / (iw + t.iw[1] * static_cast<float>(n));
+          const float w0 = 1.0f / iw, w1 = 1.0f / (iw + diw * static_cast<float>(n));
           tu0 *= w0, tv0 *= w0, tu1 *= w1, tv1 *= w1;
         }
         iu = static_cast<std::int64_t>(tu0 * 65536.0f);
@@ -110,9 +126,8 @@ void fillTriangle(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) 
         if (iw > zp[x]) {
           int cr = fr, cg = fg, cb = fb;
           if constexpr (kGouraud) {
-            cr = std::clamp(r >> 16, 0, 256);
-            cg = std::clamp(g >> 16, 0, 256);
-            cb = std::clamp(b >> 16, 0, 256);
+            cr = r >> 16, cg = g >> 16, cb = b >> 16;
+            if (clampColour) cr = std::clamp(cr, 0, 256), cg = std::clamp(cg, 0, 256), cb = std::clamp(cb, 0, 256);
           }
           if constexpr (kTex) {
             int tu = static_cast<int>(iu >> 16), tv = static_cast<int>(iv >> 16);
@@ -120,12 +135,12 @@ void fillTriangle(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) 
               tu &= maskU;
               tv &= maskV;
             } else {
-              tu = wrap(tu, t.texW);
-              tv = wrap(tv, t.texH);
+              tu = wrap(tu, texW);
+              tv = wrap(tv, texH);
             }
-            const std::uint16_t texel = t.texels[tv * t.texW + tu];
+            const std::uint16_t texel = texels[tv * texW + tu];
             bool draw = true;
-            if constexpr (kKeyed) draw = texel != t.key;
+            if constexpr (kKeyed) draw = texel != key;
             if (draw) {
               zp[x] = iw;
               const int tr = texel >> 11, tgc = (texel >> 5) & 63, tb = texel & 31;
@@ -146,7 +161,7 @@ void fillTriangle(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) 
               cp[x] = flat;
           }
         }
-        iw += t.iw[1];
+        iw += diw;
         if constexpr (kTex) {
           iu += diu;
           iv += div;

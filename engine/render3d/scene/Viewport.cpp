@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/Error.h"
 #include "render3d/scene/FrameRenderer.h"
@@ -87,8 +88,8 @@ void Viewport::Clear() {
   d.Renderer().ForRows(y0, y1, [&](int lo, int hi) {
     for (int y = lo; y < hi; ++y) {
       std::fill(t.Row(y) + x0, t.Row(y) + x1, c);
-      float* z = d.DepthRow(y);
-      std::fill(z + x0, z + x1, 0.0f);
+      // 0.0f is all zero bits.
+      std::memset(d.DepthRow(y) + x0, 0, sizeof(float) * static_cast<size_t>(x1 - x0));
     }
   });
 }

@@ -12,6 +12,10 @@ namespace kvx::scene {
 namespace {
 
 constexpr int kMaxDepth = 64;
+// Values must fit a float; geometry built from them must stay finite.
+constexpr double kMaxValue = 3.4e38;
+
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 enum BinaryToken : std::uint16_t {
   kName = 1, kString = 2, kInteger = 3, kGuid = 5, kIntegerList = 6, kFloatList = 7,
@@ -115,7 +119,11 @@ XFileReader::Token XFileReader::lexText() {
     pos_ = end + 1;
     return t;
   }
-  if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.') {
+  auto digitAt = [&](std::size_t i) { return i < n && std::isdigit(d[i]); };
+  const bool number = std::isdigit(static_cast<unsigned char>(c)) ||
+                      ((c == '-' || c == '+') && (digitAt(pos_ + 1) || (pos_ + 1 < n && d[pos_ + 1] == '.'))) ||
+                      (c == '.' && digitAt(pos_ + 1));
+  if (number) {
     std::size_t end = pos_;
     while (end < n && (std::isalnum(d[end]) || d[end] == '.' || d[end] == '-' || d[end] == '+' || d[end] == '#'))
       ++end;
@@ -123,7 +131,7 @@ XFileReader::Token XFileReader::lexText() {
     pos_ = end;
     char* stop = nullptr;
     double v = std::strtod(s.c_str(), &stop);
-    if (stop == s.c_str() || *stop != '\0' || !std::isfinite(v)) fail("bad number '" + s.substr(0, 32) + "'");
+    if (stop == s.c_str() || *stop != '\0' || !(std::fabs(v) <= kMaxValue)) fail("bad number '" + s.substr(0, 32) + "'");
     return {Tok::Number, {}, v};
   }
   if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
@@ -164,7 +172,7 @@ XFileReader::Token XFileReader::lexBinary() {
       double v;
       std::memcpy(&v, data_.data() + pos_, 8);
       pos_ += 8;
-      if (!std::isfinite(v)) fail("bad number");
+      if (!(std::fabs(v) <= kMaxValue)) fail("bad number");
       return {Tok::Number, {}, v};
     }
     std::uint32_t bits = u32();
@@ -287,6 +295,8 @@ void XFileReader::walk(const Node& n, const Affine& world) {
     for (int r = 0; r < 3; ++r)
       local.row[r] = {static_cast<float>(m[4 * r]), static_cast<float>(m[4 * r + 1]), static_cast<float>(m[4 * r + 2])};
     local.origin = {static_cast<float>(m[12]), static_cast<float>(m[13]), static_cast<float>(m[14])};
+    for (int i = 0; i < 16; ++i)
+      if (!std::isfinite(static_cast<float>(m[i]))) fail("FrameTransformMatrix out of range");
   }
   const Affine here = local.Then(world);
   for (const Node& c : n.children) walk(c, here);
@@ -299,6 +309,7 @@ void XFileReader::mesh(const Node& n, const Affine& world) {
   for (auto& p : pos) {
     Vec3 v{static_cast<float>(cur.number()), static_cast<float>(cur.number()), static_cast<float>(cur.number())};
     p = world.Apply(v);
+    if (!finite(p)) cur.fail("has a vertex out of range after its frames' transforms");
   }
   const std::uint32_t nf = cur.count(cur.left(), "face count");
   std::vector<std::vector<std::uint32_t>> faces(nf);
@@ -324,6 +335,7 @@ void XFileReader::mesh(const Node& n, const Affine& world) {
       for (auto& v : normals) {
         Vec3 x{static_cast<float>(nc.number()), static_cast<float>(nc.number()), static_cast<float>(nc.number())};
         v = Normalize(world.ApplyVector(x));
+        if (!finite(v)) nc.fail("has a normal out of range");
       }
       const std::uint32_t nfn = nc.count(nc.left(), "face count");
       if (nfn != nf) nc.fail("has another face count than its mesh");
@@ -342,7 +354,10 @@ void XFileReader::mesh(const Node& n, const Affine& world) {
       const std::uint32_t nt = tc.count(tc.left() / 2, "coordinate count");
       if (nt != nv) tc.fail("has another count than the mesh's vertices");
       uv.resize(2 * static_cast<std::size_t>(nt));
-      for (auto& x : uv) x = static_cast<float>(tc.number());
+      for (auto& x : uv) {
+        x = static_cast<float>(tc.number());
+        if (!std::isfinite(x)) tc.fail("has a coordinate out of range");
+      }
     } else if (c.type == "MeshMaterialList") {
       Cursor mc(c.numbers, "MeshMaterialList");
       const std::uint32_t nm = mc.count(UINT32_MAX, "material count");

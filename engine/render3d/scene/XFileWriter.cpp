@@ -206,12 +206,13 @@ std::vector<std::uint8_t> XFileWriter::Write(const std::vector<XFaceRecord>& fac
   if (withMaterials) {
     s.open("MeshMaterialList");
     s.countLine(static_cast<std::uint32_t>(materials.size()));
-    std::vector<std::uint32_t> list{static_cast<std::uint32_t>(faceM.size())};
-    list.insert(list.end(), faceM.begin(), faceM.end());
-    s.indexList(list);
-    for (const auto& [color, texture] : materials) {
+    s.countLine(static_cast<std::uint32_t>(faceM.size()));
+    s.indexList(faceM);
+    for (const MKey& material : materials) {
+      const std::uint32_t color = std::get<0>(material);
+      const std::string& texture = std::get<1>(material);
       s.open("Material");
-      auto c = [&](int shift) { return static_cast<float>((color >> shift) & 255) / 255.0f; };
+      auto c = [color](int shift) { return static_cast<float>((color >> shift) & 255) / 255.0f; };
       // Face colour (RGBA), power, specular, emissive.
       s.floatRows({c(16), c(8), c(0), c(24)}, 4);
       s.floatRows({0.0f}, 1);

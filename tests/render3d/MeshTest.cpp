@@ -1,0 +1,143 @@
+// Mesh builders and faces: lists, indexes, colours, texture coordinates, normals and the
+// transforms of the whole mesh.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SceneTestSupport.h"
+
+namespace kvx::scene::test {
+namespace {
+
+long errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+TEST(Face, VerticesColoursAndTextureCoordinates) {
+  Root root;
+  auto f = root.CreateFace();
+  for (int i = 0; i < 5; ++i) f->AddVertex(float(i), 0, 0);  // any vertex count
+  EXPECT_EQ(f->GetVertexCount(), 5);
+  EXPECT_EQ(f->GetVertex(4).x, 4);
+  f->SetTextureCoordinates(2, 0.25f, 0.75f);
+  float u, v;
+  f->GetTextureCoordinates(2, u, v);
+  EXPECT_EQ(u, 0.25f);
+  EXPECT_EQ(v, 0.75f);
+  f->SetColorRGB(1, 0.5f, 2);  // clamped
+  EXPECT_EQ(f->GetColor(), 0xFFFF80FFu);
+  EXPECT_EQ(errorOf([&] { f->GetVertex(5); }), 9);
+  EXPECT_EQ(errorOf([&] { f->GetVertex(-1); }), 9);
+  EXPECT_EQ(errorOf([&] { f->SetTextureCoordinates(7, 0, 0); }), 9);
+}
+
+TEST(Face, NormalPointsToTheSideWhereVerticesRunCounterClockwise) {
+  Root root;
+  auto m = root.CreateMeshBuilder();
+  // Seen from above by a camera facing +z, x runs right and z up the screen: counter-clockwise.
+  auto f = AddFace(*m, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}});
+  EXPECT_NEAR(f->GetNormal().y, 1, 1e-6f);
+  auto g = AddFace(*m, {{0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {0, 0, 0}});
+  EXPECT_NEAR(g->GetNormal().y, -1, 1e-6f);
+  auto degenerate = AddFace(*m, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}});
+  EXPECT_EQ(degenerate->GetNormal(), Vec3{});
+}
+
+TEST(MeshBuilder, FaceListIsZeroBasedAndOwnsItsFaces) {
+  Root root;
+  auto m = root.CreateMeshBuilder();
+  auto a = AddFace(*m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  auto b = root.CreateFace();
+  b->AddVertex(0, 0, 0);
+  m->AddFace(b);
+  EXPECT_EQ(m->GetFaceCount(), 2);
+  EXPECT_EQ(m->GetFace(0), a);
+  auto list = m->GetFaces();
+  EXPECT_EQ(list.GetSize(), 2);
+  EXPECT_EQ(list.GetElement(1), b);
+  EXPECT_EQ(errorOf([&] { list.GetElement(2); }), 9);
+  EXPECT_EQ(errorOf([&] { m->GetFace(-1); }), 9);
+  EXPECT_EQ(errorOf([&] { m->AddFace(b); }), 5);  // already in a mesh
+  auto other = root.CreateMeshBuilder();
+  EXPECT_EQ(errorOf([&] { other->AddFace(a); }), 5);
+  m->DeleteFace(0);
+  EXPECT_EQ(m->GetFace(0), b);
+  other->AddFace(a);  // free again
+  m->Empty();
+  EXPECT_EQ(m->GetFaceCount(), 0);
+}
+
+TEST(MeshBuilder, GeneratedNormalsKeepCreasesAndSmoothCurves) {
+  Root root;
+  auto box = MakeBox(root, {-1, -1, -1}, {1, 1, 1});
+  box->GenerateNormals();
+  for (int i = 0; i < box->GetFaceCount(); ++i) {
+    auto f = box->GetFace(i);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(Dot(f->GetVertexNormal(k), f->GetNormal()), 1, 1e-5f);
+  }
+  box->GenerateNormals(3.2f);  // no crease: corners average their three sides
+  Vec3 n = box->GetFace(0)->GetVertexNormal(0);
+  const float third = 1 / std::sqrt(3.0f);
+  EXPECT_NEAR(std::fabs(n.x), third, 1e-5f);
+  EXPECT_NEAR(std::fabs(n.y), third, 1e-5f);
+  // A shallow fold (two faces 20 degrees apart) is smoothed across the shared edge.
+  auto fold = root.CreateMeshBuilder();
+  const float s = std::sin(0.349f), c = std::cos(0.349f);
+  AddFace(*fold, {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}});
+  AddFace(*fold, {{-c, s, 0}, {-c, s, 1}, {0, 0, 1}, {0, 0, 0}});
+  fold->GenerateNormals();
+  Vec3 shared = fold->GetFace(0)->GetVertexNormal(0);
+  EXPECT_NEAR(shared.x, -std::sin(0.349f / 2), 1e-4f);
+}
+
+TEST(MeshBuilder, ScaleTranslateAndBox) {
+  Root root;
+  auto m = MakeBox(root, {-1, -1, -1}, {1, 1, 1});
+  m->Scale(2, 3, 4);
+  m->Translate(10, 0, 0);
+  Box3 b = m->GetBox();
+  EXPECT_EQ(b.min.x, 8);
+  EXPECT_EQ(b.max.x, 12);
+  EXPECT_EQ(b.max.y, 3);
+  EXPECT_EQ(b.min.z, -4);
+  // Edits through a face reach the mesh's flat form.
+  m->GetFace(0)->SetVertex(0, {100, 0, 0});
+  EXPECT_EQ(m->GetBox().max.x, 100);
+  EXPECT_TRUE(m->GetPerspective());
+  m->SetPerspective(false);
+  EXPECT_FALSE(m->Data().perspective);
+}
+
+TEST(MeshBuilder, FlatFormSharesEqualVerticesAndFansFaces) {
+  Root root;
+  auto m = root.CreateMeshBuilder();
+  AddFace(*m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {-1, 0.5f, 0}});
+  AddFace(*m, {{0, 0, 0}, {1, 0, 0}, {0, -1, 0}});
+  const MeshData& d = m->Data();
+  EXPECT_EQ(d.tris.size(), 4u);  // 3 + 1
+  EXPECT_EQ(d.pos.size(), 6u);   // two corners shared
+  EXPECT_EQ(d.tris[3].face, 1u);
+}
+
+TEST(Texture, CopiesItsSurfaceAndKeepsDecalSettings) {
+  Root root;
+  std::vector<std::uint16_t> px = {1, 2, 3, 99, 4, 5, 6, 99};  // 3 x 2, pitch 4
+  auto t = root.CreateTextureFromSurface({px.data(), 3, 2, 4});
+  px[0] = 7;
+  EXPECT_EQ(t->Pixels()[0], 1);
+  EXPECT_EQ(t->Pixels()[3], 4);
+  EXPECT_FALSE(t->PowerOfTwo());
+  EXPECT_EQ(t->GetDecalWidth(), 3);
+  EXPECT_EQ(t->GetDecalTransparentColor(), 0);
+  t->Changed({px.data(), 3, 2, 4});
+  EXPECT_EQ(t->Pixels()[0], 7);
+  EXPECT_EQ(errorOf([&] { t->Changed({px.data(), 2, 2, 4}); }), 5);
+}
+
+}  // namespace
+}  // namespace kvx::scene::test

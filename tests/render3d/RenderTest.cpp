@@ -1,0 +1,370 @@
+// Rendering: golden images of the main shading paths, clipping and culling, and the promise
+// that the image does not depend on the thread count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SceneTestSupport.h"
+
+namespace kvx::scene::test {
+namespace {
+
+constexpr std::uint16_t kRed = Pack565(255, 0, 0), kGreen = Pack565(0, 255, 0), kBlue = Pack565(0, 0, 255);
+
+void lookAt(Stage& s, Vec3 eye, Vec3 at) {
+  s.camera->SetPosition(s.scene.Get(), eye);
+  s.camera->SetOrientation(s.scene.Get(), at - eye, {0, 1, 0});
+}
+
+Ref<Frame> addLight(Stage& s, int type, Vec3 color, Vec3 at, Vec3 direction) {
+  auto f = s.root.CreateFrame(s.scene);
+  f->SetPosition(s.scene.Get(), at);
+  f->SetOrientation(s.scene.Get(), direction, std::fabs(direction.y) > 0.9f ? Vec3{1, 0, 0} : Vec3{0, 1, 0});
+  f->AddLight(s.root.CreateLightRGB(type, color.x, color.y, color.z));
+  return f;
+}
+
+// A cube turned towards the camera, lit by ambient and directional light.
+void litCube(Stage& s, int shade, bool smooth) {
+  s.device->SetQuality(true, true, shade);
+  s.scene->SetSceneBackground(0x203040);
+  auto cube = MakeBox(s.root, {-1, -1, -1}, {1, 1, 1});
+  for (int i = 0; i < cube->GetFaceCount(); ++i) cube->GetFace(i)->SetColorRGB(0.9f, 0.6f, 0.2f);
+  cube->GenerateNormals(smooth ? 3.2f : MeshBuilder::kDefaultCrease);
+  auto holder = s.root.CreateFrame(s.scene);
+  holder->AddVisual(cube);
+  holder->AddRotation(Combine::After, {0, 1, 0}, 0.6f);
+  holder->AddRotation(Combine::After, {1, 0, 0}, -0.5f);
+  s.scene->AddLight(s.root.CreateLightRGB(0, 0.2f, 0.2f, 0.2f));
+  addLight(s, 3, {0.9f, 0.9f, 0.9f}, {}, {-0.4f, -0.7f, 0.6f});
+  if (smooth) addLight(s, 1, {0.8f, 0.8f, 1.0f}, {2.5f, 1.5f, -2.5f}, {0, 0, 1});
+  lookAt(s, {0, 0, -5}, {0, 0, 0});
+}
+
+TEST(RenderGolden, FlatCube) {
+  Stage s(96, 96);
+  litCube(s, ShadeMode::Flat, false);
+  s.Draw();
+  EXPECT_EQ(CompareGolden("cube_flat", s), "");
+  // Flat: each visible side is one colour, and the three sides differ.
+  EXPECT_EQ(s.At(30, 48), s.At(33, 52));
+  EXPECT_NE(s.At(48, 20), s.At(48, 70));
+}
+
+TEST(RenderGolden, GouraudCube) {
+  Stage s(96, 96);
+  litCube(s, ShadeMode::Gouraud, true);
+  s.Draw();
+  EXPECT_EQ(CompareGolden("cube_gouraud", s), "");
+  // Smoothed normals and a point light: colours vary within one side.
+  int distinct = 0;
+  for (int x = 36; x < 60; x += 4) distinct += s.At(x, 60) != s.At(x + 2, 60);
+  EXPECT_GT(distinct, 0);
+}
+
+TEST(RenderGolden, TexturedQuadWithTransparentTexels) {
+  Stage s(64, 64);
+  s.device->SetQuality(true, false, ShadeMode::Flat);
+  s.scene->SetSceneBackground(0x0000FF);
+  // 8 x 8 texels: a green frame around black (transparent) with one white cross.
+  std::vector<std::uint16_t> tex(64, 0);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      if (x == 0 || y == 0 || x == 7 || y == 7) tex[y * 8 + x] = kGreen;
+      else if (x == y) tex[y * 8 + x] = 0xFFFF;
+  auto quad = s.root.CreateMeshBuilder();
+  auto f = AddFace(*quad, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}});
+  float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  for (int i = 0; i < 4; ++i) f->SetTextureCoordinates(i, uv[i][0], uv[i][1]);
+  f->SetTexture(MakeTexture(s.root, 8, 8, tex));
+  AddFace(*quad, {{-1.5f, -1.5f, 1}, {1.5f, -1.5f, 1}, {1.5f, 1.5f, 1}, {-1.5f, 1.5f, 1}}, 1, 0, 0);
+  s.scene->AddVisual(quad);
+  lookAt(s, {0, 0, -3}, {0, 0, 0});
+  s.Draw();
+  EXPECT_EQ(CompareGolden("textured_quad", s), "");
+  EXPECT_EQ(s.At(32, 4), kBlue);    // outside both quads
+  EXPECT_EQ(s.At(32, 13), kGreen);  // the texture's green frame
+  EXPECT_EQ(s.At(40, 30), kRed);    // a black texel shows the red quad behind it
+}
+
+TEST(RenderGolden, DecalIsAScreenAlignedSprite) {
+  Stage s(64, 64);
+  s.scene->SetSceneBackground(0x000000);
+  std::vector<std::uint16_t> tex(16 * 16, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      if ((x - 8) * (x - 8) + (y - 8) * (y - 8) < 49) tex[y * 16 + x] = (x < 8) ? kRed : kGreen;
+  auto decal = MakeTexture(s.root, 16, 16, tex);
+  decal->SetDecalOrigin(8, 8);
+  decal->SetDecalSize(1, 1);
+  decal->SetDecalScale(true);
+  auto f = s.root.CreateFrame(s.scene);
+  f->AddVisual(decal);
+  f->SetPosition(s.scene.Get(), {0, 0, 0});
+  // The camera is rolled: a decal still faces the screen upright.
+  s.camera->SetPosition(s.scene.Get(), {0, 0, -2});
+  s.camera->SetOrientation(s.scene.Get(), {0, 0, 1}, {0.3f, 1, 0});
+  s.Draw();
+  EXPECT_EQ(CompareGolden("decal", s), "");
+  // Scale 1 unit at depth 2 with field 0.5: 32 pixels wide, centred.
+  EXPECT_EQ(s.At(24, 32), kRed);
+  EXPECT_EQ(s.At(40, 32), kGreen);
+  EXPECT_EQ(s.At(32, 10), 0);
+}
+
+TEST(RenderGolden, TriangleCrossingTheCameraIsClippedAtTheNearPlane) {
+  Stage s(64, 64);
+  s.device->SetQuality(true, false, ShadeMode::Flat);
+  s.viewport->SetFront(0.5f);
+  s.viewport->SetBack(50);
+  auto m = s.root.CreateMeshBuilder();
+  // A floor triangle reaching from behind the camera to far in front of it.
+  AddFace(*m, {{-3, -1, -5}, {3, -1, -5}, {0, -1, 20}}, 0.2f, 0.9f, 0.3f);
+  // A wall facing the camera beyond the back plane: never drawn.
+  AddFace(*m, {{-50, -20, 60}, {50, -20, 60}, {50, 20, 60}, {-50, 20, 60}}, 1, 0, 0);
+  s.scene->AddVisual(m);
+  lookAt(s, {0, 0, 0}, {0, 0, 1});
+  s.Draw();
+  EXPECT_EQ(CompareGolden("near_clip", s), "");
+  EXPECT_NE(s.At(32, 63), 0);  // the part in front reaches the bottom edge
+  EXPECT_EQ(s.At(32, 10), 0);
+  for (auto p : s.pixels) EXPECT_NE(p, kRed);
+}
+
+TEST(RenderGolden, PointAndSpotLights) {
+  Stage s(96, 64);
+  s.device->SetQuality(true, true, ShadeMode::Gouraud);
+  auto floor = MakeFloor(s.root, 4, 24, 0);
+  auto left = s.root.CreateFrame(s.scene), right = s.root.CreateFrame(s.scene);
+  left->SetPosition(s.scene.Get(), {-2.2f, 0, 0});
+  right->SetPosition(s.scene.Get(), {2.2f, 0, 0});
+  left->AddVisual(floor);  // one mesh shown twice
+  right->AddVisual(floor);
+  auto point = addLight(s, 1, {1, 0.8f, 0.4f}, {-2.2f, 1, 0}, {0, -1, 0});
+  point->GetLights()[0]->SetAttenuation(0.2f, 0, 0.5f);
+  auto spot = s.root.CreateLightRGB(2, 0.4f, 0.8f, 1);
+  spot->SetUmbra(0.5f);
+  spot->SetPenumbra(0.9f);
+  auto sf = s.root.CreateFrame(s.scene);
+  sf->SetPosition(s.scene.Get(), {2.2f, 2, 0});
+  sf->SetOrientation(s.scene.Get(), {0, -1, 0}, {0, 0, 1});
+  sf->AddLight(spot);
+  lookAt(s, {0, 5, -5}, {0, 0, 0.5f});
+  s.Draw();
+  EXPECT_EQ(CompareGolden("point_spot", s), "");
+  // The point light fades with distance; the spot is bright inside its cone only.
+  auto channels = [&](int x, int y) {
+    unsigned r, g, b;
+    Unpack565(s.At(x, y), r, g, b);
+    return Vec3{float(r), float(g), float(b)};
+  };
+  EXPECT_GT(channels(26, 34).x, 150);
+  EXPECT_LT(channels(4, 60).x, 60);
+  EXPECT_GT(channels(70, 34).z, 150);
+  EXPECT_LT(channels(90, 34).z, channels(70, 34).z - 100);
+}
+
+TEST(Render, ReversedFaceIsSeenFromTheOtherSide) {
+  Stage s(16, 16);
+  s.device->SetQuality(true, false, ShadeMode::Flat);
+  auto m = s.root.CreateMeshBuilder();
+  AddFace(*m, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, 1, 0, 0);
+  s.scene->AddVisual(m);
+  lookAt(s, {0, 0, -3}, {0, 0, 0});
+  s.Draw();
+  const std::uint16_t fromFront = s.At(8, 8);
+  lookAt(s, {0, 0, 3}, {0, 0, 0});
+  s.Draw();
+  const std::uint16_t fromBack = s.At(8, 8);
+  EXPECT_NE(fromFront == kRed, fromBack == kRed);
+  // The same vertices in the opposite order swap the visible side.
+  auto r = s.root.CreateMeshBuilder();
+  AddFace(*r, {{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}}, 1, 0, 0);
+  s.scene->DeleteVisual(m.Get());
+  s.scene->AddVisual(r);
+  s.Draw();
+  EXPECT_EQ(s.At(8, 8) == kRed, fromFront == kRed);
+}
+
+TEST(Render, NearerFaceWinsWhateverTheOrder) {
+  for (bool nearFirst : {true, false}) {
+    Stage s(16, 16);
+    s.device->SetQuality(true, false, ShadeMode::Flat);
+    auto m = s.root.CreateMeshBuilder();
+    auto quad = [&](float z, float r, float g) { AddFace(*m, {{-1, -1, z}, {1, -1, z}, {1, 1, z}, {-1, 1, z}}, r, g, 0); };
+    if (nearFirst) quad(0, 1, 0), quad(1, 0, 1);
+    else quad(1, 0, 1), quad(0, 1, 0);
+    s.scene->AddVisual(m);
+    lookAt(s, {0, 0, -3}, {0, 0, 0});
+    s.Draw();
+    EXPECT_EQ(s.At(8, 8), kRed) << nearFirst;
+  }
+}
+
+TEST(Render, CameraFacingNorthSeesAnEasternObjectOnTheRight) {
+  Stage s(64, 32);
+  s.device->SetQuality(true, false, ShadeMode::Flat);
+  auto box = MakeBox(s.root, {-1, -1, -1}, {1, 1, 1});
+  auto f = s.root.CreateFrame(s.scene);
+  f->AddVisual(box);
+  // World: camera at the origin facing north (yaw 0, level); the box 20 north and 6 east.
+  s.camera->PlaceFromOrientation(s.scene.Get(), 90, 0, 0, 0, 0, 0);
+  f->PlaceFromOrientation(s.scene.Get(), 90, 0, 0, 6, -20, 0);
+  s.Draw();
+  int left = 0, right = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (s.At(x, y) != 0) (x < 32 ? left : right)++;
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(right, 10);
+}
+
+TEST(Render, WireframeDrawsEdgesOnly) {
+  Stage s(32, 32);
+  s.device->SetQuality(false, false, ShadeMode::Flat);
+  auto m = s.root.CreateMeshBuilder();
+  AddFace(*m, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, 1, 0, 0);
+  s.scene->AddVisual(m);
+  lookAt(s, {0, 0, -3}, {0, 0, 0});
+  s.Draw();
+  EXPECT_EQ(s.At(10, 10), 0);    // inside the quad, off its diagonal: empty
+  EXPECT_EQ(s.At(5, 16), kRed);  // its left edge, at x = 16 - 32 / 3
+}
+
+// The benchmark-like scene drawn with 1 and with several threads, Gouraud, textures, dither.
+TEST(Render, ImageDoesNotDependOnThreadCount) {
+  auto draw = [](int threads, bool dither) {
+    Stage s(200, 150);
+    s.device->SetQuality(true, true, ShadeMode::Gouraud);
+    s.device->SetDither(dither);
+    s.device->SetThreadCount(threads);
+    std::vector<std::uint16_t> tex(16 * 16);
+    for (int i = 0; i < 256; ++i) tex[i] = static_cast<std::uint16_t>(i * 257 + 1);
+    auto texture = MakeTexture(s.root, 16, 16, tex);
+    auto floor = MakeFloor(s.root, 20, 30, -1);
+    for (int i = 0; i < floor->GetFaceCount(); ++i) {
+      auto f = floor->GetFace(i);
+      f->SetTexture(texture);
+      for (int k = 0; k < 4; ++k) {
+        Vec3 p = f->GetVertex(k);
+        f->SetTextureCoordinates(k, p.x * 0.3f, p.z * 0.3f);
+      }
+    }
+    s.scene->AddVisual(floor);
+    auto box = MakeBox(s.root, {-1, -1, -1}, {1, 1, 1});
+    box->GenerateNormals(3.2f);
+    for (int i = 0; i < 40; ++i) {
+      auto f = s.root.CreateFrame(s.scene);
+      f->AddVisual(box);
+      f->SetPosition(s.scene.Get(), {static_cast<float>(i % 8) * 3 - 12, 0, static_cast<float>(i / 8) * 3});
+      f->AddRotation(Combine::Before, {0.3f, 1, 0.2f}, static_cast<float>(i));
+    }
+    s.scene->AddLight(s.root.CreateLightRGB(0, 0.2f, 0.2f, 0.2f));
+    addLight(s, 3, {0.8f, 0.7f, 0.6f}, {}, {0.3f, -1, 0.5f});
+    addLight(s, 1, {0.5f, 0.5f, 1}, {0, 3, 4}, {0, 0, 1});
+    lookAt(s, {0, 4, -14}, {0, 0, 4});
+    s.Draw();
+    return s.pixels;
+  };
+  for (bool dither : {false, true}) {
+    auto one = draw(1, dither);
+    EXPECT_EQ(draw(3, dither), one);
+    EXPECT_EQ(draw(8, dither), one);
+  }
+}
+
+TEST(Render, ViewportTransformAndInverseAreOpposites) {
+  Stage s(64, 48);
+  s.viewport->Configure(8, 4, 40, 30);
+  s.viewport->SetBack(500);
+  lookAt(s, {1, 2, -10}, {0, 0, 0});
+  for (Vec3 p : {Vec3{0, 0, 0}, Vec3{3, -2, 5}, Vec3{-4, 1, 100}}) {
+    Vec4 t = s.viewport->Transform(p);
+    Vec3 back = s.viewport->InverseTransform(t);
+    EXPECT_NEAR(back.x, p.x, 1e-3f * (1 + std::fabs(p.z)));
+    EXPECT_NEAR(back.y, p.y, 1e-3f * (1 + std::fabs(p.z)));
+    EXPECT_NEAR(back.z, p.z, 1e-3f * (1 + std::fabs(p.z)));
+  }
+  // The point looked at projects to the viewport's centre.
+  Vec4 c = s.viewport->Transform({0, 0, 0});
+  EXPECT_NEAR(c.x / c.w, 8 + 20, 1e-3);
+  EXPECT_NEAR(c.y / c.w, 4 + 15, 1e-3);
+  EXPECT_THROW(s.viewport->InverseTransform({1, 1, 1, 0}), Error);
+}
+
+TEST(Render, ClearFillsOnlyTheViewportWithTheSceneBackground) {
+  Stage s(16, 16);
+  s.scene->SetSceneBackgroundRGB(1, 0, 0);
+  s.viewport->Configure(4, 4, 8, 8);
+  s.viewport->Clear();
+  EXPECT_EQ(s.At(5, 5), kRed);
+  EXPECT_EQ(s.At(2, 2), 0);
+  EXPECT_EQ(s.At(12, 12), 0);
+  // A viewport reaching past the device is clipped, not refused.
+  s.viewport->Configure(10, 10, 100, 100);
+  s.viewport->Clear();
+  EXPECT_EQ(s.At(15, 15), kRed);
+  EXPECT_THROW(s.viewport->Configure(0, 0, 0, 10), Error);
+}
+
+TEST(Render, QualityAndPlaneArgumentsAreChecked) {
+  Stage s(8, 8);
+  EXPECT_THROW(s.device->SetQuality(true, true, 0), Error);
+  EXPECT_THROW(s.device->SetQuality(true, true, 4), Error);
+  EXPECT_THROW(s.viewport->SetFront(-1), Error);
+  EXPECT_THROW(s.viewport->SetBack(0.5f), Error);
+  EXPECT_THROW(s.viewport->SetField(0), Error);
+  EXPECT_THROW(s.root.CreateLightRGB(5, 1, 1, 1), Error);
+  EXPECT_THROW(s.root.CreateDeviceFromSurface({}), Error);
+}
+
+}  // namespace
+}  // namespace kvx::scene::test
+
+namespace kvx::scene::test {
+namespace {
+
+TEST(Render, UnscaledDecalKeepsItsPixelSizeAtAnyDistance) {
+  auto width = [](float distance) {
+    Stage s(64, 32);
+    std::vector<std::uint16_t> tex(10 * 4, Pack565(255, 255, 255));
+    auto decal = MakeTexture(s.root, 10, 4, tex);
+    decal->SetDecalScale(false);  // size in pixels: the texture's own 10 x 4
+    decal->SetDecalOrigin(0, 0);  // the top-left texel on the frame's origin
+    auto f = s.root.CreateFrame(s.scene);
+    f->AddVisual(decal);
+    s.camera->SetPosition(s.scene.Get(), {0, 0, -distance});
+    s.Draw();
+    int count = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (s.At(x, y)) {
+          if (firstX < 0) firstX = x, firstY = y;
+          ++count;
+        }
+    EXPECT_EQ(firstX, 32);
+    EXPECT_EQ(firstY, 16);
+    return count;
+  };
+  EXPECT_EQ(width(2), 40);
+  EXPECT_EQ(width(30), 40);
+}
+
+TEST(Render, FaceColourModulatesTheTexture) {
+  Stage s(16, 16);
+  s.device->SetQuality(true, false, ShadeMode::Flat);  // lights off: the face's own colour
+  auto m = s.root.CreateMeshBuilder();
+  auto f = AddFace(*m, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, 0.5f, 1, 0);
+  f->SetTexture(MakeTexture(s.root, 1, 1, {Pack565(255, 255, 255)}));
+  s.scene->AddVisual(m);
+  lookAt(s, {0, 0, -2}, {0, 0, 0});
+  s.Draw();
+  unsigned r, g, b;
+  Unpack565(s.At(8, 8), r, g, b);
+  EXPECT_NEAR(r, 128, 8);
+  EXPECT_EQ(g, 255u);
+  EXPECT_EQ(b, 0u);
+}
+
+}  // namespace
+}  // namespace kvx::scene::test

@@ -1,0 +1,282 @@
+// X files: text and binary reading, the texture callback, writing and reading back, and a table
+// of damaged files that must be refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "SceneTestSupport.h"
+
+namespace kvx::scene::test {
+namespace {
+
+std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+const char* kText = R"(xof 0302txt 0032
+// a comment, and the standard templates some exporters write first
+template Mesh {
+ <3D82AB44-62DA-11cf-AB39-0020AF71E433>
+ DWORD nVertices;
+ array Vector vertices[nVertices];
+ [...]
+}
+# another comment style
+Material Shared {
+  0.0; 0.0; 1.0; 1.0;;
+  0.0;
+  0.0; 0.0; 0.0;;
+  0.0; 0.0; 0.0;;
+}
+Wibble { 1; 2; { Nested } Inner { "x"; } }
+Frame Root {
+  FrameTransformMatrix {
+    1.0, 0.0, 0.0, 0.0,
+    0.0, 1.0, 0.0, 0.0,
+    0.0, 0.0, 1.0, 0.0,
+    10.0, 0.0, 0.0, 1.0;;
+  }
+  Mesh Quad {
+    5;
+    0.0; 0.0; 0.0;,
+    1.0; 0.0; 0.0;,
+    1.0; 1.0; 0.0;,
+    0.0; 1.0; 0.0;,
+    2.0; 2.0; 0.0;;
+    3;
+    4; 0, 1, 2, 3;,
+    3; 1, 4, 2;,
+    3; 2, 4, 3;;
+    MeshNormals {
+      1;
+      0.0; 0.0; -1.0;;
+      3;
+      4; 0, 0, 0, 0;,
+      3; 0, 0, 0;,
+      3; 0, 0, 0;;
+    }
+    MeshTextureCoords {
+      5;
+      0.0; 0.0;, 1.0; 0.0;, 1.0; 1.0;, 0.0; 1.0;, 2.0; 2.0;;
+    }
+    MeshMaterialList {
+      2;
+      3;
+      0, 1, 0;;
+      Material {
+        1.0; 0.0; 0.0; 1.0;;
+        5.0;
+        1.0; 1.0; 1.0;;
+        0.0; 0.0; 0.0;;
+        TextureFilename { "grass.bmp"; }
+      }
+      { Shared }
+    }
+  }
+}
+)";
+
+TEST(XFile, ReadsATextFileWithFramesMaterialsAndUnknownObjects) {
+  Root root;
+  auto mesh = root.CreateMeshBuilder();
+  std::vector<std::uint16_t> px(4, 0xFFFF);
+  auto grass = root.CreateTextureFromSurface({px.data(), 2, 2, 2});
+  std::map<std::string, int> asked;
+  mesh->Load(bytes(kText), [&](const std::string& name) {
+    ++asked[name];
+    return name == "grass.bmp" ? grass : Ref<Texture>();
+  });
+  ASSERT_EQ(mesh->GetFaceCount(), 3);
+  EXPECT_EQ(asked, (std::map<std::string, int>{{"grass.bmp", 1}}));  // once, for two faces
+  auto quad = mesh->GetFace(0);
+  EXPECT_EQ(quad->GetVertexCount(), 4);
+  EXPECT_EQ(quad->GetVertex(1), (Vec3{11, 0, 0}));  // moved by the frame
+  EXPECT_EQ(quad->GetColor(), 0xFFFF0000u);
+  EXPECT_EQ(quad->GetTexture(), grass);
+  EXPECT_EQ(quad->GetVertexNormal(2), (Vec3{0, 0, -1}));
+  float u, v;
+  quad->GetTextureCoordinates(2, u, v);
+  EXPECT_EQ(u, 1);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(mesh->GetFace(1)->GetColor(), 0xFF0000FFu);  // the referenced material
+  EXPECT_FALSE(mesh->GetFace(1)->GetTexture());
+  EXPECT_EQ(mesh->GetFace(2)->GetTexture(), grass);
+}
+
+// A binary file built token by token, with 64-bit floats.
+TEST(XFile, ReadsABinaryFileWithDoubleFloats) {
+  std::vector<std::uint8_t> f = bytes("xof 0302bin 0064");
+  auto u16 = [&](std::uint16_t t) { f.push_back(t & 255), f.push_back(t >> 8); };
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto name = [&](const std::string& s) {
+    u16(1);
+    u32(static_cast<std::uint32_t>(s.size()));
+    f.insert(f.end(), s.begin(), s.end());
+  };
+  name("Mesh");
+  name("Tri");
+  u16(10);
+  u16(6), u32(1), u32(3);
+  u16(7), u32(9);
+  for (double d : {0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 0.0}) {
+    std::uint8_t b[8];
+    std::memcpy(b, &d, 8);
+    f.insert(f.end(), b, b + 8);
+  }
+  u16(6), u32(5);
+  for (std::uint32_t x : {1u, 3u, 0u, 1u, 2u}) u32(x);
+  u16(11);
+  Root root;
+  auto mesh = root.CreateMeshBuilder();
+  mesh->Load(f);
+  ASSERT_EQ(mesh->GetFaceCount(), 1);
+  EXPECT_EQ(mesh->GetFace(0)->GetVertex(2), (Vec3{1, 0, 0}));
+  EXPECT_EQ(mesh->GetFace(0)->GetColor(), 0xFFFFFFFFu);
+}
+
+Ref<MeshBuilder> sampleMesh(Root& root, const Ref<Texture>& a, const Ref<Texture>& b) {
+  auto m = root.CreateMeshBuilder();
+  auto f0 = AddFace(*m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, 1, 0, 0);
+  auto f1 = AddFace(*m, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}, {-1, 0.5f, 1}}, 0, 1, 0.5f);
+  auto f2 = AddFace(*m, {{1, 0, 0}, {1, 1, 0}, {0, 0, 0}}, 1, 0, 0);  // same points, new order
+  auto f3 = AddFace(*m, {{5, 5, 5}, {6, 5, 5}, {5, 6, 5}, {6, 6, 5}}, 0.2f, 0.4f, 0.6f);
+  f1->SetTexture(a);
+  f3->SetTexture(b);
+  for (int k = 0; k < 5; ++k) f1->SetTextureCoordinates(k, 0.1f * k, 1 - 0.2f * k);
+  for (int k = 0; k < 4; ++k) f3->SetTextureCoordinates(k, float(k), -float(k));
+  m->GenerateNormals();
+  return m;
+}
+
+TEST(XFile, WrittenMeshReadsBackWithTheSameFacesInOrder) {
+  for (XFormat format : {XFormat::Binary, XFormat::Text}) {
+    Root root;
+    std::vector<std::uint16_t> px(4, 0x1234);
+    auto a = root.CreateTextureFromSurface({px.data(), 2, 2, 2});
+    auto b = root.CreateTextureFromSurface({px.data(), 2, 2, 2});
+    a->SetName("bark.bmp");
+    b->SetName("leaf.bmp");
+    auto original = sampleMesh(root, a, b);
+    auto file = original->Save(format, XSave::All, "My mesh");
+    if (format == XFormat::Binary) {
+      ASSERT_GE(file.size(), 16u);
+      EXPECT_EQ(std::string(file.begin(), file.begin() + 16), "xof 0302bin 0032");
+    }
+    auto copy = root.CreateMeshBuilder();
+    std::vector<std::string> asked;
+    copy->Load(file, [&](const std::string& n) {
+      asked.push_back(n);
+      return n == "bark.bmp" ? a : b;
+    });
+    EXPECT_EQ(asked, (std::vector<std::string>{"bark.bmp", "leaf.bmp"}));
+    ASSERT_EQ(copy->GetFaceCount(), original->GetFaceCount());
+    for (int i = 0; i < original->GetFaceCount(); ++i) {
+      auto o = original->GetFace(i), c = copy->GetFace(i);
+      ASSERT_EQ(c->GetVertexCount(), o->GetVertexCount()) << i;
+      EXPECT_EQ(c->GetColor(), o->GetColor()) << i;
+      EXPECT_EQ(c->GetTexture(), o->GetTexture()) << i;
+      for (int k = 0; k < o->GetVertexCount(); ++k) {
+        EXPECT_EQ(c->GetVertex(k), o->GetVertex(k)) << i << "/" << k;
+        Vec3 dn = c->GetVertexNormal(k) - o->GetVertexNormal(k);
+        EXPECT_LT(Length(dn), 1e-6f);
+        float u1, v1, u2, v2;
+        o->GetTextureCoordinates(k, u1, v1);
+        c->GetTextureCoordinates(k, u2, v2);
+        EXPECT_EQ(u1, u2);
+        EXPECT_EQ(v1, v2);
+      }
+    }
+    // Loading again replaces the faces rather than adding to them.
+    copy->Load(file);
+    EXPECT_EQ(copy->GetFaceCount(), original->GetFaceCount());
+  }
+}
+
+TEST(XFile, SaveFlagsLeaveOutWhatIsNotAsked) {
+  Root root;
+  auto m = sampleMesh(root, {}, {});
+  auto text = m->Save(XFormat::Text, 0);
+  std::string s(text.begin(), text.end());
+  EXPECT_EQ(s.find("MeshNormals"), std::string::npos);
+  EXPECT_EQ(s.find("MeshMaterialList"), std::string::npos);
+  auto back = root.CreateMeshBuilder();
+  back->Load(text);
+  EXPECT_EQ(back->GetFaceCount(), 4);
+  EXPECT_EQ(back->GetFace(0)->GetColor(), 0xFFFFFFFFu);
+}
+
+std::string meshWith(const std::string& body) { return "xof 0302txt 0032\nMesh {\n" + body + "\n}\n"; }
+
+TEST(XFile, DamagedFilesAreRefused) {
+  const std::string deep = [] {
+    std::string s = "xof 0302txt 0032\n";
+    for (int i = 0; i < 80; ++i) s += "A {";
+    for (int i = 0; i < 80; ++i) s += "}";
+    return s;
+  }();
+  struct Case {
+    const char* what;
+    std::string data;
+  } cases[] = {
+      {"empty", ""},
+      {"short header", "xof 0302"},
+      {"not an X file", "abcd0302txt 0032"},
+      {"compressed", "xof 0302tzip0032"},
+      {"unknown format", "xof 0302xml 0032"},
+      {"bad float size", "xof 0302txt 0016"},
+      {"vertex count past the data", meshWith("1000000; 0;0;0;; 0;;")},
+      {"face count past the data", meshWith("1; 0;0;0;; 500;")},
+      {"vertex index past the count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,3;;")},
+      {"negative count", meshWith("-3; 0;0;0;;")},
+      {"fractional count", meshWith("1.5; 0;0;0;;")},
+      {"huge face vertex count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 4000000000; 0,1,2;;")},
+      {"normals for other faces", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshNormals { 1; 0;0;1;; 2; 3;0,0,0;, 3;0,0,0;; }")},
+      {"normal index past the count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshNormals { 1; 0;0;1;; 1; 3;0,1,0;; }")},
+      {"texture coordinates for other vertices", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshTextureCoords { 2; 0;0;, 1;1;; }")},
+      {"material index past the count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 1;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }")},
+      {"unknown material", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; { Nowhere } }")},
+      {"material without colour", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; Material { 1; } }")},
+      {"unclosed object", "xof 0302txt 0032\nMesh { 3; 0;0;0;"},
+      {"unterminated string", "xof 0302txt 0032\nX { \"abc"},
+      {"unterminated GUID", "xof 0302txt 0032\nX { <1234"},
+      {"bad number", "xof 0302txt 0032\nMesh { 1.2.3e; }"},
+      {"number beyond a float", meshWith("1; 1e300; 0; 0;; 0;;")},
+      {"vertex beyond a float after its frame",
+       "xof 0302txt 0032\nFrame { FrameTransformMatrix { 1e38,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n" +
+           meshWith("1; 1000; 0; 0;; 0;;").substr(17) + "}"},
+      {"stray data", "xof 0302txt 0032\n12;"},
+      {"short frame matrix", "xof 0302txt 0032\nFrame { FrameTransformMatrix { 1; 2; } }"},
+      {"nested too deep", deep},
+      {"unknown binary token", std::string("xof 0302bin 0032") + std::string("\x63\x00", 2)},
+      {"binary list past the end", std::string("xof 0302bin 0032") + std::string("\x01\x00\x04\x00\x00\x00Mesh\x0a\x00\x06\x00\xff\xff\xff\x0f", 18)},
+      {"binary name past the end", std::string("xof 0302bin 0032") + std::string("\x01\x00\xff\xff\xff\xff", 6)},
+      {"binary string without terminator", std::string("xof 0302bin 0032") + std::string("\x01\x00\x01\x00\x00\x00X\x0a\x00\x02\x00\x01\x00\x00\x00" "a\x0b\x00", 19)},
+  };
+  Root root;
+  for (const auto& c : cases) {
+    auto mesh = MakeBox(root, {0, 0, 0}, {1, 1, 1});
+    try {
+      mesh->Load(bytes(c.data));
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), 321) << c.what;
+      EXPECT_NE(e.Description().find(u"X file"), String::npos) << c.what;
+    }
+    EXPECT_EQ(mesh->GetFaceCount(), 6) << c.what << ": the mesh changed";
+  }
+}
+
+TEST(XFile, EveryTruncationOfABinaryFileIsRefused) {
+  Root root;
+  auto m = sampleMesh(root, {}, {});
+  auto file = m->Save(XFormat::Binary, XSave::All);
+  for (std::size_t n = 17; n < file.size(); ++n) {
+    std::vector<std::uint8_t> cut(file.begin(), file.begin() + static_cast<long>(n));
+    auto mesh = root.CreateMeshBuilder();
+    EXPECT_THROW(mesh->Load(cut), Error) << "cut at " << n;
+  }
+}
+
+}  // namespace
+}  // namespace kvx::scene::test
