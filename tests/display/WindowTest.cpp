@@ -168,6 +168,7 @@ TEST_F(WindowTest, MouseEventsPutThePointerAtTheirClientPositionInScreenPixels) 
 }
 
 TEST_F(WindowTest, UserResizeAndMoveChangeTheWindowBeforeTheirEvents) {
+  MessagePump::ProcessPendingMessages();
   Long resizedTo = 0;
   Long movedTo = 0;
   subs_.push_back(window_->Resize.Subscribe([&] { resizedTo = window_->ClientWidth(); }));
@@ -184,6 +185,19 @@ TEST_F(WindowTest, UserResizeAndMoveChangeTheWindowBeforeTheirEvents) {
   EXPECT_EQ(resizedTo, 640);
   EXPECT_EQ(movedTo, 15);
   EXPECT_EQ(window_->Top(), 25);
+}
+
+TEST_F(WindowTest, ChangesTheProgramMakesAreReportedLikeTheUsers) {
+  MessagePump::ProcessPendingMessages();  // what creation and centring reported
+  int resizes = 0, moves = 0;
+  subs_.push_back(window_->Resize.Subscribe([&] { ++resizes; }));
+  subs_.push_back(window_->Moved.Subscribe([&] { ++moves; }));
+  window_->SetClientSize(400, 300);
+  window_->SetClientSize(400, 300);  // no change, no report
+  window_->Move(10, 10);
+  MessagePump::ProcessPendingMessages();
+  EXPECT_EQ(resizes, 1);
+  EXPECT_EQ(moves, 1);
 }
 
 TEST_F(WindowTest, DroppedFilesArriveAsDragDropData) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/Error.h"
@@ -39,6 +40,14 @@ Long& cursorCount() {
   static Long count = 0;
   return count;
 }
+// The two values a back end reports through a pair of out parameters.
+template <auto Getter>
+std::pair<Long, Long> pairOf(const WindowBackend& backend) {
+  Long a = 0, b = 0;
+  (backend.*Getter)(a, b);
+  return {a, b};
+}
+
 // Every live window: the cursor's show count applies over each of them.
 std::vector<Window*>& liveWindows() {
   static std::vector<Window*> list;
@@ -103,17 +112,9 @@ void Window::SetIconFromFile(const String& path) {
   SetIcon(*icon);
 }
 
-Long Window::Left() const {
-  Long x = 0, y = 0;
-  backend_->GetClientOrigin(x, y);
-  return x - backend_->FrameSizes().left;
-}
+Long Window::Left() const { return pairOf<&WindowBackend::GetClientOrigin>(*backend_).first - backend_->FrameSizes().left; }
 
-Long Window::Top() const {
-  Long x = 0, y = 0;
-  backend_->GetClientOrigin(x, y);
-  return y - backend_->FrameSizes().top;
-}
+Long Window::Top() const { return pairOf<&WindowBackend::GetClientOrigin>(*backend_).second - backend_->FrameSizes().top; }
 
 Long Window::Width() const {
   const WindowFrameSizes f = backend_->FrameSizes();
@@ -130,31 +131,15 @@ void Window::Move(Long left, Long top) {
   backend_->SetClientOrigin(left + f.left, top + f.top);
 }
 
-Long Window::ScreenWidth() const {
-  Long w = 0, h = 0;
-  backend_->GetScreenSize(w, h);
-  return w;
-}
+Long Window::ScreenWidth() const { return pairOf<&WindowBackend::GetScreenSize>(*backend_).first; }
 
-Long Window::ScreenHeight() const {
-  Long w = 0, h = 0;
-  backend_->GetScreenSize(w, h);
-  return h;
-}
+Long Window::ScreenHeight() const { return pairOf<&WindowBackend::GetScreenSize>(*backend_).second; }
 
 void Window::Center() { Move(ScreenWidth() / 2 - Width() / 2, ScreenHeight() / 2 - Height() / 2); }
 
-Long Window::ClientWidth() const {
-  Long w = 0, h = 0;
-  backend_->GetClientSize(w, h);
-  return w;
-}
+Long Window::ClientWidth() const { return pairOf<&WindowBackend::GetClientSize>(*backend_).first; }
 
-Long Window::ClientHeight() const {
-  Long w = 0, h = 0;
-  backend_->GetClientSize(w, h);
-  return h;
-}
+Long Window::ClientHeight() const { return pairOf<&WindowBackend::GetClientSize>(*backend_).second; }
 
 void Window::SetClientSize(Long width, Long height) {
   if (width < 1 || height < 1 || width > Surface::kMaxSide || height > Surface::kMaxSide) {
@@ -164,8 +149,7 @@ void Window::SetClientSize(Long width, Long height) {
 }
 
 PixelRect Window::ClientRectOnScreen() const {
-  Long x = 0, y = 0;
-  backend_->GetClientOrigin(x, y);
+  const auto [x, y] = pairOf<&WindowBackend::GetClientOrigin>(*backend_);
   return PixelRect{x, y, x + ClientWidth(), y + ClientHeight()};
 }
 

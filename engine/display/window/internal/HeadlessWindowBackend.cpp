@@ -1,5 +1,7 @@
 #include "display/window/internal/HeadlessWindowBackend.h"
 
+#include <algorithm>
+
 #include "display/surface/Blitter.h"
 #include "display/surface/Surface.h"
 
@@ -18,8 +20,33 @@ void HeadlessWindowBackend::GetClientSize(Long& width, Long& height) const {
 }
 
 void HeadlessWindowBackend::SetClientSize(Long width, Long height) {
+  const Long w = clientW_, h = clientH_;
   clientW_ = std::max<Long>(1, width);
   clientH_ = std::max<Long>(1, height);
+  reportChanges(w, h, originX_, originY_);
+}
+
+void HeadlessWindowBackend::reportChanges(Long oldW, Long oldH, Long oldX, Long oldY) {
+  if (oldW != clientW_ || oldH != clientH_) {
+    WindowEvent e = WindowEvent::Of(WindowEvent::Type::Resize);
+    e.width = clientW_;
+    e.height = clientH_;
+    pending_.push_back(e);
+  }
+  if (oldX != originX_ || oldY != originY_) {
+    WindowEvent e = WindowEvent::Of(WindowEvent::Type::Move);
+    const WindowFrameSizes f = FrameSizes();
+    e.x = static_cast<Single>(originX_ - f.left);
+    e.y = static_cast<Single>(originY_ - f.top);
+    pending_.push_back(e);
+  }
+}
+
+void HeadlessWindowBackend::Poll(std::deque<WindowEvent>& queue) {
+  while (!pending_.empty()) {
+    queue.push_back(std::move(pending_.front()));
+    pending_.pop_front();
+  }
 }
 
 void HeadlessWindowBackend::GetClientOrigin(Long& x, Long& y) const {
@@ -29,8 +56,10 @@ void HeadlessWindowBackend::GetClientOrigin(Long& x, Long& y) const {
 
 void HeadlessWindowBackend::SetClientOrigin(Long x, Long y) {
   if (fullscreen_) return;
+  const Long ox = originX_, oy = originY_;
   originX_ = x;
   originY_ = y;
+  reportChanges(clientW_, clientH_, ox, oy);
 }
 
 WindowFrameSizes HeadlessWindowBackend::FrameSizes() const {
@@ -51,6 +80,7 @@ void HeadlessWindowBackend::SetDecorations(bool bordered, bool resizable) {
 }
 
 void HeadlessWindowBackend::SetFullscreen(bool fullscreen, Long width, Long height) {
+  const Long w = clientW_, h = clientH_, ox = originX_, oy = originY_;
   fullscreen_ = fullscreen;
   if (fullscreen) {
     screenW_ = width;
@@ -62,6 +92,7 @@ void HeadlessWindowBackend::SetFullscreen(bool fullscreen, Long width, Long heig
     screenW_ = kScreenWidth;
     screenH_ = kScreenHeight;
   }
+  reportChanges(w, h, ox, oy);
 }
 
 void HeadlessWindowBackend::GetCursorPos(Long& x, Long& y) const {
@@ -90,12 +121,15 @@ void HeadlessWindowBackend::ReadClientArea(Surface& out) const {
 void HeadlessWindowBackend::Simulate(const WindowEvent& e) {
   using T = WindowEvent::Type;
   switch (e.type) {
+    // The user's own changes: the posted event is their report.
     case T::Resize:
-      SetClientSize(e.width, e.height);
+      clientW_ = std::max<Long>(1, e.width);
+      clientH_ = std::max<Long>(1, e.height);
       break;
     case T::Move: {
       const WindowFrameSizes f = FrameSizes();
-      SetClientOrigin(static_cast<Long>(e.x) + f.left, static_cast<Long>(e.y) + f.top);
+      originX_ = static_cast<Long>(e.x) + f.left;
+      originY_ = static_cast<Long>(e.y) + f.top;
       break;
     }
     case T::MouseDown:

@@ -1,6 +1,7 @@
 // The window back end of tests: no output, a simulated screen of 1024 x 768 pixels and
 // decorations of fixed sizes, so that every geometry rule above it is exercised; presented
-// frames are kept for reading back.
+// frames are kept for reading back. Like a real window it reports the size and place changes
+// the program makes (Resize and Move events on the next pump).
 #pragma once
 
 #include "display/window/internal/WindowBackend.h"
@@ -39,7 +40,7 @@ class HeadlessWindowBackend final : public WindowBackend {
   void Present(const Surface& frame, const PixelRect& dest) override;
   void ReadClientArea(Surface& out) const override;
   void Simulate(const WindowEvent& event) override;
-  void Poll(std::deque<WindowEvent>&) override {}
+  void Poll(std::deque<WindowEvent>& queue) override;
 
  private:
   Long handle_;
@@ -54,7 +55,9 @@ class HeadlessWindowBackend final : public WindowBackend {
   Long screenH_ = kScreenHeight;
   Long cursorX_ = 0;
   Long cursorY_ = 0;
+  void reportChanges(Long oldW, Long oldH, Long oldX, Long oldY);
   Ref<Surface> shown_;  // copy of the last frame
+  std::deque<WindowEvent> pending_;
   PixelRect shownDest_;
 };
 
