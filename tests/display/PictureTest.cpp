@@ -287,6 +287,10 @@ TEST(Picture, HostileFilesAreRefusedWithAnError) {
       {"icon image outside the file", iconOutside},
       {"icon with an odd height", iconOddHeight},
       {"icon directory cut short", iconDirectoryCut},
+      // Huffman tables of more than 256 codes, which the JPEG reader underneath would write
+      // past its tables for; the second behind FF fill bytes.
+      {"JPEG Huffman table overflow", readData("jpeg_huffman_overflow.jpg")},
+      {"JPEG Huffman table overflow after fill bytes", readData("jpeg_fill_huffman_overflow.jpg")},
   };
   for (const auto& c : cases) {
     try {

@@ -51,7 +51,13 @@ bool jpegHuffmanTablesFit(std::span<const Byte> d) {
   return true;
 }
 
-bool isJpeg(std::span<const Byte> d) { return d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
+// What stb takes for a JPEG: a start-of-image marker first, after any number of FF fill bytes.
+bool isJpeg(std::span<const Byte> d) {
+  if (d.empty() || d[0] != 0xFF) return false;
+  std::size_t i = 1;
+  while (i < d.size() && d[i] == 0xFF) ++i;
+  return i < d.size() && d[i] == 0xD8;
+}
 
 }  // namespace
 
