@@ -201,16 +201,18 @@ Picture BitmapCodec::Decode(std::span<const Byte> d) {
   if (offBits != 0) pixelsAt = offBits;
   if (pixelsAt > d.size()) bad("pixel data outside the file");
 
+  const std::int64_t rowBits = h.width * h.bpp;
+  const std::int64_t stride = ((rowBits + 31) / 32) * 4;
+  const std::int64_t rowBytes = (rowBits + 7) / 8;
+  // Uncompressed pixels must all be there before the picture is made.
+  if (!rle && (h.height - 1) * stride + rowBytes > static_cast<std::int64_t>(d.size() - pixelsAt)) {
+    bad("truncated pixel data");
+  }
   Picture out(static_cast<Long>(h.width), static_cast<Long>(h.height));
   if (rle) {
     decodeRle(d, pixelsAt, h, palette, out);
     return out;
   }
-
-  const std::int64_t rowBits = h.width * h.bpp;
-  const std::int64_t stride = ((rowBits + 31) / 32) * 4;
-  const std::int64_t rowBytes = (rowBits + 7) / 8;
-  if ((h.height - 1) * stride + rowBytes > static_cast<std::int64_t>(d.size() - pixelsAt)) bad("truncated pixel data");
 
   Channel r, g, b;
   if (h.bpp == 16) {
