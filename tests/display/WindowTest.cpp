@@ -298,3 +298,29 @@ TEST(VirtualKeyMap, KeysThatTypeControlCharacters) {
 
 }  // namespace
 }  // namespace kvx
+
+namespace kvx {
+namespace {
+
+// The SDL back end on SDL's dummy video driver (the test environment's): the upload of a
+// frame with a padded pitch and the renderer's stretch, read back from the renderer.
+TEST(SdlWindowOnDummyDriver, PresentsAndReadsBackThroughTheRenderer) {
+  Ref<Window> w = Window::Create(WindowBackendKind::Sdl);
+  ASSERT_EQ(w->BackendKind(), WindowBackendKind::Sdl);
+  w->SetClientSize(10, 6);
+  EXPECT_EQ(w->ClientWidth(), 10);
+  Ref<Surface> frame = Surface::CreateOffscreen(5, 3);  // pitch wider than 5 pixels
+  for (Long y = 0; y < 3; ++y)
+    for (Long x = 0; x < 5; ++x) frame->Row(y)[x] = Color565::FromFields(x * 6, y * 20, 31 - x * 6);
+  w->Present(*frame, PixelRect{0, 0, 10, 6});
+  Ref<Surface> shown = w->ReadClientArea();
+  for (Long y = 0; y < 6; ++y)
+    for (Long x = 0; x < 10; ++x) EXPECT_EQ(shown->Row(y)[x], frame->Row(y / 2)[x / 2]) << x << "," << y;
+  w->SetCaption(u"KVX \u00e9");
+  EXPECT_EQ(w->Caption(), u"KVX \u00e9");
+  w->SetIcon(*frame);
+  EXPECT_EQ(w->IconWidth(), 5);
+}
+
+}  // namespace
+}  // namespace kvx
