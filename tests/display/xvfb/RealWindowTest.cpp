@@ -203,7 +203,8 @@ TEST_F(RealWindowTest, PresentedPatternAppearsOnTheXScreen) {
 TEST_F(RealWindowTest, KeysAndClicksFromXdotoolArriveWithVirtualKeysAndClientPositions) {
   std::vector<Long> downs, ups, typed;
   std::vector<std::pair<Long, std::pair<int, int>>> presses;
-  int clicks = 0;
+  int clicks = 0, doubleClicks = 0;
+  subs_.push_back(window_->DblClick.Subscribe([&] { ++doubleClicks; }));
   subs_.push_back(window_->KeyDown.Subscribe([&](Long k, Long) { downs.push_back(k); }));
   subs_.push_back(window_->KeyUp.Subscribe([&](Long k, Long) { ups.push_back(k); }));
   subs_.push_back(window_->KeyPress.Subscribe([&](Long c) { typed.push_back(c); }));
@@ -226,6 +227,14 @@ TEST_F(RealWindowTest, KeysAndClicksFromXdotoolArriveWithVirtualKeysAndClientPos
   ASSERT_TRUE(run(xdotool_ + " mousemove --sync " + std::to_string(client.left + 250) + " " +
                   std::to_string(client.top + 150) + " click 3"));
   pumpUntil([&] { return presses.size() >= 2 && ups.size() >= 9; });
+  // Two quick presses of the left button: a double click.
+  ASSERT_TRUE(run(xdotool_ + " mousemove --sync " + std::to_string(client.left + 100) + " " +
+                  std::to_string(client.top + 100) + " click --repeat 2 --delay 40 1"));
+  pumpUntil([&] { return doubleClicks >= 1 && presses.size() >= 4; });
+  EXPECT_EQ(doubleClicks, 1);
+  ASSERT_EQ(presses.size(), 4u);
+  EXPECT_EQ(presses[3].second, std::make_pair(100, 100));
+  presses.resize(2);
 
   const std::vector<Long> wantDowns = {65, 53, 32, 27, 13, 112, 37, 16, 66};
   EXPECT_EQ(downs, wantDowns);
@@ -241,8 +250,8 @@ TEST_F(RealWindowTest, KeysAndClicksFromXdotoolArriveWithVirtualKeysAndClientPos
   // The pointer position is in screen pixels.
   Long px = 0, py = 0;
   window_->GetCursorPos(px, py);
-  EXPECT_EQ(px, client.left + 250);
-  EXPECT_EQ(py, client.top + 150);
+  EXPECT_EQ(px, client.left + 100);
+  EXPECT_EQ(py, client.top + 100);
 }
 
 }  // namespace
