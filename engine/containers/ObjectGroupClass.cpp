@@ -4,8 +4,11 @@
 #include <type_traits>
 
 #include "containers/IgnoringErrors.h"
+#include "containers/StoredObjectCalls.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
+#include "storage/PCKFileClass.h"
+#include "storage/PCKLibraryClass.h"
 
 namespace kvx {
 
@@ -33,6 +36,8 @@ KVX_DEFINE_MEMBERS(ObjectGroupClass, Object) {
       Method<&C::CreateDuplicate>(u"CreateDuplicate"),
       Method<&C::Invoke_Run>(u"Invoke_Run"),
       Method<&C::Invoke_Shutdown>(u"Invoke_Shutdown"),
+      Method<&C::Save>(u"Save"),
+      Method<&C::Load>(u"Load"),
   };
 }
 KVX_REGISTER_CLASS(ObjectGroupClass)
@@ -42,7 +47,22 @@ std::string positionText(Long index) { return "position " + std::to_string(index
 }  // namespace
 
 ObjectGroupClass::ObjectGroupClass() = default;
-ObjectGroupClass::~ObjectGroupClass() = default;
+ObjectGroupClass::~ObjectGroupClass() {
+  // As Clear: a member ending here that looks at its group finds it empty, not half freed.
+  std::vector<ObjectRef> old;
+  old.swap(slots_);
+  Count = 0;
+  for (auto& r : old) r.Reset();
+}
+
+namespace {
+// A broadcast runs members' code, which may drop the last outside reference to the group;
+// the group stays alive until the broadcast ends. A group that nothing references yet is not
+// held (holding it would end it when the broadcast ends).
+Ref<const ObjectGroupClass> keepAlive(const ObjectGroupClass* group) {
+  return Ref<const ObjectGroupClass>(group->RefCount() > 0 ? group : nullptr);
+}
+}  // namespace
 
 void ObjectGroupClass::checkPosition(Long index, const char* what) const {
   const auto size = static_cast<long long>(slots_.size());
@@ -231,6 +251,7 @@ void ObjectGroupClass::KillFastExportArray(Address ObjArrayPtr, Long Elements) c
 }
 
 void ObjectGroupClass::Invoke_Run() {
+  const auto keep = keepAlive(this);
   const Long count = walkCount();
   for (Long i = 1; i <= count; ++i) {
     ObjectRef member = StoredObjects(i);
@@ -240,12 +261,39 @@ void ObjectGroupClass::Invoke_Run() {
 }
 
 void ObjectGroupClass::Invoke_Shutdown() {
+  const auto keep = keepAlive(this);
   const Long count = walkCount();
   for (Long i = 1; i <= count; ++i) {
     CallIgnoringErrors([&] {
       ObjectRef member = StoredObjects(i);
       if (member) member->Invoke(u"Shutdown");
     });
+  }
+}
+
+Ref<PCKFileClass> ObjectGroupClass::Save() const {
+  auto library = MakeRef<PCKLibraryClass>();
+  const Long count = walkCount();
+  for (Long i = 1; i <= count; ++i) {
+    library->LibraryFilesGroup->Add(AskSave(StoredObjects(i), "the member at " + positionText(i)));
+  }
+  return library->ExportToPCKFile();
+}
+
+void ObjectGroupClass::Load(const String& ObjectType, const Ref<PCKFileClass>& File) {
+  if (!File) ThrowNothing("ObjectGroupClass.Load was given Nothing instead of a PCK file");
+  auto library = MakeRef<PCKLibraryClass>();
+  library->ImportPCKLibrary(File);
+  const Ref<ObjectGroupClass> files = library->LibraryFilesGroup.Get();
+  const String progId = u"KVX." + ObjectType;
+  if (files->Count > 0 && !ClassRegistry::IsRegistered(ObjectType)) {
+    ClassRegistry::Create(progId);  // raises the registry's own error, naming the class
+  }
+  Clear();
+  for (Long i = 1; i <= files->Count; ++i) {
+    ObjectRef member = ClassRegistry::Create(progId);
+    Add(member);
+    AskLoad(member, files->StoredAs<PCKFileClass>(i), "the member at " + positionText(i));
   }
 }
 

@@ -96,6 +96,15 @@ class ObjectGroupClass : public Object {
   // Ask Shutdown of positions 1..Count (taken once); errors are ignored. References are kept.
   void Invoke_Shutdown();
 
+  // The record: a PCK library of the files the members' Save returns, in position order,
+  // exported as one PCK file (named "NONAME", the library's default name).
+  Ref<PCKFileClass> Save() const;
+  // Replaces the members by objects of the one class "KVX." + ObjectType, one per file of the
+  // library record, in file order: each is created through the class registry, added, and
+  // asked to Load its file. A damaged record or an unknown class is refused before the group
+  // is touched; a member whose Load fails stops the load there, already added.
+  void Load(const String& ObjectType, const Ref<PCKFileClass>& File);
+
  private:
   void checkPosition(Long index, const char* what) const;
   // Count, checked to address the storage: what every walk over 1..Count relies on.

@@ -12,6 +12,8 @@
 
 namespace kvx {
 
+class PCKFileClass;
+
 class PropertyGroupClass : public Object {
   KVX_OBJECT(PropertyGroupClass)
 
@@ -35,6 +37,14 @@ class PropertyGroupClass : public Object {
 
   // A new group with the same Amount and copies of properties 1..Amount; its slot 0 is empty.
   Ref<PropertyGroupClass> CreateDuplicate() const;
+
+  // The record: Amount as a 32-bit integer, then properties 1..Amount, each self-describing
+  // (a kind without payload, such as an object, keeps only its kind and loads as Empty).
+  Ref<PCKFileClass> Save() const;
+  // Reads a record from the file's first byte; the file is left unlocked. A damaged record
+  // (a negative count, more properties than its bytes can hold, a read past the end) raises
+  // an error and leaves the group as it was.
+  void Load(const Ref<PCKFileClass>& File);
 
  private:
   void recreate(Long amount);

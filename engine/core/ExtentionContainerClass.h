@@ -10,6 +10,8 @@
 
 namespace kvx {
 
+class PCKFileClass;
+
 class ExtentionContainerClass : public Object {
   KVX_OBJECT(ExtentionContainerClass)
 
@@ -39,6 +41,15 @@ class ExtentionContainerClass : public Object {
   ObjectRef CreateNewInstance();
   // Calls the extension's Terminate, ignoring every error. ExtentionObject is kept.
   void Terminate();
+
+  // The record: a PCK library of two files, exported as one PCK file: the file the
+  // extension's Save returns, then a record of one string, the extension's class name.
+  // Error 91 when the container holds no extension.
+  Ref<PCKFileClass> Save();
+  // Asks the current engine's factory for the saved class name (as GetExtention) and hands
+  // the new extension the saved file. Error 91 when the factory does not know the name; a
+  // record that is not an extension record is refused (error 321) before anything changes.
+  void Load(const Ref<PCKFileClass>& File);
 
  private:
   Object* owner_ = nullptr;

@@ -1,13 +1,15 @@
 #include "GameExtension.h"
 
 #include "core/Error.h"
+#include "storage/PCKFileClass.h"
 
 namespace kvx::test {
 
 KVX_DEFINE_MEMBERS(WheelAIClass, Object) {
   using C = WheelAIClass;
   return {Method<&C::SetParent>(u"SetParent"), Method<&C::Terminate>(u"Terminate"),
-          Method<&C::CreateNewInstance>(u"CreateNewInstance"), Field<&C::Grip>(u"Grip"),
+          Method<&C::CreateNewInstance>(u"CreateNewInstance"), Method<&C::Save>(u"Save"),
+          Method<&C::Load>(u"Load"),                           Field<&C::Grip>(u"Grip"),
           Field<&C::Driver>(u"Driver")};
 }
 
@@ -23,6 +25,27 @@ void WheelAIClass::Terminate() {
 }
 
 ObjectRef WheelAIClass::CreateNewInstance() { return MakeRef<WheelAIClass>(); }
+
+Ref<PCKFileClass> WheelAIClass::Save() {
+  auto f = MakeRef<PCKFileClass>();
+  f->Filename = u"WheelAI";
+  f->LockFile(LM_WRITE);
+  f->PutVariable(Variant(Grip));
+  f->PutVariable(Variant(Driver));
+  f->UnlockFile();
+  return f;
+}
+
+void WheelAIClass::Load(const Ref<PCKFileClass>& File) {
+  File->LockFile(LM_READ);
+  File->GetVariable(Grip);
+  File->GetVariable(Driver);
+  File->UnlockFile();
+}
+
+KVX_DEFINE_MEMBERS(StrangerAIClass, Object) { return {Method<&StrangerAIClass::Save>(u"Save")}; }
+
+Ref<PCKFileClass> StrangerAIClass::Save() { return MakeRef<PCKFileClass>(); }
 
 KVX_DEFINE_MEMBERS(SilentAIClass, Object) { return {Method<&SilentAIClass::Terminate>(u"Terminate")}; }
 

@@ -7,6 +7,10 @@
 #include "core/MemberTable.h"
 #include "core/Object.h"
 
+namespace kvx {
+class PCKFileClass;
+}
+
 namespace kvx::test {
 
 class WheelAIClass : public Object {
@@ -25,6 +29,17 @@ class WheelAIClass : public Object {
   void SetParent(const ObjectRef& Parent);
   void Terminate();
   ObjectRef CreateNewInstance();
+  // The state: Grip, then Driver, in a file named "WheelAI".
+  Ref<PCKFileClass> Save();
+  void Load(const Ref<PCKFileClass>& File);
+};
+
+// An extension the game's factory does not know by its class name.
+class StrangerAIClass : public Object {
+  KVX_OBJECT(StrangerAIClass)
+
+ public:
+  Ref<PCKFileClass> Save();
 };
 
 // An extension that offers nothing but Terminate.

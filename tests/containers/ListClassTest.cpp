@@ -9,12 +9,7 @@ namespace kvx {
 namespace {
 
 using test::ErrorOf;
-
-std::vector<Variant> values(const ListClass& l) {
-  std::vector<Variant> out;
-  for (Long i = 1; i <= l.Count; ++i) out.push_back(l.Value(i));
-  return out;
-}
+using test::ListValues;
 
 Ref<ListClass> listOf(std::initializer_list<Variant> items) {
   auto l = MakeRef<ListClass>();
@@ -48,7 +43,7 @@ TEST(ListClass, RemoveMovesLaterValuesDown) {
     auto l = listOf({Variant(u"a"), Variant(u"b"), Variant(u"c")});
     l->Remove(k.remove);
     EXPECT_EQ(l->Count, 2);
-    EXPECT_EQ(values(*l), k.expected) << k.remove;
+    EXPECT_EQ(ListValues(*l), k.expected) << k.remove;
     EXPECT_EQ(ErrorOf([&] { (void)l->Value(3); }), 9) << "the removed tail is gone";
   }
   auto one = listOf({Variant(u"x")});
@@ -62,7 +57,7 @@ TEST(ListClass, PositionsOutsideOneToCountRaiseNineAndChangeNothing) {
     EXPECT_EQ(ErrorOf([&] { (void)l->Value(bad); }), 9) << bad;
     EXPECT_EQ(ErrorOf([&] { l->LetValue(bad, Variant(u"z")); }), 9) << bad;
     EXPECT_EQ(ErrorOf([&] { l->Remove(bad); }), 9) << bad;
-    EXPECT_EQ(values(*l), (std::vector<Variant>{Variant(u"a"), Variant(u"b")})) << bad;
+    EXPECT_EQ(ListValues(*l), (std::vector<Variant>{Variant(u"a"), Variant(u"b")})) << bad;
   }
   EXPECT_EQ(ErrorOf([&] { (void)MakeRef<ListClass>()->Value(1); }), 9) << "an empty list holds no value 1";
   try {
@@ -76,7 +71,7 @@ TEST(ListClass, ValueWriteReplacesOnePosition) {
   auto l = listOf({Variant(u"a"), Variant(u"b")});
   l->LetValue(2, Variant(1.5));
   EXPECT_EQ(l->Count, 2);
-  EXPECT_EQ(values(*l), (std::vector<Variant>{Variant(u"a"), Variant(1.5)}));
+  EXPECT_EQ(ListValues(*l), (std::vector<Variant>{Variant(u"a"), Variant(1.5)}));
 }
 
 TEST(ListClass, IndexOfUsesVariantEqualityAndReportsAbsenceAsZero) {
@@ -105,7 +100,7 @@ TEST(ListClass, ClearEmptiesAndTheListIsUsableAgain) {
   EXPECT_EQ(l->Count, 0);
   EXPECT_EQ(l->IndexOf(Variant(u"a")), 0);
   l->Add(Variant(u"c"));
-  EXPECT_EQ(values(*l), std::vector<Variant>{Variant(u"c")});
+  EXPECT_EQ(ListValues(*l), std::vector<Variant>{Variant(u"c")});
 }
 
 TEST(ListClass, ExportArrayIsZeroToCountWithAnEmptyElementZero) {
@@ -125,7 +120,7 @@ TEST(ListClass, ExportArrayIsZeroToCountWithAnEmptyElementZero) {
 TEST(ListClass, ImportArrayTakesElementsOneToUpperBound) {
   auto l = listOf({Variant(u"old")});
   l->ImportArray(BoundedArray<Variant>(0, {Variant(u"ignored"), Variant(u"x"), Variant(Long{2})}));
-  EXPECT_EQ(values(*l), (std::vector<Variant>{Variant(u"x"), Variant(Long{2})}));
+  EXPECT_EQ(ListValues(*l), (std::vector<Variant>{Variant(u"x"), Variant(Long{2})}));
   l->Add(Variant(u"y"));
   EXPECT_EQ(l->Count, 3);
   EXPECT_EQ(ErrorOf([&] { l->ImportArray(BoundedArray<Variant>(2, {Variant(u"p")})); }), 9);
@@ -133,7 +128,7 @@ TEST(ListClass, ImportArrayTakesElementsOneToUpperBound) {
   l->ImportArray(BoundedArray<Variant>());
   EXPECT_EQ(l->Count, 0);
   l->Add(Variant(u"z"));
-  EXPECT_EQ(values(*l), std::vector<Variant>{Variant(u"z")});
+  EXPECT_EQ(ListValues(*l), std::vector<Variant>{Variant(u"z")});
 }
 
 TEST(ListClass, DuplicateIsAnIndependentCopy) {
@@ -141,7 +136,7 @@ TEST(ListClass, DuplicateIsAnIndependentCopy) {
   auto d = l->CreateDuplicate();
   ASSERT_NE(d.Get(), l.Get());
   EXPECT_EQ(d->Count, 2);
-  EXPECT_EQ(values(*d), values(*l));
+  EXPECT_EQ(ListValues(*d), ListValues(*l));
   d->LetValue(1, Variant(u"changed"));
   EXPECT_EQ(l->Value(1), Variant(u"a"));
   auto e = MakeRef<ListClass>()->CreateDuplicate();

@@ -338,6 +338,28 @@ TEST_F(ObjectGroupTest, BroadcastOverAGroupThatShrinksUnderItIsRefusedNotUndefin
   EXPECT_TRUE(CallLog().empty());
 }
 
+// A member whose Run drops the last outside reference to the group running it.
+class OwnerDroppingClass : public Object {
+  KVX_OBJECT(OwnerDroppingClass)
+
+ public:
+  Ref<ObjectGroupClass>* holder = nullptr;
+  void Run() { *holder = nullptr; }
+};
+KVX_DEFINE_MEMBERS(OwnerDroppingClass, Object) { return {Method<&OwnerDroppingClass::Run>(u"Run")}; }
+
+TEST_F(ObjectGroupTest, ABroadcastKeepsItsGroupAliveUntilItEnds) {
+  auto dropper = MakeRef<OwnerDroppingClass>();
+  dropper->holder = &group;
+  group->Add(dropper);
+  group->Add(a);
+  ObjectGroupClass* raw = group.Get();
+  raw->Invoke_Run();
+  EXPECT_FALSE(group);
+  EXPECT_EQ(CallLog(), std::vector<std::string>{"a.Run"}) << "the later member still ran";
+  EXPECT_EQ(a->RefCount(), 1) << "the group ended after the broadcast and released its members";
+}
+
 TEST_F(ObjectGroupTest, ACountWrittenPastTheStorageIsRefused) {
   group->Add(a);
   struct Case {

@@ -12,12 +12,7 @@ namespace kvx {
 namespace {
 
 using test::ErrorOf;
-
-std::vector<Variant> values(const ListClass& l) {
-  std::vector<Variant> out;
-  for (Long i = 1; i <= l.Count; ++i) out.push_back(l.Value(i));
-  return out;
-}
+using test::ListValues;
 
 std::vector<Variant> longs(std::initializer_list<Long> xs) {
   std::vector<Variant> out;
@@ -57,8 +52,8 @@ TEST(SortClass, SortsAndReportsThePermutation) {
     s->SortedIndexList->Add(Variant(u"stale"));
     s->SortMode = k.mode;
     s->Sort();
-    EXPECT_EQ(values(*s->ValueList), k.sorted) << k.name;
-    EXPECT_EQ(values(*s->SortedIndexList), k.indexes) << k.name;
+    EXPECT_EQ(ListValues(*s->ValueList), k.sorted) << k.name;
+    EXPECT_EQ(ListValues(*s->SortedIndexList), k.indexes) << k.name;
   }
 }
 
@@ -111,7 +106,7 @@ TEST(SortClass, ByNameSort) {
   typed->ValueList->Add(Variant(Long{1}));
   typed->ValueList->Add(Variant(Long{2}));
   s->Invoke(u"Sort");
-  EXPECT_EQ(values(*typed->ValueList), longs({2, 1}));
+  EXPECT_EQ(ListValues(*typed->ValueList), longs({2, 1}));
   EXPECT_EQ(s->GetProperty(u"SortMode"), Variant(Long{2}));
 }
 

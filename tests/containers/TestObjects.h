@@ -11,6 +11,11 @@
 #include "core/Object.h"
 #include "core/Variant.h"
 
+namespace kvx {
+class ListClass;
+class PCKFileClass;
+}
+
 namespace kvx::test {
 
 // The calls made on test objects, in order, as "<tag>.<member>".
@@ -18,6 +23,9 @@ std::vector<std::string>& CallLog();
 
 // Runs f and returns the number of the kvx::Error it raised, or 0 when it raised none.
 Long ErrorOf(const std::function<void()>& f);
+
+// Values 1..Count of a list, in order.
+std::vector<Variant> ListValues(const ListClass& list);
 
 // A member with the whole stored-object protocol.
 class TreeClass : public Object {
@@ -32,10 +40,14 @@ class TreeClass : public Object {
   Long Height = 0;
   bool failRun = false;
   bool failShutdown = false;
+  bool failLoad = false;
 
   void Run();
   void Shutdown();
   Ref<TreeClass> CreateDuplicate();
+  // The record: Name, then Height; the file is named after the tree.
+  Ref<PCKFileClass> Save();
+  void Load(const Ref<PCKFileClass>& File);
 
  private:
   std::string tag_;
