@@ -24,6 +24,9 @@ KVX_DEFINE_MEMBERS(GlobalsClass, Object) {
       MemberDef{String(u"CreateEngine"), &createEngineByName, nullptr, true},
       Method<&C::Wait_Milliseconds>(u"Wait_Milliseconds"),
       Method<&C::Wait_Seconds>(u"Wait_Seconds"),
+      Method<&C::LoadPCKFile>(u"LoadPCKFile"),
+      Method<&C::LoadPCKLibrary>(u"LoadPCKLibrary"),
+      Method<&C::ImportDirectoryToPCKLibrary>(u"ImportDirectoryToPCKLibrary"),
   };
 }
 KVX_REGISTER_CLASS(GlobalsClass)
@@ -42,6 +45,16 @@ Ref<EngineDeviceClass> GlobalsClass::CreateEngine(Ref<ExternalFunctionsTemplateC
   Ref<EngineDeviceClass> engine = MakeRef<EngineDeviceClass>();
   engine->Initialise(std::move(externalfunctions));
   return engine;
+}
+
+Ref<PCKFileClass> GlobalsClass::LoadPCKFile(const String& Filename) { return PCKFileClass::NewFromDisk(Filename); }
+
+Ref<PCKLibraryClass> GlobalsClass::LoadPCKLibrary(const String& Filename) {
+  return PCKLibraryClass::NewFromDisk(Filename);
+}
+
+Ref<PCKLibraryClass> GlobalsClass::ImportDirectoryToPCKLibrary(const String& Path) {
+  return PCKLibraryClass::NewFromDirectory(Path);
 }
 
 void GlobalsClass::waitUntil(double end) {

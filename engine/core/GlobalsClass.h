@@ -1,11 +1,13 @@
 // The global entry object: a game calls its operations directly through Globals() without
 // creating an instance (one may also be created). It makes the engine, offers two waits
-// that keep the process responsive, and loads packed files.
+// that keep the process responsive, and loads packed files and libraries.
 #pragma once
 
 #include "core/MemberTable.h"
 #include "core/EngineDeviceClass.h"
 #include "core/Object.h"
+#include "storage/PCKFileClass.h"
+#include "storage/PCKLibraryClass.h"
 
 namespace kvx {
 
@@ -19,6 +21,14 @@ class GlobalsClass : public Object {
   // Busy waits that process pending window and socket messages until the time has passed.
   void Wait_Milliseconds(Single Milliseconds);
   void Wait_Seconds(Single Seconds);
+
+  // A new PCK file read from a disk file.
+  Ref<PCKFileClass> LoadPCKFile(const String& Filename);
+  // A new library read from a library file on disk.
+  Ref<PCKLibraryClass> LoadPCKLibrary(const String& Filename);
+  // A new library holding every plain, non-hidden file of a directory; the path may end in
+  // a separator or not.
+  Ref<PCKLibraryClass> ImportDirectoryToPCKLibrary(const String& Path);
 
   // The predeclared instance that games call without creating one.
   static GlobalsClass& Predeclared();

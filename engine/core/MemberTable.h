@@ -101,6 +101,8 @@ T FromVariant(const Variant& v) {
     return v;
   } else if constexpr (std::is_same_v<D, bool>) {
     return v.ToBoolean() != 0;
+  } else if constexpr (std::is_same_v<D, Boolean>) {
+    return v.ToBoolean();
   } else if constexpr (std::is_same_v<D, float>) {
     return v.ToSingle();
   } else if constexpr (std::is_same_v<D, double>) {
@@ -131,6 +133,8 @@ Variant ToVariant(T&& value) {
   using D = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<D, Variant>) {
     return std::forward<T>(value);
+  } else if constexpr (std::is_same_v<D, Boolean>) {
+    return Variant(value);
   } else if constexpr (std::is_enum_v<D>) {
     return Variant(static_cast<std::int32_t>(value));
   } else if constexpr (IsAutoRef<D>::value) {

@@ -13,9 +13,11 @@ using StringView = std::u16string_view;
 
 // The 16-bit boolean of the object interface: true is -1, so a stored 1 reads back as 1 and
 // any non-zero value tests as true.
-using Boolean = std::int16_t;
-inline constexpr Boolean kTrue = -1;
-inline constexpr Boolean kFalse = 0;
+// A 16-bit boolean of the object interface (true = -1; any non-zero value tests true). A type
+// of its own, so that by-name calls and saved records tag it as a boolean, not an integer.
+enum Boolean : std::int16_t {};
+inline constexpr Boolean kTrue = static_cast<Boolean>(-1);
+inline constexpr Boolean kFalse = static_cast<Boolean>(0);
 
 inline constexpr Boolean ToBoolean(bool b) noexcept { return b ? kTrue : kFalse; }
 

@@ -35,7 +35,8 @@ class Variant {
   Variant(float v) noexcept : type_(VarType::Single) { setPayload(v); }           // NOLINT
   Variant(double v) noexcept : type_(VarType::Double) { f64_ = v; }          // NOLINT
   Variant(std::uint8_t v) noexcept : type_(VarType::Byte) { setPayload(v); }       // NOLINT
-  Variant(bool v) noexcept : type_(VarType::Boolean) { setPayload(v ? kTrue : kFalse); }  // NOLINT
+  Variant(bool v) noexcept : type_(VarType::Boolean) { setPayload(v ? kTrue : kFalse); }
+  Variant(Boolean v) noexcept : type_(VarType::Boolean) { setPayload(static_cast<std::int16_t>(v)); }  // NOLINT  // NOLINT
   Variant(String v) : type_(VarType::String), str_(std::move(v)) {}         // NOLINT
   Variant(const char16_t* v) : type_(VarType::String), str_(v) {}           // NOLINT
   Variant(StringView v) : type_(VarType::String), str_(v) {}                // NOLINT

@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -90,6 +94,34 @@ VarType kindOfTag(std::int32_t tag) noexcept {
     case 17: return VarType::Byte;
     default: return VarType::Empty;
   }
+}
+
+constexpr std::size_t kStreamingCopyBytes = 4 * 1024 * 1024;
+
+// A copy of a large block that writes around the cache.
+void streamCopy(Byte* dst, const Byte* src, std::size_t n) noexcept {
+#if defined(__SSE2__)
+  const std::size_t head = (16 - (reinterpret_cast<std::uintptr_t>(dst) & 15)) & 15;
+  std::memcpy(dst, src, head);
+  dst += head;
+  src += head;
+  n -= head;
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
+  }
+  _mm_sfence();
+  std::memcpy(dst + i, src + i, n - i);
+#else
+  std::memcpy(dst, src, n);
+#endif
 }
 
 }  // namespace
@@ -185,6 +217,17 @@ void ByteStore::Reserve(std::vector<Byte>& bytes, std::size_t n) {
   bytes.swap(fresh);
 }
 
+void ByteStore::AppendCopy(std::vector<Byte>& out, std::span<const Byte> bytes) {
+  if (bytes.size() < kStreamingCopyBytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return;
+  }
+  const std::size_t at = out.size();
+  Reserve(out, at + bytes.size());
+  out.resize(at + bytes.size());
+  streamCopy(out.data() + at, bytes.data(), bytes.size());
+}
+
 void ByteStore::growFor(std::size_t n) {
   if (n > bytes_.capacity()) Reserve(bytes_, std::max(n, 2 * bytes_.capacity()));
 }
@@ -215,7 +258,7 @@ void ByteStore::Clear() { SetSize(0); }
 void ByteStore::Assign(std::span<const Byte> bytes) {
   std::vector<Byte> copy;
   Reserve(copy, bytes.size());
-  copy.insert(copy.end(), bytes.begin(), bytes.end());
+  AppendCopy(copy, bytes);
   Assign(std::move(copy));
 }
 
@@ -243,7 +286,7 @@ void ByteStore::Append(std::span<const Byte> bytes) {
   }
   bytes_.resize(static_cast<std::size_t>(base));
   growFor(bytes_.size() + bytes.size());
-  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  AppendCopy(bytes_, bytes);
   setSize(bytes_.size());
 }
 

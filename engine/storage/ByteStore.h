@@ -75,6 +75,11 @@ class ByteStore {
   // Reserves capacity for n bytes before they are touched; blocks of megabytes are mapped
   // with large pages where the system offers them, so filling them costs far fewer faults.
   static void Reserve(std::vector<Byte>& bytes, std::size_t n);
+  // Appends a copy of the bytes, which must not lie in out. Blocks of megabytes are copied
+  // with stores that bypass the cache: a plain forward copy into a record, whose contents
+  // start a few bytes past a 4 KiB boundary relative to their source, stalls on 4K aliasing
+  // and runs at a third of memory speed.
+  static void AppendCopy(std::vector<Byte>& out, std::span<const Byte> bytes);
 
   // The text stored in place of the empty string, and read back as the empty string.
   static constexpr StringView kNullString = u"KVX_NULLSTRING";

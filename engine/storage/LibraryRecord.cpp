@@ -140,8 +140,7 @@ std::vector<Byte> LibraryRecord::Write(StringView libraryName, std::span<const R
     ByteStore::AppendLong(out, static_cast<std::int32_t>(f->Bytes().size()));
   }
   for (const auto& f : files) {
-    const auto bytes = f->Bytes();
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    ByteStore::AppendCopy(out, f->Bytes());
   }
   return out;
 }

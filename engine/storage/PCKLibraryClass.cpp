@@ -58,7 +58,7 @@ void PCKLibraryClass::ImportFrom(PCKFileClass& File) {
     const auto contents = bytes.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.size));
     std::vector<Byte> copy;
     ByteStore::Reserve(copy, contents.size());
-    copy.insert(copy.end(), contents.begin(), contents.end());
+    ByteStore::AppendCopy(copy, contents);
     made.push_back(MakeRef<PCKFileClass>(std::move(entry.name), std::move(copy)));
   }
   LibraryFilesGroup->Clear();

@@ -49,18 +49,18 @@ using TimerTest = ClockFixture;
 TEST_F(TimerTest, EnabledValuesSubscribeUnsubscribeOrOnlyStore) {
   Ref<EngineDeviceClass> e = Globals().CreateEngine();
   struct Case {
-    Boolean first;
-    Boolean second;
+    std::int16_t first;
+    std::int16_t second;
     std::size_t subscribers;
-    Boolean readBack;
+    std::int16_t readBack;
   };
   for (const Case& c : {Case{kTrue, kTrue, 1, kTrue}, Case{kTrue, 0, 0, 0}, Case{kTrue, 1, 1, 1},
                         Case{0, 1, 0, 1}, Case{1, kTrue, 1, kTrue}}) {
     Ref<TimerClass> t = MakeRef<TimerClass>();
-    t->LetEnabled(c.first);
-    t->LetEnabled(c.second);
+    t->LetEnabled(static_cast<Boolean>(c.first));
+    t->LetEnabled(static_cast<Boolean>(c.second));
     EXPECT_EQ(e->RunKVX.SubscriberCount(), c.subscribers) << c.first << " then " << c.second;
-    EXPECT_EQ(t->GetEnabled(), c.readBack);
+    EXPECT_EQ(t->GetEnabled(), static_cast<Boolean>(c.readBack));
   }
 }
 
@@ -174,7 +174,7 @@ TEST(CounterTest, ReportsEveryNthCall) {
     Long duration;
     std::vector<Boolean> results;
   };
-  for (const Case& c : {Case{3, {0, 0, kTrue, 0, 0, kTrue}}, Case{1, {kTrue, kTrue}}, Case{0, {kTrue}},
+  for (const Case& c : {Case{3, {kFalse, kFalse, kTrue, kFalse, kFalse, kTrue}}, Case{1, {kTrue, kTrue}}, Case{0, {kTrue}},
                         Case{-5, {kTrue, kTrue}}}) {
     Ref<CounterClass> counter = MakeRef<CounterClass>();
     counter->Duration = c.duration;

@@ -74,12 +74,12 @@ TEST(PathTest, FileNameOfPath) {
 
 TEST(FlagsTest, SetTwoFlags) {
   struct Case {
-    Boolean a, b, c, b2, c2;
+    std::int16_t a, b, c, b2, c2;
   };
   for (const Case& k : {Case{kTrue, 0, 0, kTrue, kTrue}, Case{5, 0, 3, kTrue, kTrue}, Case{0, 0, 3, 0, 3}}) {
-    Boolean b = k.b;
-    Boolean c = k.c;
-    EngineUtilities::SetTwoFlags(k.a, b, c);
+    auto b = static_cast<Boolean>(k.b);
+    auto c = static_cast<Boolean>(k.c);
+    EngineUtilities::SetTwoFlags(static_cast<Boolean>(k.a), b, c);
     EXPECT_EQ(b, k.b2);
     EXPECT_EQ(c, k.c2);
   }

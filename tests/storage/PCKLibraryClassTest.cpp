@@ -87,6 +87,24 @@ TEST(PCKLibraryRecord, ExportsEveryLayoutByteForByteAndImportsItBack) {
   }
 }
 
+TEST(PCKLibraryRecord, LargeFilesTravelByteForByte) {
+  // Blocks of megabytes take another copy path; odd sizes and offsets exercise its edges.
+  Bytes big((5 << 20) + 37);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<Byte>((i * 2654435761u) >> 13);
+  auto lib = LibraryOf(u"Lib", {FileOf(u"x", B({1, 2, 3})), FileOf(u"big", big), FileOf(u"y", B({4}))});
+  auto record = lib->ExportToPCKFile();
+  const Bytes directory = Cat({StringBytes("Lib"), LongBytes(3), StringBytes("x"), LongBytes(3), StringBytes("big"),
+                               LongBytes(static_cast<std::int32_t>(big.size())), StringBytes("y"), LongBytes(1)});
+  const Bytes expected = Cat({directory, B({1, 2, 3}), big, B({4})});
+  EXPECT_TRUE(Held(*record) == expected);
+  auto back = record->GetContainedLibrary();
+  EXPECT_TRUE(Held(*back->LibraryFile_ByIndex(2)) == big);
+  EXPECT_EQ(Held(*back->LibraryFile_ByIndex(3)), B({4}));
+  auto grown = FileOf(u"g", B({9, 8, 7}));
+  grown->AddPCKFileContents(back->LibraryFile_ByIndex(2));
+  EXPECT_TRUE(Held(*grown) == Cat({B({9, 8, 7}), big}));
+}
+
 TEST(PCKLibraryRecord, ImportReplacesTheLibraryAndLeavesTheFileUnlocked) {
   auto old = FileOf(u"old", B({1}));
   auto lib = LibraryOf(u"Before", {old});

@@ -2,6 +2,7 @@
 // example is a row of a table and runs against DataBufferClass and PCKFileClass alike.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
