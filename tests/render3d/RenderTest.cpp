@@ -368,3 +368,28 @@ TEST(Render, FaceColourModulatesTheTexture) {
 
 }  // namespace
 }  // namespace kvx::scene::test
+
+namespace kvx::scene::test {
+namespace {
+
+TEST(Render, NonFiniteOrExtremeGeometryIsHarmless) {
+  Stage s(32, 32);
+  s.device->SetQuality(true, true, ShadeMode::Gouraud);
+  auto m = s.root.CreateMeshBuilder();
+  const float nan = std::nanf(""), big = 1e30f;
+  AddFace(*m, {{nan, 0, 1}, {1, 0, 1}, {0, 1, 1}});
+  auto huge = AddFace(*m, {{-big, -1, 2}, {big, -1, 2}, {0, 1, 2}});
+  huge->SetTexture(MakeTexture(s.root, 2, 2, {1, 2, 3, 4}));
+  for (int k = 0; k < 3; ++k) huge->SetTextureCoordinates(k, big * float(k), -big);
+  s.scene->AddVisual(m);
+  auto lost = s.root.CreateFrame(s.scene);
+  lost->AddVisual(m);
+  lost->SetPosition(s.scene.Get(), {nan, 0, 0});
+  std::vector<std::uint16_t> px(4, 5);
+  lost->AddVisual(s.root.CreateTextureFromSurface({px.data(), 2, 2, 2}));
+  s.Draw();  // must simply not fail; the sanitized build checks for undefined behaviour
+  EXPECT_EQ(s.At(0, 0), 0);
+}
+
+}  // namespace
+}  // namespace kvx::scene::test

@@ -284,6 +284,8 @@ void GeometryStage::setup(const ScreenVertex* in, std::uint8_t kind, const Textu
   if (above(v[2], v[1])) std::swap(v[1], v[2]);
   if (above(v[1], v[0])) std::swap(v[0], v[1]);
   const ScreenVertex &a = *v[0], &b = *v[1], &c = *v[2];
+  // Geometry that is not finite (a NaN placement, say) draws nothing rather than undefined rows.
+  if (!std::isfinite(a.x + a.y + b.x + b.y + c.x + c.y + a.iw + b.iw + c.iw)) return;
   int yBegin = std::max(p.clipY0, iceil(a.y - 0.5f));
   int yEnd = std::min(p.clipY1, iceil(c.y - 0.5f));
   if (yBegin >= yEnd) return;
@@ -345,9 +347,10 @@ void GeometryStage::decal(const DrawItem& item) {
   if (c.z < p.front || c.z > p.back) return;
   float iw = 1.0f / c.z;
   float sx = p.centerX + c.x * p.scale * iw, sy = p.centerY - c.y * p.scale * iw;
+  if (!std::isfinite(sx + sy + iw)) return;
   float w = tex.GetDecalScale() ? tex.GetDecalWidth() * p.scale * iw : tex.GetDecalWidth();
   float h = tex.GetDecalScale() ? tex.GetDecalHeight() * p.scale * iw : tex.GetDecalHeight();
-  if (!(w > 0) || !(h > 0)) return;
+  if (!(w > 0) || !(h > 0) || !std::isfinite(w + h)) return;
   const float tw = static_cast<float>(tex.Width()), th = static_cast<float>(tex.Height());
   ScreenTri t{};
   t.x0 = sx - static_cast<float>(tex.GetDecalOriginX()) * w / tw;

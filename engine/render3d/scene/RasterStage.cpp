@@ -115,6 +115,10 @@ void fillTriangle(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) 
           const float w0 = 1.0f / iw, w1 = 1.0f / (iw + diw * static_cast<float>(n));
           tu0 *= w0, tv0 *= w0, tu1 *= w1, tv1 *= w1;
         }
+        // Far beyond any real texture repeat, and inside what 16.16 in 64 bits holds.
+        constexpr float kLimit = 1e12f;
+        tu0 = std::clamp(tu0, -kLimit, kLimit), tv0 = std::clamp(tv0, -kLimit, kLimit);
+        tu1 = std::clamp(tu1, -kLimit, kLimit), tv1 = std::clamp(tv1, -kLimit, kLimit);
         iu = static_cast<std::int64_t>(tu0 * 65536.0f);
         iv = static_cast<std::int64_t>(tv0 * 65536.0f);
         const float inv = 65536.0f / static_cast<float>(n);
