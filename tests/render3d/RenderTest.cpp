@@ -393,3 +393,25 @@ TEST(Render, NonFiniteOrExtremeGeometryIsHarmless) {
 
 }  // namespace
 }  // namespace kvx::scene::test
+
+namespace kvx::scene::test {
+namespace {
+
+TEST(Render, ViewportDrawsOnlyInsideItsRectangle) {
+  Stage s(32, 32);
+  s.device->SetQuality(true, false, ShadeMode::Flat);
+  s.viewport->Configure(8, 4, 16, 20);
+  auto m = s.root.CreateMeshBuilder();
+  AddFace(*m, {{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}}, 1, 0, 0);
+  s.scene->AddVisual(m);
+  lookAt(s, {0, 0, -2}, {0, 0, 0});
+  s.Draw();
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const bool inside = x >= 8 && x < 24 && y >= 4 && y < 24;
+      EXPECT_EQ(s.At(x, y) == kRed, inside) << x << "," << y;
+    }
+}
+
+}  // namespace
+}  // namespace kvx::scene::test
