@@ -231,17 +231,19 @@ TEST(Render, WireframeDrawsEdgesOnly) {
   EXPECT_EQ(s.At(5, 16), kRed);  // its left edge, at x = 16 - 32 / 3
 }
 
-// The benchmark-like scene drawn with 1 and with several threads, Gouraud, textures, dither.
+// The benchmark-like scene drawn with 1 and with several threads, Gouraud, textures, dither:
+// large enough (8,000 triangles, 400 x 300) that the work is split into several geometry runs
+// and raster bands.
 TEST(Render, ImageDoesNotDependOnThreadCount) {
   auto draw = [](int threads, bool dither) {
-    Stage s(200, 150);
+    Stage s(400, 300);
     s.device->SetQuality(true, true, ShadeMode::Gouraud);
     s.device->SetDither(dither);
     s.device->SetThreadCount(threads);
     std::vector<std::uint16_t> tex(16 * 16);
     for (int i = 0; i < 256; ++i) tex[i] = static_cast<std::uint16_t>(i * 257 + 1);
     auto texture = MakeTexture(s.root, 16, 16, tex);
-    auto floor = MakeFloor(s.root, 20, 30, -1);
+    auto floor = MakeFloor(s.root, 20, 64, -1);
     for (int i = 0; i < floor->GetFaceCount(); ++i) {
       auto f = floor->GetFace(i);
       f->SetTexture(texture);

@@ -241,9 +241,9 @@ void GeometryStage::clipAndEmit(ClipVertex* poly, int n, const MeshData::FaceInf
 void GeometryStage::emit(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                          const MeshData::FaceInfo& face) {
   if (p_->wireframe) {
-    emitEdge(a, b, face);
-    emitEdge(b, c, face);
-    emitEdge(c, a, face);
+    emitEdge(a, b);
+    emitEdge(b, c);
+    emitEdge(c, a);
     return;
   }
   std::uint8_t kind = p_->shade == Shade::Gouraud && p_->lighting ? RasterKind::Gouraud : 0;
@@ -257,7 +257,7 @@ void GeometryStage::emit(const ScreenVertex& a, const ScreenVertex& b, const Scr
   setup(v, kind, face.texture);
 }
 
-void GeometryStage::emitEdge(const ScreenVertex& a, const ScreenVertex& b, const MeshData::FaceInfo& face) {
+void GeometryStage::emitEdge(const ScreenVertex& a, const ScreenVertex& b) {
   float dx = b.x - a.x, dy = b.y - a.y;
   float len = std::sqrt(dx * dx + dy * dy);
   if (len <= 0) return;
@@ -271,7 +271,6 @@ void GeometryStage::emitEdge(const ScreenVertex& a, const ScreenVertex& b, const
   std::uint8_t kind = p_->shade == Shade::Gouraud && p_->lighting ? RasterKind::Gouraud : 0;
   ScreenVertex q1[3] = {shift(a, nx, ny), shift(b, nx, ny), shift(b, -nx, -ny)};
   ScreenVertex q2[3] = {shift(a, nx, ny), shift(b, -nx, -ny), shift(a, -nx, -ny)};
-  (void)face;
   setup(q1, kind, nullptr);
   setup(q2, kind, nullptr);
 }

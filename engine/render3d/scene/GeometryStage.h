@@ -40,7 +40,7 @@ class GeometryStage {
   ScreenVertex project(const ClipVertex& c) const;
   void clipAndEmit(ClipVertex* poly, int n, const MeshData::FaceInfo& face);
   void emit(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const MeshData::FaceInfo& face);
-  void emitEdge(const ScreenVertex& a, const ScreenVertex& b, const MeshData::FaceInfo& face);
+  void emitEdge(const ScreenVertex& a, const ScreenVertex& b);
   void setup(const ScreenVertex* v, std::uint8_t kind, const Texture* tex);
   void bin(std::uint32_t index, int yBegin, int yEnd);
 

@@ -85,7 +85,7 @@ void Viewport::Clear() {
   const std::uint16_t c = Pack565((bg >> 16) & 255, (bg >> 8) & 255, bg & 255);
   if (x0 >= x1) return;
   Device& d = *device_;
-  d.Renderer().ForRows(y0, y1, [&](int lo, int hi) {
+  d.Renderer().ForRows(y0, y1, x1 - x0, [&](int lo, int hi) {
     for (int y = lo; y < hi; ++y) {
       std::fill(t.Row(y) + x0, t.Row(y) + x1, c);
       // 0.0f is all zero bits.
@@ -128,7 +128,7 @@ void Viewport::Render(const Frame& scene) {
   p.ambient = walk.ambient;
   p.lights = std::move(walk.lights);
   FrameRenderer& r = device_->Renderer();
-  p.bandHeight = r.BandHeight(p.clipY1 - p.clipY0);
+  p.bandHeight = r.BandHeight(p.clipY1 - p.clipY0, p.clipX1 - p.clipX0);
   p.bands = (p.clipY1 - p.clipY0 + p.bandHeight - 1) / p.bandHeight;
   const PixelView& t = device_->GetTarget();
   RasterTarget target{t.pixels, t.pitch, device_->DepthRow(0), t.width, p.clipX0, p.clipX1, device_->GetDither()};
