@@ -131,9 +131,8 @@ TEST(RenderGolden, TriangleCrossingTheCameraIsClippedAtTheNearPlane) {
   for (auto p : s.pixels) EXPECT_NE(p, kRed);
 }
 
-TEST(RenderGolden, PointAndSpotLights) {
-  Stage s(96, 64);
-  s.device->SetQuality(true, true, ShadeMode::Gouraud);
+void pointAndSpot(Stage& s, int shade) {
+  s.device->SetQuality(true, true, shade);
   auto floor = MakeFloor(s.root, 4, 24, 0);
   auto left = s.root.CreateFrame(s.scene), right = s.root.CreateFrame(s.scene);
   left->SetPosition(s.scene.Get(), {-2.2f, 0, 0});
@@ -151,6 +150,11 @@ TEST(RenderGolden, PointAndSpotLights) {
   sf->AddLight(spot);
   lookAt(s, {0, 5, -5}, {0, 0, 0.5f});
   s.Draw();
+}
+
+TEST(RenderGolden, PointAndSpotLights) {
+  Stage s(96, 64);
+  pointAndSpot(s, ShadeMode::Gouraud);
   EXPECT_EQ(CompareGolden("point_spot", s), "");
   // The point light fades with distance; the spot is bright inside its cone only.
   auto channels = [&](int x, int y) {
@@ -237,7 +241,8 @@ TEST(Render, WireframeDrawsEdgesOnly) {
 TEST(Render, ImageDoesNotDependOnThreadCount) {
   auto draw = [](int threads, bool dither) {
     Stage s(400, 300);
-    s.device->SetQuality(true, true, ShadeMode::Gouraud);
+    // Dithered frames are also lit per pixel, so both raster paths are compared.
+    s.device->SetQuality(true, true, dither ? ShadeMode::Best : ShadeMode::Gouraud);
     s.device->SetDither(dither);
     s.device->SetThreadCount(threads);
     std::vector<std::uint16_t> tex(16 * 16);
@@ -413,6 +418,37 @@ TEST(Render, ViewportDrawsOnlyInsideItsRectangle) {
       const bool inside = x >= 8 && x < 24 && y >= 4 && y < 24;
       EXPECT_EQ(s.At(x, y) == kRed, inside) << x << "," << y;
     }
+}
+
+}  // namespace
+}  // namespace kvx::scene::test
+
+namespace kvx::scene::test {
+namespace {
+
+TEST(RenderGolden, PointAndSpotLightsPerPixel) {
+  Stage s(96, 64);
+  pointAndSpot(s, ShadeMode::Best);
+  EXPECT_EQ(CompareGolden("point_spot_per_pixel", s), "");
+}
+
+// One large quad under a close point light: its vertices are far from the light, so per-vertex
+// lighting leaves the middle dim while per-pixel lighting shows the bright spot below the light.
+TEST(Render, PerPixelLightingLightsBetweenVertices) {
+  auto centre = [](int shade) {
+    Stage s(32, 32);
+    s.device->SetQuality(true, true, shade);
+    s.scene->AddVisual(MakeFloor(s.root, 4, 1, 0));
+    auto l = addLight(s, 1, {1, 1, 1}, {0, 0.5f, 0}, {0, -1, 0});
+    l->GetLights()[0]->SetAttenuation(0, 0, 1);
+    lookAt(s, {0, 6, -0.01f}, {0, 0, 0});
+    s.Draw();
+    unsigned r, g, b;
+    Unpack565(s.At(16, 16), r, g, b);
+    return r;
+  };
+  EXPECT_LT(centre(ShadeMode::Gouraud), 40u);
+  EXPECT_GT(centre(ShadeMode::Best), 200u);
 }
 
 }  // namespace

@@ -44,12 +44,13 @@ void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawIte
   for (int r = 0; r < runs; ++r) {
     Run& run = *runs_[r];
     run.tris.clear();
+    run.extras.clear();
     run.bins.resize(params.bands);
     for (auto& b : run.bins) b.clear();
   }
   pool_.Run(runs, [&](int r) {
     Run& run = *runs_[r];
-    run.stage.Run(params, items.data(), start[r], start[r + 1], run.tris, run.bins);
+    run.stage.Run(params, items.data(), start[r], start[r + 1], run.tris, run.extras, run.bins);
   });
   pool_.Run(params.bands, [&](int band) {
     const int yLo = params.clipY0 + band * params.bandHeight;
@@ -57,7 +58,7 @@ void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawIte
     for (int r = 0; r < runs; ++r) {
       const Run& run = *runs_[r];
       const auto& bin = run.bins[band];
-      RasterBand(run.tris.data(), bin.data(), bin.size(), yLo, yHi, target);
+      RasterBand(run.tris.data(), run.extras.data(), bin.data(), bin.size(), yLo, yHi, target);
     }
   });
 }

@@ -31,6 +31,7 @@ class FrameRenderer {
   struct Run {
     GeometryStage stage;
     std::vector<ScreenTri> tris;
+    std::vector<PixelExtra> extras;
     std::vector<std::vector<std::uint32_t>> bins;
   };
   WorkerPool pool_;
