@@ -12,18 +12,6 @@
 namespace kvx::test {
 namespace {
 
-Ref<PCKFileClass> FileOf(const char16_t* name, const Bytes& bytes) {
-  auto f = MakeRef<PCKFileClass>();
-  f->Filename = name;
-  f->SetContents(std::span<const Byte>(bytes));
-  return f;
-}
-
-Bytes Held(const PCKFileClass& f) {
-  auto s = f.Bytes();
-  return Bytes(s.begin(), s.end());
-}
-
 Ref<PCKLibraryClass> LibraryOf(const char16_t* name, std::initializer_list<Ref<PCKFileClass>> files) {
   auto lib = MakeRef<PCKLibraryClass>();
   lib->LibraryName = name;

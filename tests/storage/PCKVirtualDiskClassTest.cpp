@@ -12,18 +12,6 @@
 namespace kvx::test {
 namespace {
 
-Ref<PCKFileClass> FileOf(const String& name, const Bytes& bytes) {
-  auto f = MakeRef<PCKFileClass>();
-  f->Filename = name;
-  f->SetContents(std::span<const Byte>(bytes));
-  return f;
-}
-
-Bytes Held(const PCKFileClass& f) {
-  auto s = f.Bytes();
-  return Bytes(s.begin(), s.end());
-}
-
 std::vector<String> Listed(const PCKVirtualDiskClass& disk) {
   std::vector<String> names;
   for (Long i = 1; i <= disk.Contents->Count; ++i) names.push_back(disk.Contents->Value(i).RawString());

@@ -18,6 +18,7 @@
 #include "core/Error.h"
 #include "core/StringUtil.h"
 #include "core/Types.h"
+#include "storage/PCKFileClass.h"
 
 namespace kvx::test {
 
@@ -54,6 +55,20 @@ inline Bytes LongBytes(std::int32_t v) {
 // A string payload: byte length, then UTF-16LE text.
 inline Bytes StringBytes(std::string_view ascii) {
   return Cat({LongBytes(static_cast<std::int32_t>(ascii.size() * 2)), Utf16(ascii)});
+}
+
+// A PCK file of the given name holding the given bytes.
+inline Ref<PCKFileClass> FileOf(const String& name, const Bytes& bytes) {
+  auto f = MakeRef<PCKFileClass>();
+  f->Filename = name;
+  f->SetContents(std::span<const Byte>(bytes));
+  return f;
+}
+
+// The bytes a PCK file holds.
+inline Bytes Held(const PCKFileClass& f) {
+  auto s = f.Bytes();
+  return Bytes(s.begin(), s.end());
 }
 
 class TempDir {
