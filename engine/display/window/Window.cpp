@@ -48,10 +48,11 @@ std::pair<Long, Long> pairOf(const WindowBackend& backend) {
   return {a, b};
 }
 
-// Every live window: the cursor's show count applies over each of them.
+// Every live window: the cursor's show count applies over each of them. Never destroyed, so
+// a window that ends during the program's exit can still leave it.
 std::vector<Window*>& liveWindows() {
-  static std::vector<Window*> list;
-  return list;
+  static auto* list = new std::vector<Window*>;
+  return *list;
 }
 }  // namespace
 
