@@ -166,6 +166,11 @@ void Window::SetStyle(std::uint32_t style) {
 void Window::Show() {
   style_ |= WindowStyle::Visible;
   backend_->SetVisible(true);
+  if (presents_ == 0) {
+    // A window shows black until the program first presents a frame.
+    Ref<Surface> black = Surface::CreateOffscreen(1, 1);
+    backend_->Present(*black, PixelRect::OfSize(ClientWidth(), ClientHeight()));
+  }
 }
 
 void Window::Hide() {
