@@ -7,6 +7,7 @@
 #include "containers/StoredObjectCalls.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
+#include "core/MemberName.h"
 #include "storage/PCKFileClass.h"
 #include "storage/PCKLibraryClass.h"
 
@@ -161,7 +162,8 @@ namespace {
 // cannot end it mid-call.
 Variant nameOf(ObjectRef member, Long position) {
   if (!member) ThrowNothing(positionText(position) + " holds Nothing, which has no Name");
-  return member->GetProperty(u"Name");
+  static const MemberName kName(u"Name");  // asked of every member by every search
+  return member->Invoke(kName);
 }
 }  // namespace
 
@@ -256,7 +258,8 @@ void ObjectGroupClass::Invoke_Run() {
   for (Long i = 1; i <= count; ++i) {
     ObjectRef member = StoredObjects(i);
     if (!member) ThrowNothing(positionText(i) + " holds Nothing, which cannot Run");
-    member->Invoke(u"Run");
+    static const MemberName kRun(u"Run");  // asked of every member every cycle
+    member->Invoke(kRun);
   }
 }
 

@@ -66,11 +66,13 @@ class MemberTable {
   std::uint32_t mask_ = 0;
 };
 
-// FNV-1a over the case-folded code units; inline, since every by-name call hashes.
+// FNV-1a over the code units with bit 5 set: every pair of letters that FoldCase makes
+// equal differs only in that bit, so names equal ignoring case hash alike, without a branch
+// per character. (Some other pairs collide too; the lookup compares the names.)
 inline std::uint32_t HashMemberName(StringView name) noexcept {
   std::uint32_t h = 2166136261u;
   for (char16_t c : name) {
-    h ^= FoldCase(c);
+    h ^= static_cast<std::uint32_t>(c | 0x20);
     h *= 16777619u;
   }
   return h;

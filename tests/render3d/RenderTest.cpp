@@ -131,9 +131,8 @@ TEST(RenderGolden, TriangleCrossingTheCameraIsClippedAtTheNearPlane) {
   for (auto p : s.pixels) EXPECT_NE(p, kRed);
 }
 
-TEST(RenderGolden, PointAndSpotLights) {
-  Stage s(96, 64);
-  s.device->SetQuality(true, true, ShadeMode::Gouraud);
+void pointAndSpot(Stage& s, int shade) {
+  s.device->SetQuality(true, true, shade);
   auto floor = MakeFloor(s.root, 4, 24, 0);
   auto left = s.root.CreateFrame(s.scene), right = s.root.CreateFrame(s.scene);
   left->SetPosition(s.scene.Get(), {-2.2f, 0, 0});
@@ -151,6 +150,11 @@ TEST(RenderGolden, PointAndSpotLights) {
   sf->AddLight(spot);
   lookAt(s, {0, 5, -5}, {0, 0, 0.5f});
   s.Draw();
+}
+
+TEST(RenderGolden, PointAndSpotLights) {
+  Stage s(96, 64);
+  pointAndSpot(s, ShadeMode::Gouraud);
   EXPECT_EQ(CompareGolden("point_spot", s), "");
   // The point light fades with distance; the spot is bright inside its cone only.
   auto channels = [&](int x, int y) {
@@ -231,17 +235,20 @@ TEST(Render, WireframeDrawsEdgesOnly) {
   EXPECT_EQ(s.At(5, 16), kRed);  // its left edge, at x = 16 - 32 / 3
 }
 
-// The benchmark-like scene drawn with 1 and with several threads, Gouraud, textures, dither.
+// The benchmark-like scene drawn with 1 and with several threads, Gouraud, textures, dither:
+// large enough (8,000 triangles, 400 x 300) that the work is split into several geometry runs
+// and raster bands.
 TEST(Render, ImageDoesNotDependOnThreadCount) {
   auto draw = [](int threads, bool dither) {
-    Stage s(200, 150);
-    s.device->SetQuality(true, true, ShadeMode::Gouraud);
+    Stage s(400, 300);
+    // Dithered frames are also lit per pixel, so both raster paths are compared.
+    s.device->SetQuality(true, true, dither ? ShadeMode::Best : ShadeMode::Gouraud);
     s.device->SetDither(dither);
     s.device->SetThreadCount(threads);
     std::vector<std::uint16_t> tex(16 * 16);
     for (int i = 0; i < 256; ++i) tex[i] = static_cast<std::uint16_t>(i * 257 + 1);
     auto texture = MakeTexture(s.root, 16, 16, tex);
-    auto floor = MakeFloor(s.root, 20, 30, -1);
+    auto floor = MakeFloor(s.root, 20, 64, -1);
     for (int i = 0; i < floor->GetFaceCount(); ++i) {
       auto f = floor->GetFace(i);
       f->SetTexture(texture);
@@ -364,6 +371,84 @@ TEST(Render, FaceColourModulatesTheTexture) {
   EXPECT_NEAR(r, 128, 8);
   EXPECT_EQ(g, 255u);
   EXPECT_EQ(b, 0u);
+}
+
+}  // namespace
+}  // namespace kvx::scene::test
+
+namespace kvx::scene::test {
+namespace {
+
+TEST(Render, NonFiniteOrExtremeGeometryIsHarmless) {
+  Stage s(32, 32);
+  s.device->SetQuality(true, true, ShadeMode::Gouraud);
+  auto m = s.root.CreateMeshBuilder();
+  const float nan = std::nanf(""), big = 1e30f;
+  AddFace(*m, {{nan, 0, 1}, {1, 0, 1}, {0, 1, 1}});
+  auto huge = AddFace(*m, {{-big, -1, 2}, {big, -1, 2}, {0, 1, 2}});
+  huge->SetTexture(MakeTexture(s.root, 2, 2, {1, 2, 3, 4}));
+  for (int k = 0; k < 3; ++k) huge->SetTextureCoordinates(k, big * float(k), -big);
+  s.scene->AddVisual(m);
+  auto lost = s.root.CreateFrame(s.scene);
+  lost->AddVisual(m);
+  lost->SetPosition(s.scene.Get(), {nan, 0, 0});
+  std::vector<std::uint16_t> px(4, 5);
+  lost->AddVisual(s.root.CreateTextureFromSurface({px.data(), 2, 2, 2}));
+  s.Draw();  // must simply not fail; the sanitized build checks for undefined behaviour
+  EXPECT_EQ(s.At(0, 0), 0);
+}
+
+}  // namespace
+}  // namespace kvx::scene::test
+
+namespace kvx::scene::test {
+namespace {
+
+TEST(Render, ViewportDrawsOnlyInsideItsRectangle) {
+  Stage s(32, 32);
+  s.device->SetQuality(true, false, ShadeMode::Flat);
+  s.viewport->Configure(8, 4, 16, 20);
+  auto m = s.root.CreateMeshBuilder();
+  AddFace(*m, {{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}}, 1, 0, 0);
+  s.scene->AddVisual(m);
+  lookAt(s, {0, 0, -2}, {0, 0, 0});
+  s.Draw();
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const bool inside = x >= 8 && x < 24 && y >= 4 && y < 24;
+      EXPECT_EQ(s.At(x, y) == kRed, inside) << x << "," << y;
+    }
+}
+
+}  // namespace
+}  // namespace kvx::scene::test
+
+namespace kvx::scene::test {
+namespace {
+
+TEST(RenderGolden, PointAndSpotLightsPerPixel) {
+  Stage s(96, 64);
+  pointAndSpot(s, ShadeMode::Best);
+  EXPECT_EQ(CompareGolden("point_spot_per_pixel", s), "");
+}
+
+// One large quad under a close point light: its vertices are far from the light, so per-vertex
+// lighting leaves the middle dim while per-pixel lighting shows the bright spot below the light.
+TEST(Render, PerPixelLightingLightsBetweenVertices) {
+  auto centre = [](int shade) {
+    Stage s(32, 32);
+    s.device->SetQuality(true, true, shade);
+    s.scene->AddVisual(MakeFloor(s.root, 4, 1, 0));
+    auto l = addLight(s, 1, {1, 1, 1}, {0, 0.5f, 0}, {0, -1, 0});
+    l->GetLights()[0]->SetAttenuation(0, 0, 1);
+    lookAt(s, {0, 6, -0.01f}, {0, 0, 0});
+    s.Draw();
+    unsigned r, g, b;
+    Unpack565(s.At(16, 16), r, g, b);
+    return r;
+  };
+  EXPECT_LT(centre(ShadeMode::Gouraud), 40u);
+  EXPECT_GT(centre(ShadeMode::Best), 200u);
 }
 
 }  // namespace

@@ -82,7 +82,10 @@ std::string CompareGolden(const std::string& name, const Stage& stage, int toler
     rgb[3 * i + 1] = static_cast<unsigned char>(g);
     rgb[3 * i + 2] = static_cast<unsigned char>(b);
   }
-  const std::string actual = name + ".png";
+  // Actual images go to a folder of their own, never into the source tree.
+  const auto folder = std::filesystem::temp_directory_path() / "kvx-render3d-images";
+  std::filesystem::create_directories(folder);
+  const std::string actual = (folder / (name + ".png")).string();
   stbi_write_png(actual.c_str(), w, h, 3, rgb.data(), w * 3);
   const std::string golden = std::string(KVX_TEST_DATA_DIR) + "/" + name + ".png";
   const char* update = std::getenv("KVX_UPDATE_GOLDEN");
@@ -104,8 +107,7 @@ std::string CompareGolden(const std::string& name, const Stage& stage, int toler
       bad += off;
     }
     if (bad > outliers)
-      result = std::to_string(bad) + " pixels differ from " + golden + " (actual image: " +
-               std::filesystem::absolute(actual).string() + ")";
+      result = std::to_string(bad) + " pixels differ from " + golden + " (actual image: " + actual + ")";
   }
   stbi_image_free(ref);
   return result;

@@ -31,7 +31,7 @@ Ref<MeshBuilder> MakeFloor(Root& root, float half, int n, float height);
 // A texture from 5-6-5 texels.
 Ref<Texture> MakeTexture(Root& root, int w, int h, const std::vector<std::uint16_t>& texels);
 
-// Writes the image next to the test binary as <name>.png and compares it with
+// Writes the image as <temporary folder>/kvx-render3d-images/<name>.png and compares it with
 // KVX_TEST_DATA_DIR/<name>.png: every channel within `tolerance` (8-bit steps) on all but
 // `outliers` pixels. With KVX_UPDATE_GOLDEN=1 in the environment the reference is rewritten.
 // Returns an empty string on a match, else what differs.

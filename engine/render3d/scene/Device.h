@@ -16,7 +16,7 @@ class FrameRenderer;
 namespace ShadeMode {
 inline constexpr int Flat = 1;     // one colour per face, lit at its centre
 inline constexpr int Gouraud = 2;  // colours lit per vertex, blended across the face
-inline constexpr int Best = 3;     // the best this rasterizer has: Gouraud
+inline constexpr int Best = 3;     // lit per pixel (parallel-point lights per vertex)
 }  // namespace ShadeMode
 
 class Device : public Object {

@@ -19,17 +19,19 @@ class FrameRenderer {
  public:
   explicit FrameRenderer(int threads);
   int Threads() const { return pool_.Threads(); }
-  // Rows per band for a clip rectangle of the given height: one band per thread is too coarse
-  // to balance, so a few per thread.
-  int BandHeight(int rows) const;
+  // Rows per band for a clip rectangle: a few bands per thread so the load balances, but not
+  // so thin that waking threads costs more than the pixels they fill.
+  int BandHeight(int rows, int columns) const;
   void Render(const RenderParams& params, const std::vector<DrawItem>& items, const RasterTarget& target);
-  // Calls rows(yLo, yHi) over bands covering [y0, y1), on the worker threads.
-  void ForRows(int y0, int y1, const std::function<void(int, int)>& rows);
+  // Calls rows(yLo, yHi) over bands covering [y0, y1) of a rectangle `columns` wide, on the
+  // worker threads.
+  void ForRows(int y0, int y1, int columns, const std::function<void(int, int)>& rows);
 
  private:
   struct Run {
     GeometryStage stage;
     std::vector<ScreenTri> tris;
+    std::vector<PixelExtra> extras;
     std::vector<std::vector<std::uint32_t>> bins;
   };
   WorkerPool pool_;

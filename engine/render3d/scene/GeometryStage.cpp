@@ -35,9 +35,11 @@ float channel(float faceColor, float intensity) {
 }  // namespace
 
 void GeometryStage::Run(const RenderParams& params, const DrawItem* items, std::size_t begin, std::size_t end,
-                        std::vector<ScreenTri>& out, std::vector<std::vector<std::uint32_t>>& bins) {
+                        std::vector<ScreenTri>& out, std::vector<PixelExtra>& extras,
+                        std::vector<std::vector<std::uint32_t>>& bins) {
   p_ = &params;
   out_ = &out;
+  extras_ = &extras;
   bins_ = &bins;
   for (std::size_t i = begin; i < end; ++i) {
     if (items[i].mesh)
@@ -49,27 +51,7 @@ void GeometryStage::Run(const RenderParams& params, const DrawItem* items, std::
 
 Vec3 GeometryStage::light(Vec3 p, Vec3 n) const {
   Vec3 sum = ambient_;
-  for (const LocalLight& l : local_) {
-    if (l.type == LightType::Directional || l.type == LightType::ParallelPoint) {
-      float d = Dot(n, l.toLight);
-      if (d > 0) sum += l.color * d;
-      continue;
-    }
-    Vec3 to = l.position - p;
-    float dist = Length(to);
-    if (dist > l.range || dist <= 0) continue;
-    to = to * (1.0f / dist);
-    float d = Dot(n, to);
-    if (d <= 0) continue;
-    float att = l.attenuation.x + l.attenuation.y * dist + l.attenuation.z * dist * dist;
-    float f = att > 0 ? d / att : d;
-    if (l.type == LightType::Spot) {
-      float c = -Dot(to, l.direction);
-      if (c <= l.cosOuter) continue;
-      if (c < l.cosInner) f *= (c - l.cosOuter) / (l.cosInner - l.cosOuter);
-    }
-    sum += l.color * f;
-  }
+  for (const ShadingLight& l : local_) sum += l.Diffuse(p, n);
   return sum;
 }
 
@@ -97,10 +79,13 @@ void GeometryStage::mesh(const DrawItem& item) {
   const Affine inv = item.world.Inverse();
   local_.clear();
   ambient_ = p.lighting ? p.ambient : Vec3{1, 1, 1};
+  const bool perPixel = p.lighting && p.shade == Shade::PerPixel;
   if (p.lighting) {
     for (const WorldLight& w : p.lights) {
-      LocalLight l{w.type, w.color, inv.Apply(w.position), {}, Normalize(inv.ApplyVector(w.direction)),
-                   w.cosInner, w.cosOuter, w.range, w.attenuation};
+      // Per pixel, the raster stage takes all but the parallel-point lights.
+      if (perPixel && w.type != LightType::ParallelPoint) continue;
+      ShadingLight l{w.type, w.color, inv.Apply(w.position), {}, Normalize(inv.ApplyVector(w.direction)),
+                     w.cosInner, w.cosOuter, w.range, w.attenuation};
       if (w.type == LightType::Directional) l.toLight = -l.direction;
       if (w.type == LightType::ParallelPoint) {
         // Parallel rays from the light's position through the object's origin.
@@ -126,11 +111,11 @@ void GeometryStage::mesh(const DrawItem& item) {
     if (clipping) code_[i] = outcode(c, p.front, p.back, p.guardX, p.guardY);
     if (code_[i] == 0) {
       float iw = 1.0f / c.z;
-      screen_[i] = {p.centerX + c.x * p.scale * iw, p.centerY - c.y * p.scale * iw, iw, 0, 0, 0, 0, 0};
+      screen_[i] = {p.centerX + c.x * p.scale * iw, p.centerY - c.y * p.scale * iw, iw, 0, 0, 0, 0, 0, 0, 0, 0};
     }
   }
 
-  const bool gouraud = p.shade == Shade::Gouraud && p.lighting;
+  const bool gouraud = p.shade != Shade::Flat && p.lighting;
   auto faceLight = [&](std::uint32_t f) -> const Vec3& {
     if (!faceLit_[f]) {
       faceLight_[f] = light(m.faces[f].center, m.faces[f].normal);
@@ -164,6 +149,9 @@ void GeometryStage::mesh(const DrawItem& item) {
     } else {
       lit[0] = lit[1] = lit[2] = faceLight(t.face);
     }
+    Vec3 normal[3];
+    if (perPixel)
+      for (int k = 0; k < 3; ++k) normal[k] = mv.ApplyVector(m.nrm[idx[k]] == Vec3{} ? face.normal : m.nrm[idx[k]]);
     if ((ca | cb | cc) == 0) {
       ScreenVertex s[3];
       for (int k = 0; k < 3; ++k) {
@@ -174,6 +162,11 @@ void GeometryStage::mesh(const DrawItem& item) {
         s[k].r = channel(face.color.x, lit[k].x);
         s[k].g = channel(face.color.y, lit[k].y);
         s[k].b = channel(face.color.z, lit[k].z);
+        if (perPixel) {
+          s[k].nx = normal[k].x * s[k].iw;
+          s[k].ny = normal[k].y * s[k].iw;
+          s[k].nz = normal[k].z * s[k].iw;
+        }
       }
       emit(s[0], s[1], s[2], face);
       continue;
@@ -182,7 +175,8 @@ void GeometryStage::mesh(const DrawItem& item) {
     for (int k = 0; k < 3; ++k) {
       Vec3 c = cam_[idx[k]];
       poly[k] = {c.x, c.y, c.z, m.uv[2 * idx[k]] * tw, m.uv[2 * idx[k] + 1] * th,
-                 channel(face.color.x, lit[k].x), channel(face.color.y, lit[k].y), channel(face.color.z, lit[k].z)};
+                 channel(face.color.x, lit[k].x), channel(face.color.y, lit[k].y), channel(face.color.z, lit[k].z),
+                 perPixel ? normal[k].x : 0, perPixel ? normal[k].y : 0, perPixel ? normal[k].z : 0};
     }
     clipAndEmit(poly, 3, face);
   }
@@ -192,7 +186,8 @@ GeometryStage::ScreenVertex GeometryStage::project(const ClipVertex& c) const {
   const RenderParams& p = *p_;
   float iw = 1.0f / c.z;
   return {p.centerX + c.x * p.scale * iw, p.centerY - c.y * p.scale * iw, iw,
-          perspective_ ? c.u * iw : c.u, perspective_ ? c.v * iw : c.v, c.r, c.g, c.b};
+          perspective_ ? c.u * iw : c.u, perspective_ ? c.v * iw : c.v, c.r, c.g, c.b,
+          c.nx * iw, c.ny * iw, c.nz * iw};
 }
 
 void GeometryStage::clipAndEmit(ClipVertex* poly, int n, const MeshData::FaceInfo& face) {
@@ -221,8 +216,9 @@ void GeometryStage::clipAndEmit(ClipVertex* poly, int n, const MeshData::FaceInf
       if ((da >= 0) != (db >= 0)) {
         float t = da / (da - db);
         auto lerp = [t](float x, float y) { return x + (y - x) * t; };
-        outp[m++] = {lerp(a.x, b.x), lerp(a.y, b.y), lerp(a.z, b.z), lerp(a.u, b.u),
-                     lerp(a.v, b.v), lerp(a.r, b.r), lerp(a.g, b.g), lerp(a.b, b.b)};
+        outp[m++] = {lerp(a.x, b.x), lerp(a.y, b.y), lerp(a.z, b.z), lerp(a.u, b.u), lerp(a.v, b.v),
+                     lerp(a.r, b.r), lerp(a.g, b.g), lerp(a.b, b.b), lerp(a.nx, b.nx), lerp(a.ny, b.ny),
+                     lerp(a.nz, b.nz)};
       }
     }
     n = m;
@@ -241,12 +237,13 @@ void GeometryStage::clipAndEmit(ClipVertex* poly, int n, const MeshData::FaceInf
 void GeometryStage::emit(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                          const MeshData::FaceInfo& face) {
   if (p_->wireframe) {
-    emitEdge(a, b, face);
-    emitEdge(b, c, face);
-    emitEdge(c, a, face);
+    emitEdge(a, b);
+    emitEdge(b, c);
+    emitEdge(c, a);
     return;
   }
-  std::uint8_t kind = p_->shade == Shade::Gouraud && p_->lighting ? RasterKind::Gouraud : 0;
+  std::uint8_t kind = p_->shade != Shade::Flat && p_->lighting ? RasterKind::Gouraud : 0;
+  if (p_->shade == Shade::PerPixel && p_->lighting) kind |= RasterKind::PerPixel;
   if (face.texture) {
     kind |= RasterKind::Textured;
     if (perspective_) kind |= RasterKind::Perspective;
@@ -254,10 +251,10 @@ void GeometryStage::emit(const ScreenVertex& a, const ScreenVertex& b, const Scr
     if (face.texture->GetDecalTransparency()) kind |= RasterKind::Keyed;
   }
   ScreenVertex v[3] = {a, b, c};
-  setup(v, kind, face.texture);
+  setup(v, kind, face.texture, face.color * 256.0f);
 }
 
-void GeometryStage::emitEdge(const ScreenVertex& a, const ScreenVertex& b, const MeshData::FaceInfo& face) {
+void GeometryStage::emitEdge(const ScreenVertex& a, const ScreenVertex& b) {
   float dx = b.x - a.x, dy = b.y - a.y;
   float len = std::sqrt(dx * dx + dy * dy);
   if (len <= 0) return;
@@ -268,15 +265,14 @@ void GeometryStage::emitEdge(const ScreenVertex& a, const ScreenVertex& b, const
     v.y += oy;
     return v;
   };
-  std::uint8_t kind = p_->shade == Shade::Gouraud && p_->lighting ? RasterKind::Gouraud : 0;
+  std::uint8_t kind = p_->shade != Shade::Flat && p_->lighting ? RasterKind::Gouraud : 0;
   ScreenVertex q1[3] = {shift(a, nx, ny), shift(b, nx, ny), shift(b, -nx, -ny)};
   ScreenVertex q2[3] = {shift(a, nx, ny), shift(b, -nx, -ny), shift(a, -nx, -ny)};
-  (void)face;
   setup(q1, kind, nullptr);
   setup(q2, kind, nullptr);
 }
 
-void GeometryStage::setup(const ScreenVertex* in, std::uint8_t kind, const Texture* tex) {
+void GeometryStage::setup(const ScreenVertex* in, std::uint8_t kind, const Texture* tex, Vec3 faceColor) {
   const RenderParams& p = *p_;
   const ScreenVertex* v[3] = {&in[0], &in[1], &in[2]};
   auto above = [](const ScreenVertex* l, const ScreenVertex* r) { return l->y < r->y || (l->y == r->y && l->x < r->x); };
@@ -284,6 +280,8 @@ void GeometryStage::setup(const ScreenVertex* in, std::uint8_t kind, const Textu
   if (above(v[2], v[1])) std::swap(v[1], v[2]);
   if (above(v[1], v[0])) std::swap(v[0], v[1]);
   const ScreenVertex &a = *v[0], &b = *v[1], &c = *v[2];
+  // Geometry that is not finite (a NaN placement, say) draws nothing rather than undefined rows.
+  if (!std::isfinite(a.x + a.y + b.x + b.y + c.x + c.y + a.iw + b.iw + c.iw)) return;
   int yBegin = std::max(p.clipY0, iceil(a.y - 0.5f));
   int yEnd = std::min(p.clipY1, iceil(c.y - 0.5f));
   if (yBegin >= yEnd) return;
@@ -326,6 +324,16 @@ void GeometryStage::setup(const ScreenVertex* in, std::uint8_t kind, const Textu
     std::memset(t.u, 0, sizeof t.u);
     std::memset(t.v, 0, sizeof t.v);
   }
+  t.extra = 0;
+  if (kind & RasterKind::PerPixel) {
+    PixelExtra e;
+    plane(e.nx, a.nx, b.nx, c.nx);
+    plane(e.ny, a.ny, b.ny, c.ny);
+    plane(e.nz, a.nz, b.nz, c.nz);
+    e.faceColor = faceColor;
+    t.extra = static_cast<std::uint32_t>(extras_->size());
+    extras_->push_back(e);
+  }
   t.kind = kind;
   out_->push_back(t);
   bin(static_cast<std::uint32_t>(out_->size() - 1), yBegin, yEnd);
@@ -345,9 +353,10 @@ void GeometryStage::decal(const DrawItem& item) {
   if (c.z < p.front || c.z > p.back) return;
   float iw = 1.0f / c.z;
   float sx = p.centerX + c.x * p.scale * iw, sy = p.centerY - c.y * p.scale * iw;
+  if (!std::isfinite(sx + sy + iw)) return;
   float w = tex.GetDecalScale() ? tex.GetDecalWidth() * p.scale * iw : tex.GetDecalWidth();
   float h = tex.GetDecalScale() ? tex.GetDecalHeight() * p.scale * iw : tex.GetDecalHeight();
-  if (!(w > 0) || !(h > 0)) return;
+  if (!(w > 0) || !(h > 0) || !std::isfinite(w + h)) return;
   const float tw = static_cast<float>(tex.Width()), th = static_cast<float>(tex.Height());
   ScreenTri t{};
   t.x0 = sx - static_cast<float>(tex.GetDecalOriginX()) * w / tw;
@@ -367,6 +376,7 @@ void GeometryStage::decal(const DrawItem& item) {
   t.texW = tex.Width();
   t.texH = tex.Height();
   t.key = tex.GetDecalTransparentColor();
+  t.extra = 0;
   t.kind = RasterKind::Sprite | (tex.GetDecalTransparency() ? RasterKind::Keyed : 0);
   out_->push_back(t);
   bin(static_cast<std::uint32_t>(out_->size() - 1), t.yBegin, t.yEnd);

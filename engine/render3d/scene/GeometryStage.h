@@ -16,22 +16,16 @@ class GeometryStage {
   // Appends the screen triangles of items [begin, end) to out and their indexes to
   // bins[band], in item and triangle order.
   void Run(const RenderParams& params, const DrawItem* items, std::size_t begin, std::size_t end,
-           std::vector<ScreenTri>& out, std::vector<std::vector<std::uint32_t>>& bins);
+           std::vector<ScreenTri>& out, std::vector<PixelExtra>& extras,
+           std::vector<std::vector<std::uint32_t>>& bins);
 
  private:
-  // A light in the current item's own coordinates (frames are rotations, so dot products and
-  // distances are the same there as in the world).
-  struct LocalLight {
-    LightType type;
-    Vec3 color, position, toLight, direction;
-    float cosInner, cosOuter, range;
-    Vec3 attenuation;
-  };
+  // nx, ny, nz: the camera-space normal (divided by depth once projected), for PerPixel only.
   struct ScreenVertex {
-    float x, y, iw, u, v, r, g, b;
+    float x, y, iw, u, v, r, g, b, nx, ny, nz;
   };
   struct ClipVertex {
-    float x, y, z, u, v, r, g, b;
+    float x, y, z, u, v, r, g, b, nx, ny, nz;
   };
 
   void mesh(const DrawItem& item);
@@ -40,16 +34,19 @@ class GeometryStage {
   ScreenVertex project(const ClipVertex& c) const;
   void clipAndEmit(ClipVertex* poly, int n, const MeshData::FaceInfo& face);
   void emit(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const MeshData::FaceInfo& face);
-  void emitEdge(const ScreenVertex& a, const ScreenVertex& b, const MeshData::FaceInfo& face);
-  void setup(const ScreenVertex* v, std::uint8_t kind, const Texture* tex);
+  void emitEdge(const ScreenVertex& a, const ScreenVertex& b);
+  void setup(const ScreenVertex* v, std::uint8_t kind, const Texture* tex, Vec3 faceColor = {});
   void bin(std::uint32_t index, int yBegin, int yEnd);
 
   const RenderParams* p_ = nullptr;
   std::vector<ScreenTri>* out_ = nullptr;
+  std::vector<PixelExtra>* extras_ = nullptr;
   std::vector<std::vector<std::uint32_t>>* bins_ = nullptr;
   bool perspective_ = true;
 
-  std::vector<LocalLight> local_;
+  // Lights in the current item's own coordinates (frames are rotations, so dot products and
+  // distances are the same there as in the world).
+  std::vector<ShadingLight> local_;
   Vec3 ambient_;
   std::vector<Vec3> cam_;
   std::vector<ScreenVertex> screen_;

@@ -8,7 +8,7 @@ namespace kvx::scene {
 
 namespace {
 
-using RasterFn = void (*)(const ScreenTri&, int, int, const RasterTarget&);
+using RasterFn = void (*)(const ScreenTri&, const PixelExtra*, int, int, const RasterTarget&);
 
 // 4 x 4 ordered-dither thresholds, 0..15.
 constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
@@ -38,14 +38,27 @@ inline std::uint16_t pack(int r, int g, int b, int x, int y) {
   return static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
 
+// The light reaching pixel (x, y) at depth 1 / iw with interpolated normal n (any length).
+Vec3 pixelLight(const RasterTarget& tg, int x, int y, float iw, Vec3 n) {
+  const float z = 1.0f / iw;
+  const Vec3 p{(static_cast<float>(x) + 0.5f - tg.centerX) * z * tg.invScale,
+               -(static_cast<float>(y) + 0.5f - tg.centerY) * z * tg.invScale, z};
+  const Vec3 unit = Normalize(n);
+  Vec3 sum{};
+  for (int i = 0; i < tg.lightCount; ++i) sum += tg.lights[i].Diffuse(p, unit);
+  return sum;
+}
+
 template <unsigned Kind>
-void fillTriangle(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) {
+void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi, const RasterTarget& tg) {
   constexpr bool kTex = Kind & RasterKind::Textured;
   constexpr bool kGouraud = Kind & RasterKind::Gouraud;
   constexpr bool kPersp = Kind & RasterKind::Perspective;
   constexpr bool kPow2 = Kind & RasterKind::Pow2;
   constexpr bool kKeyed = Kind & RasterKind::Keyed;
   constexpr bool kDither = Kind & RasterKind::Dither;
+  constexpr bool kPerPixel = (Kind & RasterKind::PerPixel) && kGouraud;
+  const PixelExtra* ex = kPerPixel ? extras + t.extra : nullptr;
 
   const int y0 = std::max(t.yBegin, yLo), y1 = std::min(t.yEnd, yHi);
   const float dy02 = t.y2 - t.y0, dy01 = t.y1 - t.y0, dy12 = t.y2 - t.y1;
@@ -100,6 +113,12 @@ void fillTriangle(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) 
       };
       clampColour = outside(r, dr) || outside(g, dg) || outside(b, db);
     }
+    float nx = 0, ny = 0, nz = 0;
+    if constexpr (kPerPixel) {
+      nx = ex->nx[0] + ex->nx[1] * fx + ex->nx[2] * fy;
+      ny = ex->ny[0] + ex->ny[1] * fx + ex->ny[2] * fy;
+      nz = ex->nz[0] + ex->nz[1] * fx + ex->nz[2] * fy;
+    }
     std::uint16_t* cp = tg.color + static_cast<long>(y) * tg.colorPitch;
     float* zp = tg.depth + static_cast<long>(y) * tg.depthPitch;
     // Texture coordinates are exact at every kChunk-th pixel of the span and linear between,
@@ -115,6 +134,10 @@ void fillTriangle(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) 
           const float w0 = 1.0f / iw, w1 = 1.0f / (iw + diw * static_cast<float>(n));
           tu0 *= w0, tv0 *= w0, tu1 *= w1, tv1 *= w1;
         }
+        // Far beyond any real texture repeat, and inside what 16.16 in 64 bits holds.
+        constexpr float kLimit = 1e12f;
+        tu0 = std::clamp(tu0, -kLimit, kLimit), tv0 = std::clamp(tv0, -kLimit, kLimit);
+        tu1 = std::clamp(tu1, -kLimit, kLimit), tv1 = std::clamp(tv1, -kLimit, kLimit);
         iu = static_cast<std::int64_t>(tu0 * 65536.0f);
         iv = static_cast<std::int64_t>(tv0 * 65536.0f);
         const float inv = 65536.0f / static_cast<float>(n);
@@ -128,6 +151,12 @@ void fillTriangle(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) 
           if constexpr (kGouraud) {
             cr = r >> 16, cg = g >> 16, cb = b >> 16;
             if (clampColour) cr = std::clamp(cr, 0, 256), cg = std::clamp(cg, 0, 256), cb = std::clamp(cb, 0, 256);
+          }
+          if constexpr (kPerPixel) {
+            const Vec3 lit = pixelLight(tg, x, y, iw, Vec3{nx, ny, nz});
+            cr = std::min(256, cr + static_cast<int>(ex->faceColor.x * lit.x));
+            cg = std::min(256, cg + static_cast<int>(ex->faceColor.y * lit.y));
+            cb = std::min(256, cb + static_cast<int>(ex->faceColor.z * lit.z));
           }
           if constexpr (kTex) {
             int tu = static_cast<int>(iu >> 16), tv = static_cast<int>(iv >> 16);
@@ -162,6 +191,11 @@ void fillTriangle(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) 
           }
         }
         iw += diw;
+        if constexpr (kPerPixel) {
+          nx += ex->nx[1];
+          ny += ex->ny[1];
+          nz += ex->nz[1];
+        }
         if constexpr (kTex) {
           iu += diu;
           iv += div;
@@ -199,12 +233,13 @@ void fillSprite(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) {
   }
 }
 
-// Index bits: the stored kind's low five bits, Keyed for sprites, and Dither as bit 5.
-constexpr unsigned kTableSize = 64;
+// Index bits: the stored kind's low five bits, Dither as bit 5 and PerPixel as bit 6.
+constexpr unsigned kTableSize = 128;
 
 template <unsigned Index>
 constexpr RasterFn entry() {
-  constexpr unsigned kind = (Index & 31) | ((Index & 32) ? RasterKind::Dither : 0);
+  constexpr unsigned kind =
+      (Index & 31) | ((Index & 32) ? RasterKind::Dither : 0) | ((Index & 64) ? RasterKind::PerPixel : 0);
   return &fillTriangle<kind>;
 }
 
@@ -217,8 +252,8 @@ constexpr std::array<RasterFn, kTableSize> kTriangleFns = makeTable(std::make_in
 
 }  // namespace
 
-void RasterBand(const ScreenTri* tris, const std::uint32_t* indexes, std::size_t count, int yLo, int yHi,
-                const RasterTarget& target) {
+void RasterBand(const ScreenTri* tris, const PixelExtra* extras, const std::uint32_t* indexes, std::size_t count,
+                int yLo, int yHi, const RasterTarget& target) {
   const unsigned dither = target.dither ? 32u : 0u;
   for (std::size_t i = 0; i < count; ++i) {
     const ScreenTri& t = tris[indexes[i]];
@@ -228,7 +263,8 @@ void RasterBand(const ScreenTri* tris, const std::uint32_t* indexes, std::size_t
       else
         fillSprite<0>(t, yLo, yHi, target);
     } else {
-      kTriangleFns[(t.kind & 31u) | dither](t, yLo, yHi, target);
+      const unsigned perPixel = (t.kind & RasterKind::PerPixel) ? 64u : 0u;
+      kTriangleFns[(t.kind & 31u) | dither | perPixel](t, extras, yLo, yHi, target);
     }
   }
 }

@@ -17,10 +17,15 @@ struct RasterTarget {
   int depthPitch;
   int clipX0, clipX1;  // columns drawn, end exclusive
   bool dither;
+  // Per-pixel lighting: the lights in camera space and the projection, to find each pixel's
+  // camera-space position from its depth.
+  const ShadingLight* lights;
+  int lightCount;
+  float centerX, centerY, invScale;
 };
 
 // Fills rows [yLo, yHi) of the listed triangles, in list order.
-void RasterBand(const ScreenTri* tris, const std::uint32_t* indexes, std::size_t count, int yLo, int yHi,
-                const RasterTarget& target);
+void RasterBand(const ScreenTri* tris, const PixelExtra* extras, const std::uint32_t* indexes, std::size_t count,
+                int yLo, int yHi, const RasterTarget& target);
 
 }  // namespace kvx::scene

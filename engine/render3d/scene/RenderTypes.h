@@ -24,13 +24,46 @@ struct WorldLight {
   Vec3 attenuation;
 };
 
+// A light in the coordinates of whatever is being lit (a mesh's own, or the camera's), with
+// the diffuse term both lighting stages share.
+struct ShadingLight {
+  LightType type;
+  Vec3 color, position, toLight, direction;  // toLight: for directional and parallel-point lights
+  float cosInner, cosOuter, range;
+  Vec3 attenuation;
+
+  // Diffuse light arriving at point p of unit normal n.
+  Vec3 Diffuse(Vec3 p, Vec3 n) const {
+    if (type == LightType::Directional || type == LightType::ParallelPoint) {
+      const float d = Dot(n, toLight);
+      return d > 0 ? color * d : Vec3{};
+    }
+    Vec3 to = position - p;
+    const float dist = Length(to);
+    if (dist > range || dist <= 0) return {};
+    to = to * (1.0f / dist);
+    const float d = Dot(n, to);
+    if (d <= 0) return {};
+    const float att = attenuation.x + attenuation.y * dist + attenuation.z * dist * dist;
+    float f = att > 0 ? d / att : d;
+    if (type == LightType::Spot) {
+      const float c = -Dot(to, direction);
+      if (c <= cosOuter) return {};
+      if (c < cosInner) f *= (c - cosOuter) / (cosInner - cosOuter);
+    }
+    return color * f;
+  }
+};
+
 struct DrawItem {
   const MeshData* mesh;     // or
   const Texture* decal;     // exactly one is set
   Affine world;
 };
 
-enum class Shade { Flat, Gouraud };
+// PerPixel lights parallel-point lights per vertex (their rays are parallel over an object
+// anyway) and every other light per pixel.
+enum class Shade { Flat, Gouraud, PerPixel };
 
 struct RenderParams {
   Affine view;  // world to camera
@@ -45,6 +78,7 @@ struct RenderParams {
   bool wireframe;  // edges only
   Vec3 ambient;
   std::vector<WorldLight> lights;  // all but ambient ones
+  std::vector<ShadingLight> pixelLights;  // PerPixel: those lit per pixel, in camera space
   int bandHeight;  // rows per raster band
   int bands;
 };
@@ -58,6 +92,7 @@ inline constexpr std::uint8_t Pow2 = 8;
 inline constexpr std::uint8_t Keyed = 16;
 inline constexpr std::uint8_t Sprite = 32;  // a decal: screen-aligned rectangle
 inline constexpr std::uint8_t Dither = 64;  // added by the raster stage, never stored
+inline constexpr std::uint8_t PerPixel = 128;  // with Gouraud: lit per pixel, see PixelExtra
 }  // namespace RasterKind
 
 // A triangle ready to fill, vertices sorted top to bottom. Each attribute is a plane over the
@@ -70,8 +105,16 @@ struct ScreenTri {
   float r[3], g[3], b[3];     // colour, 0..256 per channel
   const std::uint16_t* texels;
   std::int32_t texW, texH;
+  std::uint32_t extra;  // PerPixel: index of its PixelExtra
   std::uint16_t key;
   std::uint8_t kind;
+};
+
+// What a triangle lit per pixel needs besides its ScreenTri: planes of the camera-space normal
+// divided by depth (perspective-correct once normalised) and the face colour, 0..256.
+struct PixelExtra {
+  float nx[3], ny[3], nz[3];
+  Vec3 faceColor;
 };
 
 }  // namespace kvx::scene

@@ -85,7 +85,7 @@ void Viewport::Clear() {
   const std::uint16_t c = Pack565((bg >> 16) & 255, (bg >> 8) & 255, bg & 255);
   if (x0 >= x1) return;
   Device& d = *device_;
-  d.Renderer().ForRows(y0, y1, [&](int lo, int hi) {
+  d.Renderer().ForRows(y0, y1, x1 - x0, [&](int lo, int hi) {
     for (int y = lo; y < hi; ++y) {
       std::fill(t.Row(y) + x0, t.Row(y) + x1, c);
       // 0.0f is all zero bits.
@@ -113,7 +113,8 @@ void Viewport::fillParams(RenderParams& p) const {
   p.guardY = 3 * halfH / p.scale;
   p.cullX = (halfW + 2) / p.scale;
   p.cullY = (halfH + 2) / p.scale;
-  p.shade = device_->GetShade() == ShadeMode::Flat ? Shade::Flat : Shade::Gouraud;
+  const int shade = device_->GetShade();
+  p.shade = shade == ShadeMode::Flat ? Shade::Flat : (shade == ShadeMode::Gouraud ? Shade::Gouraud : Shade::PerPixel);
   p.lighting = device_->GetLightsOn();
   p.wireframe = !device_->GetSolidFill();
 }
@@ -127,11 +128,20 @@ void Viewport::Render(const Frame& scene) {
   walk.visit(scene, parent ? parent->WorldTransform() : Affine{});
   p.ambient = walk.ambient;
   p.lights = std::move(walk.lights);
+  if (p.shade == Shade::PerPixel)
+    for (const WorldLight& w : p.lights) {
+      if (w.type == LightType::ParallelPoint) continue;
+      const Vec3 dir = Normalize(p.view.ApplyVector(w.direction));
+      p.pixelLights.push_back({w.type, w.color, p.view.Apply(w.position), -dir, dir, w.cosInner, w.cosOuter, w.range,
+                               w.attenuation});
+    }
   FrameRenderer& r = device_->Renderer();
-  p.bandHeight = r.BandHeight(p.clipY1 - p.clipY0);
+  p.bandHeight = r.BandHeight(p.clipY1 - p.clipY0, p.clipX1 - p.clipX0);
   p.bands = (p.clipY1 - p.clipY0 + p.bandHeight - 1) / p.bandHeight;
   const PixelView& t = device_->GetTarget();
-  RasterTarget target{t.pixels, t.pitch, device_->DepthRow(0), t.width, p.clipX0, p.clipX1, device_->GetDither()};
+  RasterTarget target{t.pixels, t.pitch, device_->DepthRow(0), t.width, p.clipX0, p.clipX1, device_->GetDither(),
+                      p.pixelLights.data(), static_cast<int>(p.pixelLights.size()), p.centerX, p.centerY,
+                      1.0f / p.scale};
   r.Render(p, walk.items, target);
 }
 

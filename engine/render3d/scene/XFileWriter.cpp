@@ -102,7 +102,11 @@ class Sink {
       out_.insert(out_.end(), s.begin(), s.end());
       token(20);
     } else {
-      text(indent() + "\"" + s + "\";\n");
+      // Text strings have no escapes: a quote inside would end the string early.
+      std::string quoted = s;
+      for (char& c : quoted)
+        if (c == '"') c = '\'';
+      text(indent() + "\"" + quoted + "\";\n");
     }
   }
   std::vector<std::uint8_t> take() { return std::move(out_); }
