@@ -25,9 +25,10 @@ struct HandleTable {
   // Handles are never reused, so a stale one cannot reach a later context.
   Long next = 0x10000;
 };
+// Never destroyed: a context that ends during the program's exit still finds the table.
 HandleTable& handles() {
-  static HandleTable t;
-  return t;
+  static auto* t = new HandleTable;
+  return *t;
 }
 
 struct TextLine {

@@ -48,10 +48,11 @@ std::pair<Long, Long> pairOf(const WindowBackend& backend) {
   return {a, b};
 }
 
-// Every live window: the cursor's show count applies over each of them.
+// Every live window: the cursor's show count applies over each of them. Never destroyed, so
+// a window that ends during the program's exit can still leave it.
 std::vector<Window*>& liveWindows() {
-  static std::vector<Window*> list;
-  return list;
+  static auto* list = new std::vector<Window*>;
+  return *list;
 }
 }  // namespace
 
@@ -165,6 +166,11 @@ void Window::SetStyle(std::uint32_t style) {
 void Window::Show() {
   style_ |= WindowStyle::Visible;
   backend_->SetVisible(true);
+  if (presents_ == 0) {
+    // A window shows black until the program first presents a frame.
+    Ref<Surface> black = Surface::CreateOffscreen(1, 1);
+    backend_->Present(*black, PixelRect::OfSize(ClientWidth(), ClientHeight()));
+  }
 }
 
 void Window::Hide() {

@@ -98,6 +98,7 @@ class Window : public Object, public MessageSource {
 
   std::uint32_t Style() const noexcept { return style_; }
   void SetStyle(std::uint32_t style);
+  // A window shown before its first present shows black.
   void Show();
   void Hide();
   bool IsVisible() const noexcept { return (style_ & WindowStyle::Visible) != 0; }

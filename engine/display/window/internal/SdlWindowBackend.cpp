@@ -30,10 +30,11 @@ struct SdlWindowBackend::State {
 
 namespace {
 
-// Every SDL window of the process, by SDL window id, for sorting events.
+// Every SDL window of the process, by SDL window id, for sorting events. Never destroyed, so
+// a window that ends during the program's exit can still leave it.
 std::unordered_map<Uint32, SdlWindowBackend::State*>& windows() {
-  static std::unordered_map<Uint32, SdlWindowBackend::State*> map;
-  return map;
+  static auto* map = new std::unordered_map<Uint32, SdlWindowBackend::State*>;
+  return *map;
 }
 
 [[noreturn]] void sdlFailure(const char* what) {
