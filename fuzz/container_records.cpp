@@ -32,8 +32,9 @@ KVX_DEFINE_MEMBERS(FuzzFunctionsClass, kvx::ExternalFunctionsTemplateClass) { re
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool installed = [] {
     auto factory = kvx::MakeRef<FuzzFunctionsClass>();
-    kvx::ExternalFunctionsTemplateClass::SetCurrentEngineLookup(
-        [factory] { return kvx::ExternalFunctionsTemplateClass::EngineLink{true, factory}; });
+    kvx::ExternalFunctionsTemplateClass::SetCurrentEngineLookup([factory] {
+      return kvx::ExternalFunctionsTemplateClass::EngineLink{true, factory};
+    });
     return true;
   }();
   (void)installed;

@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto mesh = kvx::MakeRef<kvx::scene::MeshBuilder>();
   try {
-    mesh->Load(std::span<const std::uint8_t>(data, size), [](const std::string&) { return kvx::Ref<kvx::scene::Texture>(); });
+    mesh->Load(std::span<const std::uint8_t>(data, size),
+               [](const std::string&) { return kvx::Ref<kvx::scene::Texture>(); });
   } catch (const kvx::Error&) {
     return 0;
   }

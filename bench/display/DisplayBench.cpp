@@ -35,7 +35,8 @@ void KeyedBlit64x64(benchmark::State& state) {
     x = (x + 67) % 1800;
     benchmark::ClobberMemory();
   }
-  state.counters["pixels/s"] = benchmark::Counter(64.0 * 64.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pixels/s"] =
+      benchmark::Counter(64.0 * 64.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(KeyedBlit64x64);
 
@@ -46,7 +47,8 @@ void PlainBlit1920x1080(benchmark::State& state) {
     back->BltFast(0, 0, *src, nullptr, BltFastFlags::Wait);
     benchmark::ClobberMemory();
   }
-  state.counters["pixels/s"] = benchmark::Counter(1920.0 * 1080.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pixels/s"] =
+      benchmark::Counter(1920.0 * 1080.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1920 * 1080 * 2);
 }
 BENCHMARK(PlainBlit1920x1080);
@@ -58,7 +60,8 @@ void Memcpy1920x1080(benchmark::State& state) {
     benchmark::DoNotOptimize(b.data());
     benchmark::ClobberMemory();
   }
-  state.counters["pixels/s"] = benchmark::Counter(1920.0 * 1080.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pixels/s"] =
+      benchmark::Counter(1920.0 * 1080.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1920 * 1080 * 2);
 }
 BENCHMARK(Memcpy1920x1080);
@@ -73,14 +76,16 @@ void ColorEffectBlendBench(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["pixels/s"] =
-      benchmark::Counter(static_cast<double>(w) * static_cast<double>(h) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(w) * static_cast<double>(h) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(ColorEffectBlendBench)->Args({320, 200})->Args({1920, 1080});
 
 // The whole present of a windowed display: the back buffer blitted onto the primary, whose
 // window uploads and stretches it.
 void PresentBackBuffer(benchmark::State& state, WindowBackendKind kind) {
-  if (kind == WindowBackendKind::Sdl) setenv("SDL_VIDEODRIVER", std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "dummy", 1);
+  if (kind == WindowBackendKind::Sdl)
+    setenv("SDL_VIDEODRIVER", std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "dummy", 1);
   Ref<Window> window;
   try {
     window = Window::Create(kind);

@@ -73,7 +73,8 @@ inline std::vector<TerrainTri> terrain(int cells) {
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
       float x = static_cast<float>(i) * step, z = static_cast<float>(j) * step;
-      grid[static_cast<std::size_t>(j) * n + i] = {{x, height(x, z), z}, heightNormal(x, z), x / kCell, z / kCell, 255, 255, 255};
+      grid[static_cast<std::size_t>(j) * n + i] = {
+          {x, height(x, z), z}, heightNormal(x, z), x / kCell, z / kCell, 255, 255, 255};
     }
   // Two triangles per cell, in the order of the grid rows, grass triangles first (the order
   // of the two texture batches).
@@ -95,7 +96,8 @@ inline std::vector<TerrainTri> terrain(int cells) {
 
 using Mesh = std::vector<Vertex>;  // three vertices per triangle
 
-inline void triangle(Mesh& m, V3 p0, V3 p1, V3 p2, V3 n0, V3 n1, V3 n2, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+inline void triangle(Mesh& m, V3 p0, V3 p1, V3 p2, V3 n0, V3 n1, V3 n2, std::uint8_t r, std::uint8_t g,
+                     std::uint8_t b) {
   m.push_back({p0, n0, 0, 0, r, g, b});
   m.push_back({p1, n1, 0, 0, r, g, b});
   m.push_back({p2, n2, 0, 0, r, g, b});
@@ -155,9 +157,12 @@ inline void box(Mesh& m, V3 lo, V3 hi, int s, std::uint8_t r, std::uint8_t g, st
   struct Side {
     V3 o, e1, e2, n;
   } sides[6] = {
-      {{lo.x, lo.y, hi.z}, {d.x, 0, 0}, {0, d.y, 0}, {0, 0, 1}},   {{hi.x, lo.y, lo.z}, {-d.x, 0, 0}, {0, d.y, 0}, {0, 0, -1}},
-      {{hi.x, lo.y, hi.z}, {0, 0, -d.z}, {0, d.y, 0}, {1, 0, 0}},  {{lo.x, lo.y, lo.z}, {0, 0, d.z}, {0, d.y, 0}, {-1, 0, 0}},
-      {{lo.x, hi.y, hi.z}, {d.x, 0, 0}, {0, 0, -d.z}, {0, 1, 0}},  {{lo.x, lo.y, lo.z}, {d.x, 0, 0}, {0, 0, d.z}, {0, -1, 0}},
+      {{lo.x, lo.y, hi.z}, {d.x, 0, 0}, {0, d.y, 0}, {0, 0, 1}},
+      {{hi.x, lo.y, lo.z}, {-d.x, 0, 0}, {0, d.y, 0}, {0, 0, -1}},
+      {{hi.x, lo.y, hi.z}, {0, 0, -d.z}, {0, d.y, 0}, {1, 0, 0}},
+      {{lo.x, lo.y, lo.z}, {0, 0, d.z}, {0, d.y, 0}, {-1, 0, 0}},
+      {{lo.x, hi.y, hi.z}, {d.x, 0, 0}, {0, 0, -d.z}, {0, 1, 0}},
+      {{lo.x, lo.y, lo.z}, {d.x, 0, 0}, {0, 0, d.z}, {0, -1, 0}},
   };
   for (const Side& f : sides)
     for (int j = 0; j < s; ++j)
@@ -167,7 +172,8 @@ inline void box(Mesh& m, V3 lo, V3 hi, int s, std::uint8_t r, std::uint8_t g, st
           return V3{f.o.x + f.e1.x * u + f.e2.x * v, f.o.y + f.e1.y * u + f.e2.y * v, f.o.z + f.e1.z * u + f.e2.z * v};
         };
         float k = rng.between(0.85f, 1.0f);
-        auto rr = static_cast<std::uint8_t>(r * k), gg = static_cast<std::uint8_t>(g * k), bb = static_cast<std::uint8_t>(b * k);
+        auto rr = static_cast<std::uint8_t>(r * k), gg = static_cast<std::uint8_t>(g * k),
+             bb = static_cast<std::uint8_t>(b * k);
         V3 p00 = P(i, j), p10 = P(i + 1, j), p01 = P(i, j + 1), p11 = P(i + 1, j + 1);
         triangle(m, p00, p10, p11, f.n, f.n, f.n, rr, gg, bb);
         triangle(m, p00, p11, p01, f.n, f.n, f.n, rr, gg, bb);
@@ -247,7 +253,8 @@ struct CarPose {
 };
 inline CarPose carPose(double t) {
   const double pi = 3.14159265358979;
-  float cx = static_cast<float>(kSide * 0.5 + 11000 * std::cos(t)), cz = static_cast<float>(kSide * 0.5 + 11000 * std::sin(t));
+  float cx = static_cast<float>(kSide * 0.5 + 11000 * std::cos(t)),
+        cz = static_cast<float>(kSide * 0.5 + 11000 * std::sin(t));
   V3 f = unit({static_cast<float>(-std::sin(t)), 0, static_cast<float>(std::cos(t))});
   return {cx, height(cx, cz), cz, static_cast<float>(std::atan2(f.x, f.z) * 180.0 / pi), f};
 }

@@ -143,8 +143,8 @@ void BM_RaceScene(benchmark::State& state) {
     ++f;
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["tris/s"] = benchmark::Counter(static_cast<double>(state.iterations() * scene.Triangles()),
-                                                benchmark::Counter::kIsRate);
+  state.counters["tris/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * scene.Triangles()), benchmark::Counter::kIsRate);
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -208,7 +208,8 @@ int main(int argc, char** argv) {
     for (std::uint16_t p : scene.Pixels()) {
       unsigned r, g, b;
       Unpack565(p, r, g, b);
-      unsigned char c[3] = {static_cast<unsigned char>(r), static_cast<unsigned char>(g), static_cast<unsigned char>(b)};
+      unsigned char c[3] = {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
+                            static_cast<unsigned char>(b)};
       std::fwrite(c, 1, 3, f);
     }
     std::fclose(f);

@@ -15,8 +15,8 @@ enum class AudioOutput { Device, Null, Wave };
 
 struct AudioOptions {
   AudioOutput output = AudioOutput::Device;
-  std::string waveFile;         // the file the wave output writes; required for Wave
-  unsigned mixRate = 44100;     // samples per second of the null and wave outputs
+  std::string waveFile;      // the file the wave output writes; required for Wave
+  unsigned mixRate = 44100;  // samples per second of the null and wave outputs
 
   // Reads KVX_AUDIO and KVX_AUDIO_FILE; an unknown KVX_AUDIO value raises error 5.
   static AudioOptions FromEnvironment();

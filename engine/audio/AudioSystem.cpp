@@ -23,8 +23,8 @@ void requireFormat(const WaveFormat& f) {
                "Unsupported sound with " + std::to_string(f.channels) + " channels: only mono and stereo play");
   }
   if (f.bitsPerSample != 8 && f.bitsPerSample != 16) {
-    ThrowError(ErrorNumber::InvalidArgument, "Unsupported sound of " + std::to_string(f.bitsPerSample) +
-                                                 " bits per sample: only 8 and 16 play");
+    ThrowError(ErrorNumber::InvalidArgument,
+               "Unsupported sound of " + std::to_string(f.bitsPerSample) + " bits per sample: only 8 and 16 play");
   }
   if (f.samplesPerSec < static_cast<std::uint32_t>(SoundBuffer::kMinFrequency) ||
       f.samplesPerSec > static_cast<std::uint32_t>(SoundBuffer::kMaxFrequency)) {
@@ -70,7 +70,8 @@ Ref<SoundListener> AudioSystem::GetListener() {
 Ref<SoundBuffer> AudioSystem::CreateSoundBuffer(const WaveFormat& format, std::uint32_t byteCount) {
   requireOpen();
   requireFormat(format);
-  auto store = std::make_shared<SampleStore>(output_, format, std::vector<Byte>(byteCount, format.bitsPerSample == 8 ? 0x80 : 0));
+  auto store = std::make_shared<SampleStore>(output_, format,
+                                             std::vector<Byte>(byteCount, format.bitsPerSample == 8 ? 0x80 : 0));
   return MakeRef<SoundBuffer>(Ref<AudioSystem>(this), std::move(store));
 }
 

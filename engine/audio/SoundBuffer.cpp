@@ -33,7 +33,8 @@ void SoundBuffer::detach() noexcept {
 }
 
 void SoundBuffer::requireOpen() const {
-  if (!attached_) ThrowError(ErrorNumber::ObjectVariableNotSet, "The audio system of this sound buffer has been closed");
+  if (!attached_)
+    ThrowError(ErrorNumber::ObjectVariableNotSet, "The audio system of this sound buffer has been closed");
 }
 
 const WaveFormat& SoundBuffer::Format() const noexcept { return samples_->format; }
@@ -46,7 +47,8 @@ void SoundBuffer::Fill(std::span<const Byte> bytes) {
     ThrowError(ErrorNumber::InvalidArgument, "More sample bytes than the sound buffer holds");
   }
   if (samples_.use_count() > 1) {
-    ThrowError(ErrorNumber::InvalidArgument, "A sound buffer whose samples are shared with duplicates cannot be filled");
+    ThrowError(ErrorNumber::InvalidArgument,
+               "A sound buffer whose samples are shared with duplicates cannot be filled");
   }
   if (Status() != 0) ThrowError(ErrorNumber::InvalidArgument, "A playing sound buffer cannot be filled");
   std::vector<Byte> next = samples_->bytes;

@@ -34,8 +34,7 @@ std::uint16_t readU16(std::span<const Byte> b, std::size_t at) {
 }
 
 bool hasTag(std::span<const Byte> b, std::size_t at, std::string_view tag) {
-  return at <= b.size() && tag.size() <= b.size() - at &&
-         std::memcmp(b.data() + at, tag.data(), tag.size()) == 0;
+  return at <= b.size() && tag.size() <= b.size() - at && std::memcmp(b.data() + at, tag.data(), tag.size()) == 0;
 }
 
 [[noreturn]] void refuse(std::string_view why) {

@@ -12,8 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "core/Types.h"
 #include "audio/WaveFormat.h"
+#include "core/Types.h"
 
 namespace kvx {
 

@@ -29,8 +29,7 @@ class BoundedArray {
     const long long length = static_cast<long long>(upper) - lower + 1;
     if (length < 0) {
       ThrowError(ErrorNumber::SubscriptOutOfRange,
-                 "Array bounds " + std::to_string(lower) + ".." + std::to_string(upper) +
-                     " are reversed");
+                 "Array bounds " + std::to_string(lower) + ".." + std::to_string(upper) + " are reversed");
     }
     std::vector<T> fresh(static_cast<std::size_t>(length));
     items_.swap(fresh);
@@ -52,9 +51,8 @@ class BoundedArray {
     const Long upper = UBound();
     if (upper < 1) return 0;
     if (lower_ > 1) {
-      ThrowError(ErrorNumber::SubscriptOutOfRange,
-                 std::string(what) + " starts at index " + std::to_string(lower_) +
-                     " but elements 1.." + std::to_string(upper) + " are needed");
+      ThrowError(ErrorNumber::SubscriptOutOfRange, std::string(what) + " starts at index " + std::to_string(lower_) +
+                                                       " but elements 1.." + std::to_string(upper) + " are needed");
     }
     return upper;
   }

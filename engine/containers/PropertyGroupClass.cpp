@@ -10,8 +10,7 @@ namespace kvx {
 KVX_DEFINE_MEMBERS(PropertyGroupClass, Object) {
   using C = PropertyGroupClass;
   return {
-      ::kvx::Property<&C::Property, static_cast<void (C::*)(Long, const Variant&)>(&C::LetProperty)>(
-          u"Property"),
+      ::kvx::Property<&C::Property, static_cast<void (C::*)(Long, const Variant&)>(&C::LetProperty)>(u"Property"),
       ::kvx::Property<&C::Amount, &C::LetAmount>(u"Amount"),
       Method<&C::CreateDuplicate>(u"CreateDuplicate"),
       Method<&C::Save>(u"Save"),

@@ -38,19 +38,16 @@ void ClassRegistry::Register(StringView className, Factory factory) {
   table()[folded(className)] = Entry{String(className), std::move(factory)};
 }
 
-bool ClassRegistry::IsRegistered(StringView className) {
-  return table().count(folded(className)) != 0;
-}
+bool ClassRegistry::IsRegistered(StringView className) { return table().count(folded(className)) != 0; }
 
 ObjectRef ClassRegistry::Create(StringView progId) {
   if (progId.size() <= kPrefix.size() || !EqualsIgnoreCase(progId.substr(0, kPrefix.size()), kPrefix)) {
-    throw Error(429, "ActiveX component can't create object: \"" + ToUtf8(progId) +
-                         "\" is not of the form KVX.<class name>");
+    throw Error(
+        429, "ActiveX component can't create object: \"" + ToUtf8(progId) + "\" is not of the form KVX.<class name>");
   }
   auto it = table().find(folded(progId.substr(kPrefix.size())));
   if (it == table().end()) {
-    throw Error(429, "ActiveX component can't create object: no class is registered as \"" +
-                         ToUtf8(progId) + "\"");
+    throw Error(429, "ActiveX component can't create object: no class is registered as \"" + ToUtf8(progId) + "\"");
   }
   return it->second.factory();
 }

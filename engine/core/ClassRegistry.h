@@ -49,8 +49,9 @@ struct ClassRegistration {
 }  // namespace kvx
 
 // In a class's source file: makes "KVX.<ClassIdent>" create a new ClassIdent.
-#define KVX_REGISTER_CLASS(ClassIdent)                                             \
-  namespace {                                                                      \
-  const ::kvx::detail::ClassRegistration kvxRegistration_##ClassIdent(             \
-      u"" #ClassIdent, [] { return ::kvx::ObjectRef(::kvx::MakeRef<ClassIdent>()); }); \
+#define KVX_REGISTER_CLASS(ClassIdent)                                                      \
+  namespace {                                                                               \
+  const ::kvx::detail::ClassRegistration kvxRegistration_##ClassIdent(u"" #ClassIdent, [] { \
+    return ::kvx::ObjectRef(::kvx::MakeRef<ClassIdent>());                                  \
+  });                                                                                       \
   }

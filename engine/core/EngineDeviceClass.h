@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/Event.h"
-#include "core/MemberTable.h"
 #include "core/ExternalFunctionsTemplateClass.h"
+#include "core/MemberTable.h"
 #include "core/MemoryChunkClass.h"
 #include "core/Object.h"
 #include "core/ThreadClass.h"

@@ -4,22 +4,17 @@
 
 namespace kvx {
 
-Error::Error(Long number, String description)
-    : number_(number), description_(std::move(description)) {
+Error::Error(Long number, String description) : number_(number), description_(std::move(description)) {
   what_ = "Error " + std::to_string(number_) + ": " + ToUtf8(description_);
 }
 
-Error::Error(Long number, std::string_view utf8Description)
-    : Error(number, FromUtf8(utf8Description)) {}
+Error::Error(Long number, std::string_view utf8Description) : Error(number, FromUtf8(utf8Description)) {}
 
-void ThrowError(Long number, std::string_view utf8Description) {
-  throw Error(number, utf8Description);
-}
+void ThrowError(Long number, std::string_view utf8Description) { throw Error(number, utf8Description); }
 
 void ThrowOutOfRange(std::string_view what, long long value, long long low, long long high) {
   std::string text(what);
-  text += " " + std::to_string(value) + " is out of range " + std::to_string(low) + ".." +
-          std::to_string(high);
+  text += " " + std::to_string(value) + " is out of range " + std::to_string(low) + ".." + std::to_string(high);
   throw Error(ErrorNumber::SubscriptOutOfRange, text);
 }
 

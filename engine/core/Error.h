@@ -11,20 +11,20 @@ namespace kvx {
 
 // Numbers of the classic automation errors the engine raises.
 namespace ErrorNumber {
-inline constexpr Long InvalidArgument = 5;          // invalid procedure call or argument
-inline constexpr Long Overflow = 6;                 // a value does not fit its type
+inline constexpr Long InvalidArgument = 5;  // invalid procedure call or argument
+inline constexpr Long Overflow = 6;         // a value does not fit its type
 inline constexpr Long OutOfMemory = 7;
-inline constexpr Long SubscriptOutOfRange = 9;      // positions and indexes
+inline constexpr Long SubscriptOutOfRange = 9;  // positions and indexes
 inline constexpr Long DivisionByZero = 11;
-inline constexpr Long TypeMismatch = 13;            // a Variant of the wrong kind
+inline constexpr Long TypeMismatch = 13;  // a Variant of the wrong kind
 inline constexpr Long BadFileNameOrNumber = 52;
 inline constexpr Long FileNotFound = 53;
-inline constexpr Long DeviceIoError = 57;            // a file could not be read or written
+inline constexpr Long DeviceIoError = 57;  // a file could not be read or written
 inline constexpr Long PathNotFound = 76;
-inline constexpr Long ObjectVariableNotSet = 91;    // call on an empty object reference
-inline constexpr Long InvalidFileFormat = 321;      // damaged or hostile data
-inline constexpr Long MemberNotSupported = 438;     // by-name member the object lacks
-inline constexpr Long EngineError = 999;            // GenerateError
+inline constexpr Long ObjectVariableNotSet = 91;  // call on an empty object reference
+inline constexpr Long InvalidFileFormat = 321;    // damaged or hostile data
+inline constexpr Long MemberNotSupported = 438;   // by-name member the object lacks
+inline constexpr Long EngineError = 999;          // GenerateError
 }  // namespace ErrorNumber
 
 class Error : public std::exception {

@@ -102,7 +102,8 @@ void ExtentionContainerClass::Load(const Ref<PCKFileClass>& File) {
   }
   kind->UnlockFile();
   // An empty name would make GetExtention keep the extension held now and load it instead.
-  if (className.empty()) ThrowError(ErrorNumber::InvalidFileFormat, "Damaged extension record: the class name is empty");
+  if (className.empty())
+    ThrowError(ErrorNumber::InvalidFileFormat, "Damaged extension record: the class name is empty");
 
   GetExtention(className);
   ObjectRef extension = ExtentionObject;

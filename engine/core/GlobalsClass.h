@@ -3,8 +3,8 @@
 // that keep the process responsive, and loads packed files and libraries.
 #pragma once
 
-#include "core/MemberTable.h"
 #include "core/EngineDeviceClass.h"
+#include "core/MemberTable.h"
 #include "core/Object.h"
 #include "storage/PCKFileClass.h"
 #include "storage/PCKLibraryClass.h"

@@ -40,6 +40,8 @@ class MemberName {
   mutable GetThunk cachedGet_ = nullptr;
 };
 
-inline Variant Object::Invoke(const MemberName& member, std::span<Variant> args) { return member.InvokeOn(*this, args); }
+inline Variant Object::Invoke(const MemberName& member, std::span<Variant> args) {
+  return member.InvokeOn(*this, args);
+}
 
 }  // namespace kvx

@@ -61,7 +61,7 @@ class MemberTable {
  private:
   void index();
   std::vector<MemberDef> members_;
-  std::vector<std::int32_t> slots_;  // open addressing over members_, -1 free
+  std::vector<std::int32_t> slots_;    // open addressing over members_, -1 free
   std::vector<std::uint32_t> hashes_;  // hash of each member's folded name
   std::uint32_t mask_ = 0;
 };
@@ -151,8 +151,7 @@ Variant ToVariant(T&& value) {
 template <class P>
 struct Arg {
   using D = std::remove_cvref_t<P>;
-  static constexpr bool kByRef =
-      std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
+  static constexpr bool kByRef = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
   static constexpr bool kDirect = std::is_same_v<D, Variant>;  // Variant& binds the slot
 
   explicit Arg(Variant& slot) : slot_(slot) {
@@ -199,8 +198,8 @@ struct MethodTraits<M> {
   using Class = C;
   static Variant call(Object& self, std::span<Variant> args) {
     auto& obj = static_cast<C&>(self);
-    return CallWith<R, P...>([&](auto&&... a) -> R { return (obj.*M)(std::forward<decltype(a)>(a)...); },
-                             args, std::index_sequence_for<P...>{});
+    return CallWith<R, P...>([&](auto&&... a) -> R { return (obj.*M)(std::forward<decltype(a)>(a)...); }, args,
+                             std::index_sequence_for<P...>{});
   }
 };
 template <class C, class R, class... P, R (C::*M)(P...) const>
@@ -208,8 +207,8 @@ struct MethodTraits<M> {
   using Class = C;
   static Variant call(Object& self, std::span<Variant> args) {
     auto& obj = static_cast<const C&>(self);
-    return CallWith<R, P...>([&](auto&&... a) -> R { return (obj.*M)(std::forward<decltype(a)>(a)...); },
-                             args, std::index_sequence_for<P...>{});
+    return CallWith<R, P...>([&](auto&&... a) -> R { return (obj.*M)(std::forward<decltype(a)>(a)...); }, args,
+                             std::index_sequence_for<P...>{});
   }
 };
 
@@ -282,15 +281,15 @@ MemberDef WriteOnlyProperty(StringView name) {
 }  // namespace kvx
 
 // Declares ClassName() and the member table of a public class; put it first in the body.
-#define KVX_OBJECT(ClassIdent)                                                    \
- public:                                                                          \
-  ::kvx::StringView ClassName() const override { return u"" #ClassIdent; }        \
+#define KVX_OBJECT(ClassIdent)                                                   \
+ public:                                                                         \
+  ::kvx::StringView ClassName() const override { return u"" #ClassIdent; }       \
   const ::kvx::MemberTable& Members() const override { return StaticMembers(); } \
-  static const ::kvx::MemberTable& StaticMembers();                               \
-                                                                                  \
- private:                                                                         \
+  static const ::kvx::MemberTable& StaticMembers();                              \
+                                                                                 \
+ private:                                                                        \
   static std::vector<::kvx::MemberDef> BuildMembers();                           \
-                                                                                  \
+                                                                                 \
  public:
 
 // Defines the member table of ClassIdent on top of its base class's table. The braces that

@@ -17,7 +17,9 @@ KVX_DEFINE_MEMBERS(MemoryChunkClass, Object) {
 }
 
 MemoryChunkClass::MemoryChunkClass(Long size) {
-  if (size < 0) ThrowError(ErrorNumber::InvalidArgument, "A memory chunk cannot have a negative size (" + std::to_string(size) + ")");
+  if (size < 0)
+    ThrowError(ErrorNumber::InvalidArgument,
+               "A memory chunk cannot have a negative size (" + std::to_string(size) + ")");
   block_ = std::make_unique<Byte[]>(static_cast<std::size_t>(size) + 1);  // + 1: a 0-byte chunk still has an address
   Size = size;
   ChunkPointer = reinterpret_cast<Address>(block_.get());

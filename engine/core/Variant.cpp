@@ -81,19 +81,32 @@ Variant Variant::FromError(Long code) noexcept {
 
 Variant Variant::OfType(VarType type) {
   switch (type) {
-    case VarType::Integer: return Variant(std::int16_t{0});
-    case VarType::Long: return Variant(std::int32_t{0});
-    case VarType::Single: return Variant(0.0f);
-    case VarType::Double: return Variant(0.0);
-    case VarType::Currency: return FromCurrency(0);
-    case VarType::Date: return FromDate(0);
-    case VarType::String: return Variant(String());
-    case VarType::Object: return Variant(nullptr);
-    case VarType::Error: return FromError(0);
-    case VarType::Boolean: return FromBoolean(kFalse);
-    case VarType::Byte: return Variant(std::uint8_t{0});
-    case VarType::Null: return Null();
-    case VarType::Empty: return Variant();
+    case VarType::Integer:
+      return Variant(std::int16_t{0});
+    case VarType::Long:
+      return Variant(std::int32_t{0});
+    case VarType::Single:
+      return Variant(0.0f);
+    case VarType::Double:
+      return Variant(0.0);
+    case VarType::Currency:
+      return FromCurrency(0);
+    case VarType::Date:
+      return FromDate(0);
+    case VarType::String:
+      return Variant(String());
+    case VarType::Object:
+      return Variant(nullptr);
+    case VarType::Error:
+      return FromError(0);
+    case VarType::Boolean:
+      return FromBoolean(kFalse);
+    case VarType::Byte:
+      return Variant(std::uint8_t{0});
+    case VarType::Null:
+      return Null();
+    case VarType::Empty:
+      return Variant();
   }
   return Variant();
 }
@@ -102,15 +115,24 @@ bool Variant::IsNumeric() const noexcept { return isNumberLike(type_); }
 
 double Variant::ToDouble() const {
   switch (type_) {
-    case VarType::Empty: return 0;
-    case VarType::Integer: return i16_;
-    case VarType::Long: return i32_;
-    case VarType::Single: return f32_;
-    case VarType::Double: return f64_;
-    case VarType::Currency: return static_cast<double>(i64_) / 10000.0;
-    case VarType::Date: return f64_;
-    case VarType::Boolean: return i16_;
-    case VarType::Byte: return u8_;
+    case VarType::Empty:
+      return 0;
+    case VarType::Integer:
+      return i16_;
+    case VarType::Long:
+      return i32_;
+    case VarType::Single:
+      return f32_;
+    case VarType::Double:
+      return f64_;
+    case VarType::Currency:
+      return static_cast<double>(i64_) / 10000.0;
+    case VarType::Date:
+      return f64_;
+    case VarType::Boolean:
+      return i16_;
+    case VarType::Byte:
+      return u8_;
     case VarType::String: {
       double d = 0;
       if (!parseNumber(str_, d)) typeMismatch("the text is not a number");
@@ -164,13 +186,20 @@ Boolean Variant::ToBoolean() const {
 
 String Variant::ToText() const {
   switch (type_) {
-    case VarType::Empty: return String();
-    case VarType::Null: return u"Null";
-    case VarType::String: return str_;
-    case VarType::Boolean: return i16_ ? u"True" : u"False";
-    case VarType::Error: return u"Error " + NumberToText(i32_);
-    case VarType::Object: typeMismatch("an object has no text");
-    default: return NumberToText(ToDouble());
+    case VarType::Empty:
+      return String();
+    case VarType::Null:
+      return u"Null";
+    case VarType::String:
+      return str_;
+    case VarType::Boolean:
+      return i16_ ? u"True" : u"False";
+    case VarType::Error:
+      return u"Error " + NumberToText(i32_);
+    case VarType::Object:
+      typeMismatch("an object has no text");
+    default:
+      return NumberToText(ToDouble());
   }
 }
 
@@ -182,8 +211,7 @@ ObjectRef Variant::ToObject() const {
 
 int Variant::Compare(const Variant& a, const Variant& b) {
   VarType ta = a.type_, tb = b.type_;
-  if (ta == VarType::Object || tb == VarType::Object || ta == VarType::Error ||
-      tb == VarType::Error) {
+  if (ta == VarType::Object || tb == VarType::Object || ta == VarType::Error || tb == VarType::Error) {
     typeMismatch("objects and error codes have no order");
   }
   bool sa = ta == VarType::String, sb = tb == VarType::String;

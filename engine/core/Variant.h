@@ -30,16 +30,18 @@ enum class VarType : std::int16_t {
 class Variant {
  public:
   Variant() noexcept : type_(VarType::Empty) {}
-  Variant(std::int16_t v) noexcept : type_(VarType::Integer) { setPayload(v); }   // NOLINT
-  Variant(std::int32_t v) noexcept : type_(VarType::Long) { setPayload(v); }      // NOLINT
-  Variant(float v) noexcept : type_(VarType::Single) { setPayload(v); }           // NOLINT
-  Variant(double v) noexcept : type_(VarType::Double) { f64_ = v; }          // NOLINT
-  Variant(std::uint8_t v) noexcept : type_(VarType::Byte) { setPayload(v); }       // NOLINT
+  Variant(std::int16_t v) noexcept : type_(VarType::Integer) { setPayload(v); }  // NOLINT
+  Variant(std::int32_t v) noexcept : type_(VarType::Long) { setPayload(v); }     // NOLINT
+  Variant(float v) noexcept : type_(VarType::Single) { setPayload(v); }          // NOLINT
+  Variant(double v) noexcept : type_(VarType::Double) { f64_ = v; }              // NOLINT
+  Variant(std::uint8_t v) noexcept : type_(VarType::Byte) { setPayload(v); }     // NOLINT
   Variant(bool v) noexcept : type_(VarType::Boolean) { setPayload(v ? kTrue : kFalse); }
-  Variant(Boolean v) noexcept : type_(VarType::Boolean) { setPayload(static_cast<std::int16_t>(v)); }  // NOLINT  // NOLINT
-  Variant(String v) : type_(VarType::String), str_(std::move(v)) {}         // NOLINT
-  Variant(const char16_t* v) : type_(VarType::String), str_(v) {}           // NOLINT
-  Variant(StringView v) : type_(VarType::String), str_(v) {}                // NOLINT
+  Variant(Boolean v) noexcept : type_(VarType::Boolean) {
+    setPayload(static_cast<std::int16_t>(v));
+  }                                                                  // NOLINT  // NOLINT
+  Variant(String v) : type_(VarType::String), str_(std::move(v)) {}  // NOLINT
+  Variant(const char16_t* v) : type_(VarType::String), str_(v) {}    // NOLINT
+  Variant(StringView v) : type_(VarType::String), str_(v) {}         // NOLINT
   template <class T>
   Variant(const Ref<T>& v) : type_(VarType::Object), obj_(v) {}  // NOLINT
   Variant(std::nullptr_t) : type_(VarType::Object) {}            // NOLINT: an empty object
@@ -77,9 +79,9 @@ class Variant {
   std::int32_t ToLong() const { return type_ == VarType::Long ? i32_ : toLongSlow(); }
   std::int16_t ToInteger() const;
   std::uint8_t ToByte() const;
-  Boolean ToBoolean() const;  // any non-zero number is true (-1)
-  String ToText() const;      // the value as text, as the debug file writes it
-  ObjectRef ToObject() const; // Nothing for Empty; error 13 for a non-object
+  Boolean ToBoolean() const;   // any non-zero number is true (-1)
+  String ToText() const;       // the value as text, as the debug file writes it
+  ObjectRef ToObject() const;  // Nothing for Empty; error 13 for a non-object
 
   template <class T>
   Ref<T> ToObjectOf() const {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "display/surface/Blitter.h"
-#include "geometry/ColorClass.h"
 #include "display/surface/Color565.h"
 #include "display/surface/Surface.h"
+#include "geometry/ColorClass.h"
 
 namespace kvx {
 

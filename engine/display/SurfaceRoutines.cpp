@@ -1,10 +1,10 @@
 #include "display/SurfaceRoutines.h"
 
+#include "core/Error.h"
 #include "display/surface/Color565.h"
 #include "display/surface/Picture.h"
 #include "display/surface/Surface.h"
 #include "storage/PCKFileClass.h"
-#include "core/Error.h"
 
 namespace kvx {
 

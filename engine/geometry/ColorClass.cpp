@@ -3,8 +3,8 @@
 #include "core/ClassRegistry.h"
 #include "display/surface/DrawingContext.h"
 #include "geometry/internal/Arguments.h"
-#include "geometry/internal/SaveRecord.h"
 #include "geometry/internal/NumberRules.h"
+#include "geometry/internal/SaveRecord.h"
 
 namespace kvx {
 
@@ -46,9 +46,7 @@ void ColorClass::LetRGBValue(Long value) {
 void ColorClass::Blend(const Ref<ColorClass>& TColor) {
   const ColorClass& t = Arguments::Use(TColor, "TColor");
   const double a = Alpha * kAlphaScale;
-  auto mix = [a](Long& c, Long other) {
-    c = NumberRules::RoundToLong(static_cast<double>(other) - c * a + c);
-  };
+  auto mix = [a](Long& c, Long other) { c = NumberRules::RoundToLong(static_cast<double>(other) - c * a + c); };
   mix(Red, t.Red);
   mix(Green, t.Green);
   mix(Blue, t.Blue);
@@ -59,7 +57,9 @@ void ColorClass::Equal(const Ref<ColorClass>& TColor) {
   SetProperties(t.Red, t.Green, t.Blue, t.Alpha);
 }
 
-void ColorClass::ReadFromPixel(Long X, Long Y, Long hdc) { LetRGBValue(DrawingContext::FromHandle(hdc).GetPixel(X, Y)); }
+void ColorClass::ReadFromPixel(Long X, Long Y, Long hdc) {
+  LetRGBValue(DrawingContext::FromHandle(hdc).GetPixel(X, Y));
+}
 
 void ColorClass::DrawToPixel(Long X, Long Y, Long hdc) {
   DrawingContext& dc = DrawingContext::FromHandle(hdc);
@@ -95,7 +95,9 @@ Long ColorClass::packedOver(Long pixelValue) const {
 
 Ref<PCKFileClass> ColorClass::Save() const { return SaveRecord::Write(std::array{Red, Green, Blue, Alpha}); }
 
-void ColorClass::Load(const Ref<PCKFileClass>& File) { SaveRecord::Read(File, std::array{&Red, &Green, &Blue, &Alpha}); }
+void ColorClass::Load(const Ref<PCKFileClass>& File) {
+  SaveRecord::Read(File, std::array{&Red, &Green, &Blue, &Alpha});
+}
 
 KVX_DEFINE_MEMBERS(ColorClass, Object) {
   using C = ColorClass;

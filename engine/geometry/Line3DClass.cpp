@@ -28,9 +28,13 @@ Ref<Orientation3DClass> Line3DClass::Orientation() const {
 
 Single Line3DClass::Length() const { return StartPoint->distanceTo(*EndPoint); }
 
-Single Line3DClass::DifferenceX() const { return static_cast<Single>(static_cast<double>(EndPoint->X) - StartPoint->X); }
+Single Line3DClass::DifferenceX() const {
+  return static_cast<Single>(static_cast<double>(EndPoint->X) - StartPoint->X);
+}
 
-Single Line3DClass::DifferenceY() const { return static_cast<Single>(static_cast<double>(EndPoint->Y) - StartPoint->Y); }
+Single Line3DClass::DifferenceY() const {
+  return static_cast<Single>(static_cast<double>(EndPoint->Y) - StartPoint->Y);
+}
 
 Single Line3DClass::OrientationalVectorStepX() const { return Orientation()->CreateVector(1)->X; }
 

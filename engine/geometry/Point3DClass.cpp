@@ -9,8 +9,8 @@
 #include "geometry/Vector3DClass.h"
 #include "geometry/internal/AngleMath.h"
 #include "geometry/internal/Arguments.h"
-#include "geometry/internal/SaveRecord.h"
 #include "geometry/internal/Componentwise.h"
+#include "geometry/internal/SaveRecord.h"
 
 namespace kvx {
 

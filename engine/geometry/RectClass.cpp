@@ -6,14 +6,16 @@
 #include "core/ClassRegistry.h"
 #include "geometry/Point3DClass.h"
 #include "geometry/internal/Arguments.h"
-#include "geometry/internal/SaveRecord.h"
 #include "geometry/internal/NumberRules.h"
+#include "geometry/internal/SaveRecord.h"
 
 namespace kvx {
 
 namespace {
 
-Long half(Long low, Long high) { return NumberRules::RoundToLong(static_cast<double>(NumberRules::Subtract(high, low)) * 0.5); }
+Long half(Long low, Long high) {
+  return NumberRules::RoundToLong(static_cast<double>(NumberRules::Subtract(high, low)) * 0.5);
+}
 
 Long shifted(Long side, Single by) { return NumberRules::RoundToLong(static_cast<double>(side) + by); }
 
@@ -32,8 +34,8 @@ Variant setPropertiesByName(Object& self, std::span<Variant> args) {
   std::optional<Long> ceiling;
   if (given(args, 4)) floor = args[4].ToLong();
   if (given(args, 5)) ceiling = args[5].ToLong();
-  static_cast<RectClass&>(self).SetProperties(args[0].ToLong(), args[1].ToLong(), args[2].ToLong(),
-                                              args[3].ToLong(), floor, ceiling);
+  static_cast<RectClass&>(self).SetProperties(args[0].ToLong(), args[1].ToLong(), args[2].ToLong(), args[3].ToLong(),
+                                              floor, ceiling);
   return Variant();
 }
 
@@ -89,8 +91,8 @@ void RectClass::SetToZero() { SetProperties(0, 0, 0, 0, 0, 0); }
 
 Boolean RectClass::IsRectInClipperRect(const Ref<RectClass>& ClipperRect, Boolean /*CanBePartiallyInside*/) const {
   const RectClass& c = Arguments::Use(ClipperRect, "ClipperRect");
-  const bool intersect = Left < c.Right && Top < c.Bottom && Bottom > c.Top && Right > c.Left &&
-                         Floor < c.Ceiling && Ceiling > c.Floor;
+  const bool intersect =
+      Left < c.Right && Top < c.Bottom && Bottom > c.Top && Right > c.Left && Floor < c.Ceiling && Ceiling > c.Floor;
   return ToBoolean(!intersect);
 }
 

@@ -7,8 +7,8 @@
 #include "geometry/Point3DClass.h"
 #include "geometry/internal/AngleMath.h"
 #include "geometry/internal/Arguments.h"
-#include "geometry/internal/SaveRecord.h"
 #include "geometry/internal/Componentwise.h"
+#include "geometry/internal/SaveRecord.h"
 
 namespace kvx {
 

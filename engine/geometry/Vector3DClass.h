@@ -26,8 +26,7 @@ class Vector3DClass : public Object {
   Vector3DClass() = default;
   Vector3DClass(Single x, Single y, Single z) : X(x), Y(y), Z(z) {}
 
-  void GetProperties(Single& OutX, Single& OutY, Single& OutZ, Single& OutPitch, Single& OutYaw,
-                     Single& OutRoll) const;
+  void GetProperties(Single& OutX, Single& OutY, Single& OutZ, Single& OutPitch, Single& OutYaw, Single& OutRoll) const;
   void SetProperties(Single OutX, Single OutY, Single OutZ, Single OutPitch, Single OutYaw, Single OutRoll);
   void ScaleVector(Single Scalar);
   // The bearing and tilt of the components, in whole degrees. Pitch follows the vector's

@@ -30,9 +30,7 @@ Boolean InputDeviceClass_Mouse::GetButtonState(Long ButtonIndex) const { return 
 
 void InputDeviceClass_Mouse::LetButtonState(Long ButtonIndex, Boolean value) { current_[slot(ButtonIndex)] = value; }
 
-Boolean InputDeviceClass_Mouse::GetPreviousButtonState(Long ButtonIndex) const {
-  return previous_[slot(ButtonIndex)];
-}
+Boolean InputDeviceClass_Mouse::GetPreviousButtonState(Long ButtonIndex) const { return previous_[slot(ButtonIndex)]; }
 
 Long InputDeviceClass_Mouse::ButtonDown() const noexcept {
   for (Long b = 1; b <= kButtons; ++b) {

@@ -50,11 +50,15 @@ std::string errorText(int err) { return std::strerror(err); }
 
 Long numberFor(int err) {
   switch (err) {
-    case EADDRINUSE: return StreamSocket::kErrAddressInUse;
+    case EADDRINUSE:
+      return StreamSocket::kErrAddressInUse;
     case ECONNRESET:
-    case EPIPE: return StreamSocket::kErrConnectionReset;
-    case ECONNREFUSED: return StreamSocket::kErrConnectionRefused;
-    default: return StreamSocket::kErrSocketFailure;
+    case EPIPE:
+      return StreamSocket::kErrConnectionReset;
+    case ECONNREFUSED:
+      return StreamSocket::kErrConnectionRefused;
+    default:
+      return StreamSocket::kErrSocketFailure;
   }
 }
 
@@ -274,7 +278,8 @@ void StreamSocket::Accept(Long requestId) {
 
 void StreamSocket::requireConnected() const {
   if (status_ != Status::Connected) {
-    fail(kErrBadState, "Wrong protocol or connection state for the requested transaction or request: the socket is not connected");
+    fail(kErrBadState,
+         "Wrong protocol or connection state for the requested transaction or request: the socket is not connected");
   }
 }
 
@@ -293,8 +298,7 @@ void StreamSocket::SendBytes(std::span<const Byte> bytes) {
   std::size_t sent = 0;
   if (brokenError_ == 0 && !bytes.empty()) {
     // What is queued goes first, these bytes straight after it, without copying them.
-    iovec parts[2] = {{out_.data() + outHead_, BytesQueued()},
-                      {const_cast<Byte*>(bytes.data()), bytes.size()}};
+    iovec parts[2] = {{out_.data() + outHead_, BytesQueued()}, {const_cast<Byte*>(bytes.data()), bytes.size()}};
     msghdr msg{};
     msg.msg_iov = BytesQueued() > 0 ? parts : parts + 1;
     msg.msg_iovlen = BytesQueued() > 0 ? 2 : 1;
@@ -357,14 +361,17 @@ std::size_t StreamSocket::ReadInto(ByteBuffer& to, std::size_t maxBytes) {
 
 short StreamSocket::pollEvents() const noexcept {
   switch (status_) {
-    case Status::Listening: return POLLIN;
-    case Status::Connecting: return POLLOUT;
+    case Status::Listening:
+      return POLLIN;
+    case Status::Connecting:
+      return POLLOUT;
     case Status::Connected: {
       short e = BytesReceived() < kMaxUnread ? POLLIN : 0;
       if (BytesQueued() > 0) e |= POLLOUT;
       return e;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -384,14 +391,19 @@ void StreamSocket::PumpMessages() {
   pollfd p{fd_, pollEvents(), 0};
   if (p.events == 0 || ::poll(&p, 1, 0) <= 0 || p.revents == 0) return;
   switch (status_) {
-    case Status::Listening: acceptPending(); break;
-    case Status::Connecting: finishConnect(); break;
+    case Status::Listening:
+      acceptPending();
+      break;
+    case Status::Connecting:
+      finishConnect();
+      break;
     case Status::Connected:
       if (p.revents & POLLOUT) flush();
       if (p.revents & (POLLIN | POLLHUP | POLLERR)) receive();
       if (status_ == Status::Connected && brokenError_ != 0) connectionLost(brokenError_);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -28,8 +28,8 @@ class StreamSocket : public Object, private MessageSource {
   static constexpr Long kErrConnectionReset = 10054;
   static constexpr Long kErrConnectionRefused = 10061;
   static constexpr Long kErrHostNotFound = 11001;
-  static constexpr Long kErrBadState = 40006;   // wrong state for the operation
-  static constexpr Long kErrInvalidArg = 40020;  // a port or request number out of range
+  static constexpr Long kErrBadState = 40006;       // wrong state for the operation
+  static constexpr Long kErrInvalidArg = 40020;     // a port or request number out of range
   static constexpr Long kErrSocketFailure = 40021;  // any other failure of the system
 
   enum class Status { Closed, Connecting, Listening, Connected, PeerClosed };
@@ -81,9 +81,9 @@ class StreamSocket : public Object, private MessageSource {
 
   // Events, raised from the message pump.
   Event<> Connected{this};
-  Event<Long> ConnectionRequest{this};  // the request number to Accept
-  Event<std::size_t> DataArrival{this};  // bytes received and not yet read
-  Event<> PeerClosed{this};              // also after a connection is reset
+  Event<Long> ConnectionRequest{this};    // the request number to Accept
+  Event<std::size_t> DataArrival{this};   // bytes received and not yet read
+  Event<> PeerClosed{this};               // also after a connection is reset
   Event<Long, String> SocketError{this};  // number, description
 
   // The address every listening control binds from now on ("" for every interface);

@@ -59,26 +59,47 @@ void storeString(Byte* p, StringView text) noexcept {
 std::int64_t payloadLength(const Variant& v) noexcept {
   switch (v.Type()) {
     case VarType::Integer:
-    case VarType::Boolean: return 2;
+    case VarType::Boolean:
+      return 2;
     case VarType::Long:
-    case VarType::Single: return 4;
-    case VarType::Double: return 8;
-    case VarType::Byte: return 1;
-    case VarType::String: return 4 + textBytes(v.RawString());
-    default: return -1;
+    case VarType::Single:
+      return 4;
+    case VarType::Double:
+      return 8;
+    case VarType::Byte:
+      return 1;
+    case VarType::String:
+      return 4 + textBytes(v.RawString());
+    default:
+      return -1;
   }
 }
 
 void storePayload(Byte* p, const Variant& v) noexcept {
   switch (v.Type()) {
-    case VarType::Integer: storeLE<std::uint16_t>(p, static_cast<std::uint16_t>(v.RawInteger())); break;
-    case VarType::Boolean: storeLE<std::uint16_t>(p, v.RawInteger() != 0 ? 0xFFFF : 0); break;
-    case VarType::Long: storeLE<std::uint32_t>(p, static_cast<std::uint32_t>(v.RawLong())); break;
-    case VarType::Single: storeLE<std::uint32_t>(p, std::bit_cast<std::uint32_t>(v.RawSingle())); break;
-    case VarType::Double: storeLE<std::uint64_t>(p, std::bit_cast<std::uint64_t>(v.RawDouble())); break;
-    case VarType::Byte: *p = v.RawByte(); break;
-    case VarType::String: storeString(p, v.RawString()); break;
-    default: break;
+    case VarType::Integer:
+      storeLE<std::uint16_t>(p, static_cast<std::uint16_t>(v.RawInteger()));
+      break;
+    case VarType::Boolean:
+      storeLE<std::uint16_t>(p, v.RawInteger() != 0 ? 0xFFFF : 0);
+      break;
+    case VarType::Long:
+      storeLE<std::uint32_t>(p, static_cast<std::uint32_t>(v.RawLong()));
+      break;
+    case VarType::Single:
+      storeLE<std::uint32_t>(p, std::bit_cast<std::uint32_t>(v.RawSingle()));
+      break;
+    case VarType::Double:
+      storeLE<std::uint64_t>(p, std::bit_cast<std::uint64_t>(v.RawDouble()));
+      break;
+    case VarType::Byte:
+      *p = v.RawByte();
+      break;
+    case VarType::String:
+      storeString(p, v.RawString());
+      break;
+    default:
+      break;
   }
 }
 
@@ -86,13 +107,20 @@ void storePayload(Byte* p, const Variant& v) noexcept {
 VarType kindOfTag(std::int32_t tag) noexcept {
   switch (tag) {
     case 2:
-    case 11: return VarType::Integer;  // a stored boolean reads back as its 16-bit integer
-    case 3: return VarType::Long;
-    case 4: return VarType::Single;
-    case 5: return VarType::Double;
-    case 8: return VarType::String;
-    case 17: return VarType::Byte;
-    default: return VarType::Empty;
+    case 11:
+      return VarType::Integer;  // a stored boolean reads back as its 16-bit integer
+    case 3:
+      return VarType::Long;
+    case 4:
+      return VarType::Single;
+    case 5:
+      return VarType::Double;
+    case 8:
+      return VarType::String;
+    case 17:
+      return VarType::Byte;
+    default:
+      return VarType::Empty;
   }
 }
 
@@ -236,18 +264,18 @@ void ByteStore::releaseSpareCapacity() {
   if (bytes_.capacity() > kKeptSpareBytes && bytes_.capacity() > 4 * bytes_.size()) bytes_.shrink_to_fit();
 }
 
-std::span<const Byte> ByteStore::Data() const noexcept {
-  return {bytes_.data(), static_cast<std::size_t>(dataEnd())};
-}
+std::span<const Byte> ByteStore::Data() const noexcept { return {bytes_.data(), static_cast<std::size_t>(dataEnd())}; }
 
 void ByteStore::Allocate(Long amount) {
-  if (amount < 0) fail(ErrorNumber::InvalidArgument, "Allocate", "the amount " + std::to_string(amount) + " is negative");
+  if (amount < 0)
+    fail(ErrorNumber::InvalidArgument, "Allocate", "the amount " + std::to_string(amount) + " is negative");
   setSize(static_cast<std::size_t>(amount));
   releaseSpareCapacity();
 }
 
 void ByteStore::SetSize(Long newSize) {
-  if (newSize < 0) fail(ErrorNumber::InvalidArgument, "SetSize", "the size " + std::to_string(newSize) + " is negative");
+  if (newSize < 0)
+    fail(ErrorNumber::InvalidArgument, "SetSize", "the size " + std::to_string(newSize) + " is negative");
   bytes_.clear();
   releaseSpareCapacity();
   setSize(static_cast<std::size_t>(newSize));
@@ -346,23 +374,46 @@ void ByteStore::GetVariable(Variant& data) {
   std::int64_t width = 0;
   switch (kind) {
     case VarType::Integer:
-    case VarType::Boolean: width = 2; break;
+    case VarType::Boolean:
+      width = 2;
+      break;
     case VarType::Long:
-    case VarType::Single: width = 4; break;
-    case VarType::Double: width = 8; break;
-    case VarType::Byte: width = 1; break;
-    case VarType::String: width = 4; break;
-    default: return;  // a target of a kind without payload reads nothing
+    case VarType::Single:
+      width = 4;
+      break;
+    case VarType::Double:
+      width = 8;
+      break;
+    case VarType::Byte:
+      width = 1;
+      break;
+    case VarType::String:
+      width = 4;
+      break;
+    default:
+      return;  // a target of a kind without payload reads nothing
   }
   requireReadable("GetVariable", width);
   const Byte* p = bytes_.data() + (position_ - 1);
   switch (kind) {
-    case VarType::Integer: data = Variant(static_cast<std::int16_t>(loadLE<std::uint16_t>(p))); break;
-    case VarType::Boolean: data = Variant::FromBoolean(loadLE<std::uint16_t>(p) != 0 ? kTrue : kFalse); break;
-    case VarType::Long: data = Variant(DecodeLong(p)); break;
-    case VarType::Single: data = Variant(std::bit_cast<float>(loadLE<std::uint32_t>(p))); break;
-    case VarType::Double: data = Variant(std::bit_cast<double>(loadLE<std::uint64_t>(p))); break;
-    case VarType::Byte: data = Variant(*p); break;
+    case VarType::Integer:
+      data = Variant(static_cast<std::int16_t>(loadLE<std::uint16_t>(p)));
+      break;
+    case VarType::Boolean:
+      data = Variant::FromBoolean(loadLE<std::uint16_t>(p) != 0 ? kTrue : kFalse);
+      break;
+    case VarType::Long:
+      data = Variant(DecodeLong(p));
+      break;
+    case VarType::Single:
+      data = Variant(std::bit_cast<float>(loadLE<std::uint32_t>(p)));
+      break;
+    case VarType::Double:
+      data = Variant(std::bit_cast<double>(loadLE<std::uint64_t>(p)));
+      break;
+    case VarType::Byte:
+      data = Variant(*p);
+      break;
     default: {
       const std::int32_t length = DecodeLong(p);
       if (length < 0 || length % 2 != 0) {

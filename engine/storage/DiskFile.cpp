@@ -30,15 +30,24 @@ std::atomic<std::uint64_t> bytesRead{0};
 [[noreturn]] void failWith(int err, const char* action, const std::string& path) {
   Long number = ErrorNumber::DeviceIoError;
   switch (err) {
-    case ENOENT: number = ErrorNumber::FileNotFound; break;
-    case ENOTDIR: number = ErrorNumber::PathNotFound; break;
+    case ENOENT:
+      number = ErrorNumber::FileNotFound;
+      break;
+    case ENOTDIR:
+      number = ErrorNumber::PathNotFound;
+      break;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: number = kAccessDenied; break;
+    case EROFS:
+      number = kAccessDenied;
+      break;
     case ENOSPC:
-    case EDQUOT: number = kDiskFull; break;
-    default: break;
+    case EDQUOT:
+      number = kDiskFull;
+      break;
+    default:
+      break;
   }
   std::string text = std::string(action) + " \"" + path + "\": " + std::strerror(err);
   ThrowError(number, text);
@@ -169,7 +178,8 @@ void DiskFile::WriteReplacing(StringView path, std::span<const Byte> bytes) {
   for (int attempt = 0; fd < 0; ++attempt) {
     temp = target + ".kvx-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt > 100)) failWith(errno == ENOENT ? ENOTDIR : errno, "Cannot create", target);
+    if (fd < 0 && (errno != EEXIST || attempt > 100))
+      failWith(errno == ENOENT ? ENOTDIR : errno, "Cannot create", target);
   }
   try {
     writeFully(fd, temp, bytes.data(), bytes.size());

@@ -37,8 +37,8 @@ class DirectoryReader {
 
   std::int32_t readLong(Field field) {
     if (length_ - pos_ < 4) {
-      damaged(field.text() + " at byte " + std::to_string(pos_ + 1) + " runs past the end (" +
-              std::to_string(length_) + " bytes)");
+      damaged(field.text() + " at byte " + std::to_string(pos_ + 1) + " runs past the end (" + std::to_string(length_) +
+              " bytes)");
     }
     Byte b[4];
     source_.Read(pos_, b);
@@ -74,9 +74,8 @@ class DirectoryReader {
     const std::int32_t count = readLong({"the file count"});
     if (count < 0) damaged("the file count " + std::to_string(count) + " is negative");
     if (count > (length_ - pos_) / kMinEntryBytes) {
-      damaged("the file count " + std::to_string(count) + " needs at least " +
-              std::to_string(kMinEntryBytes * count) + " bytes of directory but only " +
-              std::to_string(length_ - pos_) + " remain");
+      damaged("the file count " + std::to_string(count) + " needs at least " + std::to_string(kMinEntryBytes * count) +
+              " bytes of directory but only " + std::to_string(length_ - pos_) + " remain");
     }
     record.entries.reserve(static_cast<std::size_t>(count));  // bounded by the bytes present
     for (std::int32_t i = 0; i < count; ++i) {

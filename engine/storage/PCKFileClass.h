@@ -48,9 +48,9 @@ class PCKFileClass : public Object {
   // Typed reads for C++ callers: reads the kind of the variable's type (int16_t, int32_t,
   // float, double, uint8_t or String), as GetVariable does for a Variant of that kind.
   template <class T>
-    requires(std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t> || std::is_same_v<T, float> ||
-             std::is_same_v<T, double> || std::is_same_v<T, std::uint8_t> || std::is_same_v<T, String>)
-  void GetVariable(T& value);
+  requires(std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t> || std::is_same_v<T, float> ||
+           std::is_same_v<T, double> || std::is_same_v<T, std::uint8_t> ||
+           std::is_same_v<T, String>) void GetVariable(T& value);
 
   void PutTextLine(const String& TxtLine);
   void GetTextLine(String& OutText);
@@ -95,9 +95,9 @@ class PCKFileClass : public Object {
 };
 
 template <class T>
-  requires(std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t> || std::is_same_v<T, float> ||
-           std::is_same_v<T, double> || std::is_same_v<T, std::uint8_t> || std::is_same_v<T, String>)
-void PCKFileClass::GetVariable(T& value) {
+requires(std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t> || std::is_same_v<T, float> ||
+         std::is_same_v<T, double> || std::is_same_v<T, std::uint8_t> ||
+         std::is_same_v<T, String>) void PCKFileClass::GetVariable(T& value) {
   Variant v(value);
   store_.GetVariable(v);
   if constexpr (std::is_same_v<T, std::int16_t>) {

@@ -26,10 +26,10 @@ class DiskSource final : public LibraryRecord::Source {
     if (offset < bufferStart_ || end > held) {
       // Keep the bytes already read from offset on, and read only what follows them.
       std::vector<Byte> next;
-      if (offset >= bufferStart_ && offset < held) next.assign(buffer_.begin() + (offset - bufferStart_), buffer_.end());
+      if (offset >= bufferStart_ && offset < held)
+        next.assign(buffer_.begin() + (offset - bufferStart_), buffer_.end());
       const std::int64_t have = offset + static_cast<std::int64_t>(next.size());
-      const std::int64_t target =
-          std::min(std::max(end, std::min(offset + kChunk, readAheadLimit_)), file_.Length());
+      const std::int64_t target = std::min(std::max(end, std::min(offset + kChunk, readAheadLimit_)), file_.Length());
       next.resize(static_cast<std::size_t>(target - offset));
       file_.ReadAt(have, std::span<Byte>(next).subspan(static_cast<std::size_t>(have - offset)));
       buffer_ = std::move(next);
@@ -114,12 +114,9 @@ void PCKVirtualDiskClass::DeleteFile(const String& FName) {
 KVX_DEFINE_MEMBERS(PCKVirtualDiskClass, Object) {
   using C = PCKVirtualDiskClass;
   return {
-      Field<&C::Contents>(u"Contents"),
-      Field<&C::LibraryName>(u"LibraryName"),
-      Method<&C::SetDiskFile>(u"SetDiskFile"),
-      ReadOnlyProperty<&C::StoredFile>(u"StoredFile"),
-      Method<&C::StoreFile>(u"StoreFile"),
-      Method<&C::DeleteFile>(u"DeleteFile"),
+      Field<&C::Contents>(u"Contents"),        Field<&C::LibraryName>(u"LibraryName"),
+      Method<&C::SetDiskFile>(u"SetDiskFile"), ReadOnlyProperty<&C::StoredFile>(u"StoredFile"),
+      Method<&C::StoreFile>(u"StoreFile"),     Method<&C::DeleteFile>(u"DeleteFile"),
   };
 }
 

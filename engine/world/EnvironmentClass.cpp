@@ -14,8 +14,7 @@ KVX_DEFINE_MEMBERS(EnvironmentClass, Object) {
 }
 
 namespace {
-const detail::ClassRegistration registration(u"EnvironmentClass",
-                                             [] { return ObjectRef(EnvironmentClass::Create()); });
+const detail::ClassRegistration registration(u"EnvironmentClass", [] { return ObjectRef(EnvironmentClass::Create()); });
 }  // namespace
 
 Ref<EnvironmentClass> EnvironmentClass::Create() {

@@ -26,9 +26,7 @@ namespace {
 constexpr unsigned kMixRate = 44100;
 constexpr std::uint32_t kToneRate = 22050;
 
-WaveFormat mono16(std::uint32_t rate) {
-  return WaveFormat{WaveFormat::kPcm, 1, rate, rate * 2, 2, 16, 0};
-}
+WaveFormat mono16(std::uint32_t rate) { return WaveFormat{WaveFormat::kPcm, 1, rate, rate * 2, 2, 16, 0}; }
 
 // One second of a sine at `hz` (a whole number of cycles, so it loops without a click).
 std::vector<Byte> tone(double hz, double seconds = 1.0, double amplitude = 12000) {
@@ -313,15 +311,14 @@ TEST_P(RefusedFormat, RaisesAClearError) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, RefusedFormat,
-    testing::Values(FormatCase{"Float", {3, 1, 22050, 88200, 4, 32, 0}},
-                    FormatCase{"Adpcm", {2, 1, 22050, 11025, 512, 4, 32}},
-                    FormatCase{"TwentyFourBit", {1, 1, 22050, 66150, 3, 24, 0}},
-                    FormatCase{"ThreeChannels", {1, 3, 22050, 132300, 6, 16, 0}},
-                    FormatCase{"NoChannels", {1, 0, 22050, 0, 0, 16, 0}},
-                    FormatCase{"ZeroRate", {1, 1, 0, 0, 2, 16, 0}}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, RefusedFormat,
+                         testing::Values(FormatCase{"Float", {3, 1, 22050, 88200, 4, 32, 0}},
+                                         FormatCase{"Adpcm", {2, 1, 22050, 11025, 512, 4, 32}},
+                                         FormatCase{"TwentyFourBit", {1, 1, 22050, 66150, 3, 24, 0}},
+                                         FormatCase{"ThreeChannels", {1, 3, 22050, 132300, 6, 16, 0}},
+                                         FormatCase{"NoChannels", {1, 0, 22050, 0, 0, 16, 0}},
+                                         FormatCase{"ZeroRate", {1, 1, 0, 0, 2, 16, 0}}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(HeadlessAudio, AcceptedFormatsPlay) {
   for (WaveFormat f : {WaveFormat{1, 1, 8000, 8000, 1, 8, 0}, WaveFormat{1, 2, 8000, 16000, 2, 8, 0},

@@ -114,15 +114,21 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"ListBetweenFmtAndData",
                    riff({chunk("fmt ", fmtBody(kMono16)), listChunk("made by hand"), chunk("data", kSamples16)}),
                    kMono16, kSamples16},
-        ImportCase{"ListTextSaysData",
-                   riff({chunk("fmt ", fmtBody(kMono16)), listChunk("with metadata inside"), chunk("data", kSamples16)}),
-                   kMono16, kSamples16},
+        ImportCase{
+            "ListTextSaysData",
+            riff({chunk("fmt ", fmtBody(kMono16)), listChunk("with metadata inside"), chunk("data", kSamples16)}),
+            kMono16, kSamples16},
         ImportCase{"EightBitMonoOddLength", riff({chunk("fmt ", fmtBody(kMono8)), chunk("data", kSamples8)}), kMono8,
                    kSamples8},
         ImportCase{"SixteenBitStereo", riff({chunk("fmt ", fmtBody(kStereo16)), chunk("data", kSamples16)}), kStereo16,
                    kSamples16},
         ImportCase{"EighteenByteFmtKeepsExtraSize",
-                   riff({chunk("fmt ", [] { Bytes b = fmtBody(kMono16); put16(b, 0); return b; }()),
+                   riff({chunk("fmt ",
+                               [] {
+                                 Bytes b = fmtBody(kMono16);
+                                 put16(b, 0);
+                                 return b;
+                               }()),
                          chunk("data", kSamples16)}),
                    kMono16, kSamples16},
         ImportCase{"DataBeforeFmtIsSkipped",
@@ -185,10 +191,24 @@ INSTANTIATE_TEST_SUITE_P(
     Files, WaveRefused,
     testing::Values(RefusedCase{"Empty", {}}, RefusedCase{"NoFmt", riff({chunk("data", kSamples16)})},
                     RefusedCase{"FmtAtTheVeryEnd", fmtAtTheEnd()},
-                    RefusedCase{"FmtRecordCutShort", [] { Bytes b; put(b, "fmt "); put32(b, 16); put(b, "abcd"); return b; }()},
+                    RefusedCase{"FmtRecordCutShort",
+                                [] {
+                                  Bytes b;
+                                  put(b, "fmt ");
+                                  put32(b, 16);
+                                  put(b, "abcd");
+                                  return b;
+                                }()},
                     RefusedCase{"NoData", riff({chunk("fmt ", fmtBody(kMono16)), listChunk("nothing")})},
-                    RefusedCase{"DataOnlyBeforeFmt", riff({chunk("data", kSamples16), chunk("fmt ", fmtBody(kMono16))})},
-                    RefusedCase{"DataWithoutLength", [] { Bytes b = riff({chunk("fmt ", fmtBody(kMono16))}); put(b, "data"); put16(b, 1); return b; }()},
+                    RefusedCase{"DataOnlyBeforeFmt",
+                                riff({chunk("data", kSamples16), chunk("fmt ", fmtBody(kMono16))})},
+                    RefusedCase{"DataWithoutLength",
+                                [] {
+                                  Bytes b = riff({chunk("fmt ", fmtBody(kMono16))});
+                                  put(b, "data");
+                                  put16(b, 1);
+                                  return b;
+                                }()},
                     RefusedCase{"LengthPastEnd", lengthPastEnd(9)},
                     RefusedCase{"LengthNegativeAsSigned", lengthPastEnd(0x80000000u)},
                     RefusedCase{"LengthAllOnes", lengthPastEnd(0xFFFFFFFFu)}),

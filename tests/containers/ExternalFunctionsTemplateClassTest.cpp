@@ -40,9 +40,15 @@ TEST(ExternalFunctionsTemplateClass, CurrentEngineFactoryNamesWhatIsMissing) {
       {"lookup reports no engine", [] { return ExternalFunctionsTemplateClass::EngineLink{}; },
        u"no engine is registered"},
       {"engine without factory",
-       [] { return ExternalFunctionsTemplateClass::EngineLink{true, nullptr}; }, u"without an extension factory"},
+       [] {
+         return ExternalFunctionsTemplateClass::EngineLink{true, nullptr};
+       },
+       u"without an extension factory"},
       {"engine with factory",
-       [factory] { return ExternalFunctionsTemplateClass::EngineLink{true, factory}; }, u""},
+       [factory] {
+         return ExternalFunctionsTemplateClass::EngineLink{true, factory};
+       },
+       u""},
   };
   for (auto& c : cases) {
     LookupGuard guard(c.lookup);

@@ -7,9 +7,12 @@ namespace kvx::test {
 
 KVX_DEFINE_MEMBERS(WheelAIClass, Object) {
   using C = WheelAIClass;
-  return {Method<&C::SetParent>(u"SetParent"), Method<&C::Terminate>(u"Terminate"),
-          Method<&C::CreateNewInstance>(u"CreateNewInstance"), Method<&C::Save>(u"Save"),
-          Method<&C::Load>(u"Load"),                           Field<&C::Grip>(u"Grip"),
+  return {Method<&C::SetParent>(u"SetParent"),
+          Method<&C::Terminate>(u"Terminate"),
+          Method<&C::CreateNewInstance>(u"CreateNewInstance"),
+          Method<&C::Save>(u"Save"),
+          Method<&C::Load>(u"Load"),
+          Field<&C::Grip>(u"Grip"),
           Field<&C::Driver>(u"Driver")};
 }
 
@@ -59,8 +62,9 @@ ObjectRef OurFunctionsClass::CreateExtentionInstance(const String& Name) {
 }
 
 CurrentEngineGuard::CurrentEngineGuard(bool engineRegistered, Ref<ExternalFunctionsTemplateClass> factory)
-    : previous_(ExternalFunctionsTemplateClass::SetCurrentEngineLookup(
-          [engineRegistered, factory] { return ExternalFunctionsTemplateClass::EngineLink{engineRegistered, factory}; })) {}
+    : previous_(ExternalFunctionsTemplateClass::SetCurrentEngineLookup([engineRegistered, factory] {
+        return ExternalFunctionsTemplateClass::EngineLink{engineRegistered, factory};
+      })) {}
 
 CurrentEngineGuard::~CurrentEngineGuard() {
   ExternalFunctionsTemplateClass::SetCurrentEngineLookup(std::move(previous_));

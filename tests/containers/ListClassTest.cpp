@@ -82,12 +82,12 @@ TEST(ListClass, IndexOfUsesVariantEqualityAndReportsAbsenceAsZero) {
     Long expected;
   } cases[] = {
       {Variant(u"a"), 1},
-      {Variant(5.0), 2},          // numbers by value across kinds
-      {Variant(u"5"), 0},         // a number is never equal to a text
-      {Variant(u"A"), 0},         // case-sensitive
-      {Variant(obj), 4},          // objects by identity
+      {Variant(5.0), 2},   // numbers by value across kinds
+      {Variant(u"5"), 0},  // a number is never equal to a text
+      {Variant(u"A"), 0},  // case-sensitive
+      {Variant(obj), 4},   // objects by identity
       {Variant(MakeRef<ListClass>()), 0},
-      {Variant(Long{0}), 5},      // Empty is 0 against a number
+      {Variant(Long{0}), 5},  // Empty is 0 against a number
       {Variant(u"zzz"), 0},
   };
   int row = 0;

@@ -178,7 +178,10 @@ TEST_F(ObjectGroupTest, SearchesByObjectNameAndType) {
   struct Case {
     const char16_t* type;
     Long expected;
-  } types[] = {{u"TreeClass", 1}, {u"NumberedClass", 5}, {u"Nothing", 6}, {u"treeclass", CGERR_NOTFOUND},
+  } types[] = {{u"TreeClass", 1},
+               {u"NumberedClass", 5},
+               {u"Nothing", 6},
+               {u"treeclass", CGERR_NOTFOUND},
                {u"PlayerClass", CGERR_NOTFOUND}};
   for (auto& t : types) EXPECT_EQ(group->GetIndexOfMatchingType(t.type), t.expected);
 }
@@ -386,7 +389,8 @@ TEST_F(ObjectGroupTest, ManyAddsKeepCountAndOrderExact) {
   }
   for (int i = 0; i < 1000; i += 2) group->Remove(group->GetIndex_ByObject(trees[static_cast<std::size_t>(i)]));
   ASSERT_EQ(group->Count, 500);
-  for (Long i = 1; i <= 500; ++i) ASSERT_EQ(group->StoredObjects(i).Get(), trees[static_cast<std::size_t>(2 * i - 1)].Get());
+  for (Long i = 1; i <= 500; ++i)
+    ASSERT_EQ(group->StoredObjects(i).Get(), trees[static_cast<std::size_t>(2 * i - 1)].Get());
   EXPECT_EQ(ErrorOf([&] { (void)group->StoredObjects(501); }), 9);
 }
 

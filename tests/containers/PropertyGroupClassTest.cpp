@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ClassRegistry.h"
 #include "TestObjects.h"
+#include "core/ClassRegistry.h"
 #include "core/Error.h"
 
 namespace kvx {

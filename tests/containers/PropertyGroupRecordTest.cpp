@@ -32,15 +32,19 @@ TEST(PropertyGroupRecord, SaveWritesTheCountThenSelfDescribingValues) {
     std::vector<Byte> record;
   };
   Case cases[] = {
-      {"the number 7 and the text x", {Variant(Long{7}), Variant(u"x")},
+      {"the number 7 and the text x",
+       {Variant(Long{7}), Variant(u"x")},
        RecordBytes().Long32(2).Long32(3).Long32(7).Long32(8).Text(u"x")},
       {"no properties", {}, RecordBytes().Long32(0)},
       {"one empty property", {Variant()}, RecordBytes().Long32(1).Long32(0)},
-      {"16-bit, boolean, byte", {Variant(std::int16_t{-2}), Variant(true), Variant(std::uint8_t{200})},
+      {"16-bit, boolean, byte",
+       {Variant(std::int16_t{-2}), Variant(true), Variant(std::uint8_t{200})},
        RecordBytes().Long32(3).Long32(2).Raw({0xFE, 0xFF}).Long32(11).Raw({0xFF, 0xFF}).Long32(17).Raw({0xC8})},
-      {"floats", {Variant(1.5f), Variant(1.5)},
+      {"floats",
+       {Variant(1.5f), Variant(1.5)},
        RecordBytes().Long32(2).Long32(4).Raw({0, 0, 0xC0, 0x3F}).Long32(5).Raw({0, 0, 0, 0, 0, 0, 0xF8, 0x3F})},
-      {"empty text and an object", {Variant(u""), Variant(MakeRef<PropertyGroupClass>())},
+      {"empty text and an object",
+       {Variant(u""), Variant(MakeRef<PropertyGroupClass>())},
        RecordBytes().Long32(2).Long32(8).Text(u"").Long32(9)},
   };
   for (auto& k : cases) {
@@ -59,10 +63,14 @@ TEST(PropertyGroupRecord, LoadIntoAFreshGroupGivesEqualValues) {
     Variant saved;
     Variant loaded;  // a boolean comes back as its 16-bit value; an object as Empty
   } cases[] = {
-      {Variant(Long{7}), Variant(Long{7})},   {Variant(u"x"), Variant(u"x")},
-      {Variant(u""), Variant(u"")},           {Variant(true), Variant(std::int16_t{-1})},
-      {Variant(2.25), Variant(2.25)},         {Variant(-0.5f), Variant(-0.5f)},
-      {Variant(std::uint8_t{9}), Variant(std::uint8_t{9})}, {Variant(obj), Variant()},
+      {Variant(Long{7}), Variant(Long{7})},
+      {Variant(u"x"), Variant(u"x")},
+      {Variant(u""), Variant(u"")},
+      {Variant(true), Variant(std::int16_t{-1})},
+      {Variant(2.25), Variant(2.25)},
+      {Variant(-0.5f), Variant(-0.5f)},
+      {Variant(std::uint8_t{9}), Variant(std::uint8_t{9})},
+      {Variant(obj), Variant()},
       {Variant(), Variant()},
   };
   std::vector<Variant> saved;

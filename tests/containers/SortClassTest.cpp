@@ -42,8 +42,11 @@ TEST(SortClass, SortsAndReportsThePermutation) {
       {"other mode sorts up", longs({2, 1}), static_cast<kvxSortModeConstants>(7), longs({1, 2}), longs({2, 1})},
       {"empty", {}, SORTMODE_UP, {}, {}},
       {"one", longs({4}), SORTMODE_DOWN, longs({4}), longs({1})},
-      {"numbers before texts", {Variant(u"a"), Variant(2.5), Variant(Long{1})}, SORTMODE_UP,
-       {Variant(Long{1}), Variant(2.5), Variant(u"a")}, longs({3, 2, 1})},
+      {"numbers before texts",
+       {Variant(u"a"), Variant(2.5), Variant(Long{1})},
+       SORTMODE_UP,
+       {Variant(Long{1}), Variant(2.5), Variant(u"a")},
+       longs({3, 2, 1})},
       {"reverse", longs({5, 4, 3, 2, 1}), SORTMODE_UP, longs({1, 2, 3, 4, 5}), longs({5, 4, 3, 2, 1})},
   };
   for (auto& k : cases) {
@@ -86,7 +89,8 @@ TEST(SortClass, PermutationMatchesAStableSortOverManyInputs) {
       });
       for (Long i = 1; i <= n; ++i) {
         EXPECT_EQ(s->SortedIndexList->Value(i), Variant(order[static_cast<std::size_t>(i - 1)])) << round;
-        EXPECT_EQ(s->ValueList->Value(i), Variant(input[static_cast<std::size_t>(order[static_cast<std::size_t>(i - 1)] - 1)]));
+        EXPECT_EQ(s->ValueList->Value(i),
+                  Variant(input[static_cast<std::size_t>(order[static_cast<std::size_t>(i - 1)] - 1)]));
       }
     }
   }

@@ -27,8 +27,8 @@ std::vector<Variant> ListValues(const ListClass& list) {
 
 KVX_DEFINE_MEMBERS(TreeClass, Object) {
   using C = TreeClass;
-  return {Field<&C::Name>(u"Name"),         Field<&C::ParentObject>(u"ParentObject"),
-          Field<&C::Height>(u"Height"),     Method<&C::Run>(u"Run"),
+  return {Field<&C::Name>(u"Name"),          Field<&C::ParentObject>(u"ParentObject"),
+          Field<&C::Height>(u"Height"),      Method<&C::Run>(u"Run"),
           Method<&C::Shutdown>(u"Shutdown"), Method<&C::CreateDuplicate>(u"CreateDuplicate"),
           Method<&C::Save>(u"Save"),         Method<&C::Load>(u"Load")};
 }

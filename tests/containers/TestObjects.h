@@ -14,7 +14,7 @@
 namespace kvx {
 class ListClass;
 class PCKFileClass;
-}
+}  // namespace kvx
 
 namespace kvx::test {
 

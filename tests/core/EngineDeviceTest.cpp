@@ -11,7 +11,6 @@
 
 #include "core/AngleTables.h"
 #include "core/Clock.h"
-#include "core/Random.h"
 #include "core/EngineDeviceClass.h"
 #include "core/EngineUtilities.h"
 #include "core/Error.h"
@@ -19,6 +18,7 @@
 #include "core/MemoryChunkClass.h"
 #include "core/MessagePump.h"
 #include "core/ProcessObjects.h"
+#include "core/Random.h"
 #include "core/StringUtil.h"
 #include "core/ThreadClass.h"
 #include "input/DeviceGroupClass.h"
@@ -134,7 +134,7 @@ TEST_F(EngineTest, RunStepsInOrder) {
   });
   auto b = e->GetPrimaryThread()->RunObjects.Subscribe([&] {
     log.push_back(mouse->Clicked == kvxMouseButtonConstants::MouseButton_Left ? "RunObjects before Update"
-                                                                               : "RunObjects after Update");
+                                                                              : "RunObjects after Update");
   });
   RecordingSource source(log);
   e->Run();

@@ -37,9 +37,12 @@ class GameThingClass : public Object {
 
 KVX_DEFINE_MEMBERS(GameThingClass, Object) {
   using C = GameThingClass;
-  return {Field<&C::Count>(u"Count"),         Field<&C::Name>(u"Name"),
-          Field<&C::Child>(u"Child"),         Method<&C::Add>(u"Add"),
-          Method<&C::Double>(u"Double"),      ReadOnlyProperty<&C::GetSquare>(u"Square"),
+  return {Field<&C::Count>(u"Count"),
+          Field<&C::Name>(u"Name"),
+          Field<&C::Child>(u"Child"),
+          Method<&C::Add>(u"Add"),
+          Method<&C::Double>(u"Double"),
+          ReadOnlyProperty<&C::GetSquare>(u"Square"),
           Property<&C::GetSlot, &C::LetSlot>(u"Slot")};
 }
 
@@ -149,7 +152,7 @@ TEST(VariantCompareTest, Rules) {
       {Variant(std::int16_t{1}), Variant(2.5), -1},
       {Variant(Byte{200}), Variant(Long{-1}), 1},
       {Variant(u"abc"), Variant(u"abd"), -1},
-      {Variant(u"B"), Variant(u"a"), -1},  // code units: upper case first
+      {Variant(u"B"), Variant(u"a"), -1},       // code units: upper case first
       {Variant(Long{999}), Variant(u"0"), -1},  // a number is less than any string
       {Variant(), Variant(Long{0}), 0},
       {Variant(), Variant(u""), 0},

@@ -54,8 +54,8 @@ TEST_F(TimerTest, EnabledValuesSubscribeUnsubscribeOrOnlyStore) {
     std::size_t subscribers;
     std::int16_t readBack;
   };
-  for (const Case& c : {Case{kTrue, kTrue, 1, kTrue}, Case{kTrue, 0, 0, 0}, Case{kTrue, 1, 1, 1},
-                        Case{0, 1, 0, 1}, Case{1, kTrue, 1, kTrue}}) {
+  for (const Case& c : {Case{kTrue, kTrue, 1, kTrue}, Case{kTrue, 0, 0, 0}, Case{kTrue, 1, 1, 1}, Case{0, 1, 0, 1},
+                        Case{1, kTrue, 1, kTrue}}) {
     Ref<TimerClass> t = MakeRef<TimerClass>();
     t->LetEnabled(static_cast<Boolean>(c.first));
     t->LetEnabled(static_cast<Boolean>(c.second));
@@ -152,8 +152,8 @@ TEST_F(WaitTest, WaitsPumpMessagesUntilTheTimeHasPassed) {
     double step;
     int passes;
   };
-  for (const Case& c : {Case{false, 10, 0.004, 3}, Case{true, 1, 0.25, 5}, Case{false, 0, 0.1, 1},
-                        Case{true, -1, 0.1, 0}}) {
+  for (const Case& c :
+       {Case{false, 10, 0.004, 3}, Case{true, 1, 0.25, 5}, Case{false, 0, 0.1, 1}, Case{true, -1, 0.1, 0}}) {
     Stepper s;
     now = 1000.0;
     s.clock = &now;
@@ -174,8 +174,8 @@ TEST(CounterTest, ReportsEveryNthCall) {
     Long duration;
     std::vector<Boolean> results;
   };
-  for (const Case& c : {Case{3, {kFalse, kFalse, kTrue, kFalse, kFalse, kTrue}}, Case{1, {kTrue, kTrue}}, Case{0, {kTrue}},
-                        Case{-5, {kTrue, kTrue}}}) {
+  for (const Case& c : {Case{3, {kFalse, kFalse, kTrue, kFalse, kFalse, kTrue}}, Case{1, {kTrue, kTrue}},
+                        Case{0, {kTrue}}, Case{-5, {kTrue, kTrue}}}) {
     Ref<CounterClass> counter = MakeRef<CounterClass>();
     counter->Duration = c.duration;
     for (std::size_t i = 0; i < c.results.size(); ++i) {

@@ -38,8 +38,8 @@ TEST(AngleRoutinesTest, SignedDifferenceTakesTheShortWay) {
   struct Case {
     Single a, b, expected;
   };
-  for (const Case& c : {Case{350, 10, 20}, Case{10, 350, -20}, Case{0, 180, 180}, Case{180, 0, -180},
-                        Case{90, 90, 0}, Case{0, 270, -90}, Case{270, 0, 90}, Case{45.5f, 50, 4.5f}}) {
+  for (const Case& c : {Case{350, 10, 20}, Case{10, 350, -20}, Case{0, 180, 180}, Case{180, 0, -180}, Case{90, 90, 0},
+                        Case{0, 270, -90}, Case{270, 0, 90}, Case{45.5f, 50, 4.5f}}) {
     EXPECT_EQ(EngineUtilities::SignedAngleDifference(c.a, c.b), c.expected) << c.a << " to " << c.b;
   }
 }
@@ -65,9 +65,9 @@ TEST(PathTest, FileNameOfPath) {
   struct Case {
     String path, name;
   };
-  for (const Case& c : {Case{u"C:\\Games\\Map.Bmp", u"Map.Bmp"}, Case{u"/home/me/Tree.x", u"Tree.x"},
-                        Case{u"Plain.txt", u"Plain.txt"}, Case{u"dir\\", u""}, Case{u"dir/", u""}, Case{u"", u""},
-                        Case{u"a/b\\c", u"c"}}) {
+  for (const Case& c :
+       {Case{u"C:\\Games\\Map.Bmp", u"Map.Bmp"}, Case{u"/home/me/Tree.x", u"Tree.x"}, Case{u"Plain.txt", u"Plain.txt"},
+        Case{u"dir\\", u""}, Case{u"dir/", u""}, Case{u"", u""}, Case{u"a/b\\c", u"c"}}) {
     EXPECT_EQ(EngineUtilities::FileNameOfPath(c.path), c.name);
   }
 }

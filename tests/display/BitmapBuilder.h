@@ -25,8 +25,8 @@ struct BitmapSpec {
   std::uint32_t compression = 0;
   std::vector<std::uint32_t> palette;  // packed R + 256 G + 65536 B
   std::vector<std::uint32_t> masks;    // bit fields (after a 40-byte header)
-  Bytes pixels;                         // exactly as stored, rows padded
-  std::uint32_t colorsUsed = 0;         // 0: palette.size()
+  Bytes pixels;                        // exactly as stored, rows padded
+  std::uint32_t colorsUsed = 0;        // 0: palette.size()
   bool writeColorsUsed = true;
 };
 
@@ -76,8 +76,9 @@ inline Bytes PackRows(const std::vector<std::vector<std::uint32_t>>& rows, int b
         const std::size_t bit = x * static_cast<std::size_t>(bpp);
         r[bit / 8] = static_cast<std::uint8_t>(r[bit / 8] | (v << (8 - bpp - static_cast<int>(bit % 8))));
       } else {
-        for (int k = 0; k < bpp / 8; ++k) r[x * static_cast<std::size_t>(bpp / 8) + static_cast<std::size_t>(k)] =
-            static_cast<std::uint8_t>(v >> (8 * k));
+        for (int k = 0; k < bpp / 8; ++k)
+          r[x * static_cast<std::size_t>(bpp / 8) + static_cast<std::size_t>(k)] =
+              static_cast<std::uint8_t>(v >> (8 * k));
       }
     }
     out.insert(out.end(), r.begin(), r.end());

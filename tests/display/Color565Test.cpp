@@ -6,9 +6,9 @@ namespace kvx {
 namespace {
 
 struct Case {
-  Long packed;    // R + 256 G + 65536 B
+  Long packed;  // R + 256 G + 65536 B
   std::uint16_t pixel;
-  Long back;      // what the pixel widens to
+  Long back;  // what the pixel widens to
 };
 
 TEST(Color565, ConvertsATableOfColoursBothWays) {
@@ -22,8 +22,7 @@ TEST(Color565, ConvertsATableOfColoursBothWays) {
       {0x070307, 0x0000, 0x000000},  // below one step of each field: black
       {0x080408, 0x0821, 0x080408},  // exactly one step of each field
       {0x0F070F, 0x0821, 0x080408},  // the low bits are dropped, not rounded
-      {0x123456, 0x51A2, 0x103452},
-      {0x7F000000 | 0x00FF00, 0x07E0, 0x00FF00},  // the high byte does not count
+      {0x123456, 0x51A2, 0x103452}, {0x7F000000 | 0x00FF00, 0x07E0, 0x00FF00},  // the high byte does not count
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.packed);

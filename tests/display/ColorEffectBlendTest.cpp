@@ -41,13 +41,13 @@ TEST(ColorEffectBlend, AlphaOf255GivesLevel31AndRedMovesOnlyBy31Over256) {
   EXPECT_EQ(ColorEffectBlend::Level(nullptr, 255), 31);
   // Source white, destination black: green and blue go 31/32 of the way to 0, red 31/256.
   const Pixel p = blendOne(0xFFFF, 0x0000, nullptr, 255);
-  EXPECT_EQ(Color565::Blue5(p), 1);    // nearest(31 - 31 * 31/32) = nearest(0.97)
-  EXPECT_EQ(Color565::Green6(p), 2);   // nearest(63 - 63 * 31/32) = nearest(1.97)
-  EXPECT_EQ(Color565::Red5(p), 27);    // nearest(31 - 31 * 31/256) = nearest(27.25)
+  EXPECT_EQ(Color565::Blue5(p), 1);   // nearest(31 - 31 * 31/32) = nearest(0.97)
+  EXPECT_EQ(Color565::Green6(p), 2);  // nearest(63 - 63 * 31/32) = nearest(1.97)
+  EXPECT_EQ(Color565::Red5(p), 27);   // nearest(31 - 31 * 31/256) = nearest(27.25)
   // Source one step of blue over a white destination.
   const Pixel q = blendOne(Color565::FromFields(0, 0, 1), 0xFFFF, nullptr, 255);
-  EXPECT_EQ(Color565::Blue5(q), 30);   // nearest(1 + 30 * 31/32) = nearest(30.06)
-  EXPECT_EQ(Color565::Red5(q), 4);     // nearest(0 + 31 * 31/256) = nearest(3.75)
+  EXPECT_EQ(Color565::Blue5(q), 30);  // nearest(1 + 30 * 31/32) = nearest(30.06)
+  EXPECT_EQ(Color565::Red5(q), 4);    // nearest(0 + 31 * 31/256) = nearest(3.75)
 }
 
 TEST(ColorEffectBlend, RedOffsetOf255SaturatesRedAlone) {
@@ -94,11 +94,10 @@ TEST(ColorEffectBlend, LevelTable) {
     Long a;
     Long level;
   } cases[] = {
-      {nullptr, 0, 0},  {nullptr, 7, 0},   {nullptr, 8, 1},   {nullptr, 255, 31},
-      {&minus, 50, 0},  // a negative sum gives level 0
-      {&plus, 100, 31},  // the sum is clamped at 255
-      {&plus, -200, 0},
-      {nullptr, 1000, 31},  // an image alpha past 255 still stays within the levels
+      {nullptr, 0, 0},    {nullptr, 7, 0},     {nullptr, 8, 1},
+      {nullptr, 255, 31}, {&minus, 50, 0},      // a negative sum gives level 0
+      {&plus, 100, 31},                         // the sum is clamped at 255
+      {&plus, -200, 0},   {nullptr, 1000, 31},  // an image alpha past 255 still stays within the levels
       {nullptr, -9, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ColorEffectBlend::Level(c.fx, c.a), c.level) << c.a;

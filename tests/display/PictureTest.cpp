@@ -58,8 +58,7 @@ TEST(Picture, ReadsFilesOfOtherWritersInEveryFormat) {
     const char* file;
     int tolerance;
   } cases[] = {{"pattern_24.bmp", 0}, {"pattern_rle8.bmp", 0}, {"pattern_v5_32.bmp", 0}, {"pattern.png", 0},
-               {"pattern.gif", 0}, {"pattern.jpg", 40},
-               {"pattern.ico", 0},       {"pattern_png.ico", 0}};
+               {"pattern.gif", 0},    {"pattern.jpg", 40},     {"pattern.ico", 0},       {"pattern_png.ico", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     expectPattern(Picture::Decode(readData(c.file)), c.tolerance);
@@ -96,10 +95,9 @@ TEST(Picture, ReadsPngAndTgaOfEveryChannelCount) {
 // picture; and the 24-bit writer's file reads back identically.
 TEST(Picture, BitmapsOfEveryDepthRoundTrip) {
   const std::vector<std::uint32_t> palette16 = {
-      rgb(0, 0, 0),       rgb(255, 0, 0),   rgb(0, 255, 0),     rgb(0, 0, 255),
-      rgb(255, 255, 255), rgb(128, 64, 32), rgb(10, 20, 30),    rgb(255, 255, 0),
-      rgb(0, 255, 255),   rgb(255, 0, 255), rgb(200, 100, 50),  rgb(128, 128, 128),
-      rgb(1, 2, 3),       rgb(4, 5, 6),     rgb(7, 8, 9),       rgb(11, 12, 13)};
+      rgb(0, 0, 0),    rgb(255, 0, 0),   rgb(0, 255, 0),   rgb(0, 0, 255),   rgb(255, 255, 255), rgb(128, 64, 32),
+      rgb(10, 20, 30), rgb(255, 255, 0), rgb(0, 255, 255), rgb(255, 0, 255), rgb(200, 100, 50),  rgb(128, 128, 128),
+      rgb(1, 2, 3),    rgb(4, 5, 6),     rgb(7, 8, 9),     rgb(11, 12, 13)};
   // Indexes into palette16 of the pattern, rows from the top.
   const std::vector<std::vector<std::uint32_t>> idx = {{1, 2, 3, 4}, {0, 5, 6, 7}, {8, 9, 10, 11}};
   auto bottomUp = [](std::vector<std::vector<std::uint32_t>> rows) {
@@ -156,12 +154,14 @@ TEST(Picture, BitmapsOfEveryDepthRoundTrip) {
   // RLE8, bottom row first: an absolute group, single-pixel runs, a padded absolute group
   // of three and a run.
   cases.push_back({"RLE8",
-                   {4, 3, 8, 1, palette16, {}, {0, 4, 8, 9, 10, 11, 0, 0, 1, 0, 1, 5, 1, 6, 1, 7, 0, 0, 0, 3, 1, 2, 3, 0, 1, 4, 0, 1}},
+                   {4, 3, 8, 1, palette16, {}, {0, 4, 8, 9, 10, 11, 0, 0, 1, 0, 1, 5, 1, 6,
+                                                1, 7, 0, 0, 0,  3,  1, 2, 3, 0, 1, 4, 0, 1}},
                    0});
   // RLE4: absolute groups of nibbles (the odd one padded), and runs alternating two nibbles.
-  cases.push_back({"RLE4",
-                   {4, 3, 4, 2, palette16, {}, {0, 4, 0x89, 0xAB, 0, 0, 1, 0x00, 0, 3, 0x56, 0x70, 0, 0, 2, 0x12, 2, 0x34, 0, 1}},
-                   0});
+  cases.push_back(
+      {"RLE4",
+       {4, 3, 4, 2, palette16, {}, {0, 4, 0x89, 0xAB, 0, 0, 1, 0x00, 0, 3, 0x56, 0x70, 0, 0, 2, 0x12, 2, 0x34, 0, 1}},
+       0});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -244,8 +244,14 @@ TEST(Picture, HostileFilesAreRefusedWithAnError) {
   Bytes rleHuge = test::BuildBitmap({30000, 30000, 8, 1, pal, {}, {0, 1}});
   Bytes pngHuge = readData("pattern.png");
   // Width and height of the PNG header (big-endian); the CRC no longer matches either.
-  pngHuge[16] = 0x00; pngHuge[17] = 0x00; pngHuge[18] = 0x7F; pngHuge[19] = 0xFF;
-  pngHuge[20] = 0x00; pngHuge[21] = 0x00; pngHuge[22] = 0x7F; pngHuge[23] = 0xFF;
+  pngHuge[16] = 0x00;
+  pngHuge[17] = 0x00;
+  pngHuge[18] = 0x7F;
+  pngHuge[19] = 0xFF;
+  pngHuge[20] = 0x00;
+  pngHuge[21] = 0x00;
+  pngHuge[22] = 0x7F;
+  pngHuge[23] = 0xFF;
   Bytes pngTruncated = readData("pattern.png");
   pngTruncated.resize(60);
   Bytes gifTruncated = readData("pattern.gif");

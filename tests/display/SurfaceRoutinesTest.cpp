@@ -27,9 +27,9 @@ TEST(SurfaceRoutines, MakeSurfaceFillsAndKeysBlackAtEverySize) {
 
 TEST(SurfaceRoutines, PictureFileBecomesAKeyedSurfaceOfItsSize) {
   const std::uint32_t red = 0x0000FF, blue = 0xFF0000;
-  const test::Bytes file = test::BuildBitmap({3, 2, 24, 0, {}, {}, {
-      0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0,  // bottom row: blue, black, red
-      0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0}});  // top row: red, black, black
+  const test::Bytes file = test::BuildBitmap(
+      {3, 2, 24, 0, {}, {}, {0xFF, 0, 0,    0, 0, 0, 0, 0, 0xFF, 0, 0, 0,     // bottom row: blue, black, red
+                             0,    0, 0xFF, 0, 0, 0, 0, 0, 0,    0, 0, 0}});  // top row: red, black, black
   Ref<Surface> s;
   Long w = 0, h = 0;
   SurfaceRoutines::SurfaceFromPictureFile(file, s, w, h);

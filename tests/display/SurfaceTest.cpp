@@ -85,9 +85,10 @@ TEST(Surface, PlainBltFastCopiesAndClipsBothSurfaces) {
     dst->BltFast(c.x, c.y, *src, &c.src, BltFastFlags::Wait);
     for (Long y = 0; y < 8; ++y)
       for (Long x = 0; x < 10; ++x) {
-        const Pixel want = c.written.Contains(x, y)
-                               ? static_cast<Pixel>(1 + (c.srcX + x - c.written.left) + 16 * (c.srcY + y - c.written.top))
-                               : 0x7777;
+        const Pixel want =
+            c.written.Contains(x, y)
+                ? static_cast<Pixel>(1 + (c.srcX + x - c.written.left) + 16 * (c.srcY + y - c.written.top))
+                : 0x7777;
         ASSERT_EQ(dst->Row(y)[x], want) << x << "," << y;
       }
   }

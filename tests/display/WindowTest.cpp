@@ -117,13 +117,16 @@ TEST_F(WindowTest, PointerShapesOfTheStandardSetOnly) {
 
 TEST_F(WindowTest, EventsArriveThroughTheMessagePumpInOrder) {
   std::vector<std::string> seen;
-  subs_.push_back(window_->KeyDown.Subscribe([&](Long k, Long s) { seen.push_back("down " + std::to_string(k) + "/" + std::to_string(s)); }));
+  subs_.push_back(window_->KeyDown.Subscribe(
+      [&](Long k, Long s) { seen.push_back("down " + std::to_string(k) + "/" + std::to_string(s)); }));
   subs_.push_back(window_->KeyUp.Subscribe([&](Long k, Long) { seen.push_back("up " + std::to_string(k)); }));
   subs_.push_back(window_->KeyPress.Subscribe([&](Long c) { seen.push_back("press " + std::to_string(c)); }));
   subs_.push_back(window_->MouseDown.Subscribe([&](Long b, Long, Single x, Single y) {
-    seen.push_back("mdown " + std::to_string(b) + " " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)));
+    seen.push_back("mdown " + std::to_string(b) + " " + std::to_string(static_cast<int>(x)) + "," +
+                   std::to_string(static_cast<int>(y)));
   }));
-  subs_.push_back(window_->MouseUp.Subscribe([&](Long b, Long, Single, Single) { seen.push_back("mup " + std::to_string(b)); }));
+  subs_.push_back(
+      window_->MouseUp.Subscribe([&](Long b, Long, Single, Single) { seen.push_back("mup " + std::to_string(b)); }));
   subs_.push_back(window_->Click.Subscribe([&] { seen.push_back("click"); }));
   subs_.push_back(window_->DblClick.Subscribe([&] { seen.push_back("dblclick"); }));
 
@@ -148,7 +151,8 @@ TEST_F(WindowTest, EventsArriveThroughTheMessagePumpInOrder) {
   window_->PostEvent(WindowEvent::Of(WindowEvent::Type::DblClick));
   EXPECT_TRUE(seen.empty());  // nothing before the pump runs
   MessagePump::ProcessPendingMessages();
-  const std::vector<std::string> want = {"down 65/1", "press 65", "up 65", "mdown 2 12,34", "mup 2", "click", "dblclick"};
+  const std::vector<std::string> want = {"down 65/1", "press 65", "up 65",   "mdown 2 12,34",
+                                         "mup 2",     "click",    "dblclick"};
   EXPECT_EQ(seen, want);
   seen.clear();
   MessagePump::ProcessPendingMessages();
@@ -227,7 +231,7 @@ TEST_F(WindowTest, AHandlerMayDropTheLastReferenceToTheWindow) {
   Window* raw = window_.Get();
   subs_.push_back(raw->Click.Subscribe([&] {
     ran = true;
-    subs_.clear();     // the subscription held a reference too
+    subs_.clear();  // the subscription held a reference too
     window_ = nullptr;
   }));
   raw->PostEvent(WindowEvent::Of(WindowEvent::Type::Click));
@@ -274,14 +278,46 @@ TEST(VirtualKeyMap, MapsSdlKeysToVirtualKeyNumbers) {
     std::int32_t sdl;
     Long vk;
   } cases[] = {
-      {SDLK_a, 65},        {SDLK_z, 90},       {SDLK_0, 48},       {SDLK_9, 57},       {SDLK_LEFT, 37},
-      {SDLK_UP, 38},       {SDLK_RIGHT, 39},   {SDLK_DOWN, 40},    {SDLK_SPACE, 32},   {SDLK_ESCAPE, 27},
-      {SDLK_RETURN, 13},   {SDLK_KP_ENTER, 13}, {SDLK_LSHIFT, 16}, {SDLK_RSHIFT, 16},  {SDLK_LCTRL, 17},
-      {SDLK_RCTRL, 17},    {SDLK_LALT, 18},    {SDLK_RALT, 18},    {SDLK_F1, 112},     {SDLK_F12, 123},
-      {SDLK_BACKSPACE, 8}, {SDLK_TAB, 9},      {SDLK_INSERT, 45},  {SDLK_DELETE, 46},  {SDLK_HOME, 36},
-      {SDLK_END, 35},      {SDLK_PAGEUP, 33},  {SDLK_PAGEDOWN, 34}, {SDLK_KP_0, 96},   {SDLK_KP_9, 105},
-      {SDLK_KP_PLUS, 107}, {SDLK_SEMICOLON, 186}, {SDLK_MINUS, 189}, {SDLK_QUOTE, 222}, {SDLK_PAUSE, 19},
-      {SDLK_CAPSLOCK, 20}, {SDLK_NUMLOCKCLEAR, 144}, {SDLK_F13, 124}, {SDLK_UNKNOWN, 0}, {SDLK_AUDIOPLAY, 0},
+      {SDLK_a, 65},
+      {SDLK_z, 90},
+      {SDLK_0, 48},
+      {SDLK_9, 57},
+      {SDLK_LEFT, 37},
+      {SDLK_UP, 38},
+      {SDLK_RIGHT, 39},
+      {SDLK_DOWN, 40},
+      {SDLK_SPACE, 32},
+      {SDLK_ESCAPE, 27},
+      {SDLK_RETURN, 13},
+      {SDLK_KP_ENTER, 13},
+      {SDLK_LSHIFT, 16},
+      {SDLK_RSHIFT, 16},
+      {SDLK_LCTRL, 17},
+      {SDLK_RCTRL, 17},
+      {SDLK_LALT, 18},
+      {SDLK_RALT, 18},
+      {SDLK_F1, 112},
+      {SDLK_F12, 123},
+      {SDLK_BACKSPACE, 8},
+      {SDLK_TAB, 9},
+      {SDLK_INSERT, 45},
+      {SDLK_DELETE, 46},
+      {SDLK_HOME, 36},
+      {SDLK_END, 35},
+      {SDLK_PAGEUP, 33},
+      {SDLK_PAGEDOWN, 34},
+      {SDLK_KP_0, 96},
+      {SDLK_KP_9, 105},
+      {SDLK_KP_PLUS, 107},
+      {SDLK_SEMICOLON, 186},
+      {SDLK_MINUS, 189},
+      {SDLK_QUOTE, 222},
+      {SDLK_PAUSE, 19},
+      {SDLK_CAPSLOCK, 20},
+      {SDLK_NUMLOCKCLEAR, 144},
+      {SDLK_F13, 124},
+      {SDLK_UNKNOWN, 0},
+      {SDLK_AUDIOPLAY, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(VirtualKeyMap::FromSdlKey(c.sdl), c.vk) << c.sdl;
 }

@@ -51,8 +51,8 @@ TEST(Line3DClass, SlopesScaleTheLargerDifferenceToOne) {
     Single dx, dy, sx, sy;
   };
   const Case cases[] = {
-      {4, 2, 1, 0.5f}, {-2, -4, -0.5f, -1}, {-3, -3, -1, -1}, {0, 5, 0, 1},
-      {-4, -2, -1, -0.5f}, {7, 0, 1, 0}, {3, -3, 1, -1},
+      {4, 2, 1, 0.5f},     {-2, -4, -0.5f, -1}, {-3, -3, -1, -1}, {0, 5, 0, 1},
+      {-4, -2, -1, -0.5f}, {7, 0, 1, 0},        {3, -3, 1, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy);

@@ -29,9 +29,8 @@ struct WrapCase {
 
 TEST(Orientation3DClass, PropertyLetAppliesTheWrapRuleOnce) {
   const WrapCase cases[] = {
-      {0, 0},       {359, 359},   {359.5f, 359.5f}, {360, 0},        {365, 5},
-      {725, 5},     {-10, 350},   {-360, 360},      {-0.0001f, 359.9999f},
-      {-370, 350},  {1080, 0},    {-720, 360},
+      {0, 0},     {359, 359},  {359.5f, 359.5f},      {360, 0},    {365, 5},  {725, 5},
+      {-10, 350}, {-360, 360}, {-0.0001f, 359.9999f}, {-370, 350}, {1080, 0}, {-720, 360},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -83,9 +82,9 @@ TEST(Orientation3DClass, EqualVectorCopiesAnglesOfAnOrientationOrAVector) {
 
 TEST(Orientation3DClass, AddAndSubtractWrapEachAngleAfterTheSum) {
   struct Case {
-    Single pitch, yaw, roll;       // start
-    Single dp, dy, dr;             // amounts
-    Single ep, ey, er;             // expected after AddDirect
+    Single pitch, yaw, roll;  // start
+    Single dp, dy, dr;        // amounts
+    Single ep, ey, er;        // expected after AddDirect
   };
   const Case cases[] = {
       {90, 20, 0, 0, 350, 0, 90, 10, 0},
@@ -152,9 +151,9 @@ struct PushCase {
 
 TEST(Orientation3DClass, PushTowardsTurnsTheShortWayAndStopsOnTheDestination) {
   const PushCase cases[] = {
-      {10, 30, 5, 15},   {10, 30, 25, 30},   {350, 10, 30, 10},  {10, 350, 30, 350}, {30, 10, 5, 25},
-      {30, 10, 25, 10},  {350, 10, 5, 355},  {10, 350, 5, 5},    {20, 20, 7, 20},    {355, 5, 5, 0},
-      {5, 355, 5, 0},    {0, 180, 10, 10},   {180, 0, 10, 170},
+      {10, 30, 5, 15},  {10, 30, 25, 30},  {350, 10, 30, 10}, {10, 350, 30, 350}, {30, 10, 5, 25},
+      {30, 10, 25, 10}, {350, 10, 5, 355}, {10, 350, 5, 5},   {20, 20, 7, 20},    {355, 5, 5, 0},
+      {5, 355, 5, 0},   {0, 180, 10, 10},  {180, 0, 10, 170},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to << " by " << c.amount);
@@ -168,14 +167,12 @@ TEST(Orientation3DClass, PushTowardsTurnsTheShortWayAndStopsOnTheDestination) {
 
 TEST(Orientation3DClass, PushFromTurnsAwayAndStopsOppositeTheDestination) {
   const PushCase cases[] = {
-      {20, 10, 5, 25},     // ahead of the destination: further up
-      {350, 10, 5, 345},   // behind it across 0: further down
-      {10, 350, 5, 15},    // ahead of it across 360: further up
-      {10, 30, 5, 5},      // behind it: further down
-      {10, 30, 200, 210},  // would come round again: stops opposite
-      {20, 10, 200, 190},
-      {350, 10, 175, 190},
-      {10, 30, 160, 210},  // exactly reaching the opposite
+      {20, 10, 5, 25},                                              // ahead of the destination: further up
+      {350, 10, 5, 345},                                            // behind it across 0: further down
+      {10, 350, 5, 15},                                             // ahead of it across 360: further up
+      {10, 30, 5, 5},                                               // behind it: further down
+      {10, 30, 200, 210},                                           // would come round again: stops opposite
+      {20, 10, 200, 190}, {350, 10, 175, 190}, {10, 30, 160, 210},  // exactly reaching the opposite
       {10, 10, 5, 5},
   };
   for (const auto& c : cases) {
@@ -193,7 +190,7 @@ TEST(Orientation3DClass, DivTowardsMovesAFractionOfTheShortWay) {
     Single from, to, factor, expected;
   };
   const Case cases[] = {
-      {350, 10, 0.5f, 0}, {10, 350, 0.5f, 0}, {10, 30, 1, 30}, {10, 30, 0, 10},
+      {350, 10, 0.5f, 0}, {10, 350, 0.5f, 0},  {10, 30, 1, 30},    {10, 30, 0, 10},
       {350, 10, 1, 10},   {10, 30, 0.25f, 15}, {0, 180, 0.5f, 90}, {180, 0, 0.5f, 90},
   };
   for (const auto& c : cases) {
@@ -211,9 +208,9 @@ TEST(Orientation3DClass, ClipToOrientationSpanKeepsInsideAndTakesTheNearerEdge) 
     Single angle, left, right, expected;
   };
   const Case cases[] = {
-      {30, 10, 50, 30},  {60, 10, 50, 50},   {200, 10, 50, 50}, {350, 10, 50, 10}, {10, 10, 50, 10},
-      {50, 10, 50, 50},  {45, 300, 30, 30},  {350, 300, 30, 350}, {10, 300, 30, 10}, {180, 300, 30, 300},
-      {165, 300, 30, 30},
+      {30, 10, 50, 30},  {60, 10, 50, 50},    {200, 10, 50, 50},  {350, 10, 50, 10},
+      {10, 10, 50, 10},  {50, 10, 50, 50},    {45, 300, 30, 30},  {350, 300, 30, 350},
+      {10, 300, 30, 10}, {180, 300, 30, 300}, {165, 300, 30, 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.angle << " in " << c.left << ".." << c.right);
@@ -230,7 +227,7 @@ TEST(Orientation3DClass, CreateVectorFollowsTheCompassAndIsExactlyLevelAtPitch90
     Single pitch, yaw, x, y, z;
   };
   const Case cases[] = {
-      {90, 0, 0, -2, 0}, {90, 90, 2, 0, 0}, {90, 180, 0, 2, 0}, {90, 270, -2, 0, 0},
+      {90, 0, 0, -2, 0}, {90, 90, 2, 0, 0},  {90, 180, 0, 2, 0},  {90, 270, -2, 0, 0},
       {0, 0, 0, 0, 2},   {180, 0, 0, 0, -2}, {270, 90, -2, 0, 0}, {45, 90, 1.4142135f, 0, 1.4142135f},
   };
   for (const auto& c : cases) {
@@ -250,7 +247,7 @@ TEST(Orientation3DClass, CreateVectorFollowsTheCompassAndIsExactlyLevelAtPitch90
 
 TEST(Orientation3DClass, TableLookupsUseTheNearestWholeDegreeHalfUp) {
   auto base = O(90, 10)->CreateVector(1);
-  auto up = O(90, 9.5f)->CreateVector(1);     // 9.5 + 0.5 floors to 10
+  auto up = O(90, 9.5f)->CreateVector(1);  // 9.5 + 0.5 floors to 10
   auto down = O(90, 10.49f)->CreateVector(1);
   EXPECT_EQ(up->X, base->X);
   EXPECT_EQ(down->X, base->X);
@@ -269,8 +266,8 @@ TEST(Orientation3DClass, LookupsOutsideTheTableWrapIntoRange) {
     EXPECT_EQ(a->X, b->X);
     EXPECT_EQ(a->Y, b->Y);
   }
-  for (Single huge : {1e9f, -1e9f, 3.0e38f, std::numeric_limits<Single>::infinity(),
-                      std::numeric_limits<Single>::quiet_NaN()}) {
+  for (Single huge :
+       {1e9f, -1e9f, 3.0e38f, std::numeric_limits<Single>::infinity(), std::numeric_limits<Single>::quiet_NaN()}) {
     SCOPED_TRACE(huge);
     auto v = O(huge, huge)->CreateVector(1);
     EXPECT_TRUE(std::isfinite(v->X) && std::isfinite(v->Y) && std::isfinite(v->Z));
@@ -284,9 +281,8 @@ TEST(Orientation3DClass, LookFromPointToPointGivesWholeDegrees) {
     Single pitch, yaw;
   };
   const Case cases[] = {
-      {10, 0, 0, 90, 90},    {0, -10, 0, 90, 360}, {0, 10, 0, 90, 180},  {-10, 0, 0, 90, 270},
-      {10, -10, 0, 90, 45},  {0, -10, 10, 45, 360}, {0, 0, 10, 360, 0},  {0, 0, -10, 180, 0},
-      {3, 4, 0, 90, 144},    {10, 0, -10, 135, 90},
+      {10, 0, 0, 90, 90},    {0, -10, 0, 90, 360}, {0, 10, 0, 90, 180}, {-10, 0, 0, 90, 270}, {10, -10, 0, 90, 45},
+      {0, -10, 10, 45, 360}, {0, 0, 10, 360, 0},   {0, 0, -10, 180, 0}, {3, 4, 0, 90, 144},   {10, 0, -10, 135, 90},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.tx << "," << c.ty << "," << c.tz);

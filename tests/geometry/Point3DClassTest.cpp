@@ -111,7 +111,7 @@ TEST(Point3DClass, IsInRectIsInclusiveOnAllSixSides) {
   };
   const auto box = Box(0, 0, 10, 10, 0, 10);
   const Case cases[] = {
-      {10, 10, 10, true}, {0, 0, 0, true},    {5, 5, 5, true},      {10.01f, 5, 5, false},
+      {10, 10, 10, true},   {0, 0, 0, true},      {5, 5, 5, true},       {10.01f, 5, 5, false},
       {5, -0.5f, 5, false}, {5, 5, 10.5f, false}, {-0.01f, 5, 5, false}, {5, 11, 5, false},
   };
   for (const auto& c : cases) {
@@ -151,11 +151,9 @@ TEST(Point3DClass, RotateUsesTheTablesAsTheyAre) {
     Single ex, ey, ez;  // after
   };
   const Case cases[] = {
-      {0, 0, 1, 2, 3, -1, 3, 2},
-      {90, 0, 0, 5, 0, 0, -5, 0},
-      {90, 90, 0, 5, 0, 5, 0, 0},
-      {180, 0, 1, 2, 3, -1, -3, -2},
-      {0.4f, 359.6f, 1, 2, 3, -1, 3, 2},  // rounds to (0, 360): the same entries as (0, 0)
+      {0, 0, 1, 2, 3, -1, 3, 2},     {90, 0, 0, 5, 0, 0, -5, 0},        {90, 90, 0, 5, 0, 5, 0, 0},
+      {180, 0, 1, 2, 3, -1, -3, -2}, {0.4f, 359.6f, 1, 2, 3, -1, 3, 2},  // rounds to (0, 360): the same entries as (0,
+                                                                         // 0)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "pitch " << c.pitch << " yaw " << c.yaw);

@@ -149,7 +149,10 @@ TEST(RectClass, TranslationsMoveTheFourFlatSides) {
     Long expectedLeft, expectedTop;
   };
   const Case cases[] = {
-      {0, 2.5f, 0.5f, 2, 0}, {1, 2.5f, 1.5f, 4, 2}, {0, -2.5f, -0.5f, -2, 0}, {0, 0.49f, 0.51f, 0, 1},
+      {0, 2.5f, 0.5f, 2, 0},
+      {1, 2.5f, 1.5f, 4, 2},
+      {0, -2.5f, -0.5f, -2, 0},
+      {0, 0.49f, 0.51f, 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.left << " + " << c.dx);

@@ -27,7 +27,7 @@ TEST(Vector3DClass, NewIsAllZeroAndPropertiesRoundTrip) {
   EXPECT_EQ(x, 1.0f);
   EXPECT_EQ(y, 2.0f);
   EXPECT_EQ(z, 3.0f);
-  EXPECT_EQ(p, 400.0f);   // angles of a vector are never wrapped
+  EXPECT_EQ(p, 400.0f);  // angles of a vector are never wrapped
   EXPECT_EQ(yaw, -500.0f);
   EXPECT_EQ(r, 600.0f);
 }
@@ -129,10 +129,9 @@ TEST(Vector3DClass, GetOrientationOfCompassAndVerticalVectors) {
     Single pitch, yaw;
   };
   const Case cases[] = {
-      {0, -1, 0, 90, 0},    {1, 0, 0, 90, 90},     {0, 1, 0, 90, 180},    {-1, 0, 0, 90, 270},
-      {1, -1, 0, 90, 45},   {1, 1, 0, 90, 135},    {-1, 1, 0, 90, 225},   {-1, -1, 0, 90, 315},
-      {0, 0, 1, 180, 0},    {0, 0, -1, 0, 0},      {0, 0, 0, 90, 0},      {0, -5, 5, 135, 0},
-      {3, 4, 0, 90, 144},   {1e-30f, -1, 0, 90, 0},
+      {0, -1, 0, 90, 0},  {1, 0, 0, 90, 90},   {0, 1, 0, 90, 180},   {-1, 0, 0, 90, 270},    {1, -1, 0, 90, 45},
+      {1, 1, 0, 90, 135}, {-1, 1, 0, 90, 225}, {-1, -1, 0, 90, 315}, {0, 0, 1, 180, 0},      {0, 0, -1, 0, 0},
+      {0, 0, 0, 90, 0},   {0, -5, 5, 135, 0},  {3, 4, 0, 90, 144},   {1e-30f, -1, 0, 90, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << "," << c.z);

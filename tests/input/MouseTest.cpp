@@ -109,9 +109,7 @@ TEST(DeviceGroupTest, DroppingTheLastReferenceShutsAnOpenGroupDown) {
     void PumpMessages() override { ++passes; }
   } pump;
   MessagePump::Register(&pump);
-  {
-    Ref<DeviceGroupClass> closed = MakeRef<DeviceGroupClass>();
-  }
+  { Ref<DeviceGroupClass> closed = MakeRef<DeviceGroupClass>(); }
   EXPECT_EQ(pump.passes, 0);
   {
     Ref<DeviceGroupClass> open = MakeRef<DeviceGroupClass>();

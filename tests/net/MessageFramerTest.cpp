@@ -59,13 +59,12 @@ TEST_P(Splits, DeliverEachCompleteMessageOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stream, Splits,
-    testing::Values(
-        SplitCase{"OverThreeArrivals", frame(kFive), {2, 6}, {{}, {}, {kFive}}},
-        SplitCase{"TwoInOnePiece", join({frame(kFive), frame({9})}), {}, {{kFive, {9}}}},
-        SplitCase{"EmptyBody", frame({}), {}, {{Bytes{}}}},
-        SplitCase{"EmptyBetweenOthers", join({frame({7}), frame({}), frame({8})}), {}, {{{7}, {}, {8}}}},
-        SplitCase{"CutAfterHeader", join({frame(kFive), frame({6})}), {4, 9}, {{}, {kFive}, {{6}}}},
-        SplitCase{"SecondHeaderSplit", join({frame(kFive), frame({6})}), {10}, {{kFive}, {{6}}}}),
+    testing::Values(SplitCase{"OverThreeArrivals", frame(kFive), {2, 6}, {{}, {}, {kFive}}},
+                    SplitCase{"TwoInOnePiece", join({frame(kFive), frame({9})}), {}, {{kFive, {9}}}},
+                    SplitCase{"EmptyBody", frame({}), {}, {{Bytes{}}}},
+                    SplitCase{"EmptyBetweenOthers", join({frame({7}), frame({}), frame({8})}), {}, {{{7}, {}, {8}}}},
+                    SplitCase{"CutAfterHeader", join({frame(kFive), frame({6})}), {4, 9}, {{}, {kFive}, {{6}}}},
+                    SplitCase{"SecondHeaderSplit", join({frame(kFive), frame({6})}), {10}, {{kFive}, {{6}}}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(MessageFramer, OneBytePerArrival) {
@@ -90,8 +89,9 @@ class HostileLength : public testing::TestWithParam<HostileCase> {};
 TEST_P(HostileLength, RefusesWithoutDeliveringAndStaysRefusedUntilReset) {
   MessageFramer f(1000);
   const std::uint32_t n = GetParam().length;
-  Bytes stream = join({frame({1}), {static_cast<Byte>(n), static_cast<Byte>(n >> 8), static_cast<Byte>(n >> 16),
-                                    static_cast<Byte>(n >> 24), 1, 2, 3}});
+  Bytes stream = join({frame({1}),
+                       {static_cast<Byte>(n), static_cast<Byte>(n >> 8), static_cast<Byte>(n >> 16),
+                        static_cast<Byte>(n >> 24), 1, 2, 3}});
   f.Append(stream);
   std::span<const Byte> body;
   ASSERT_EQ(f.Next(body), MessageFramer::Result::Message);  // the message before it still counts

@@ -315,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ArrivalCase{"SplitOverThree", {{5, 0}, {0, 0, 1, 2}, {3, 4, 5}}, {{1, 2, 3, 4, 5}}},
                     ArrivalCase{"TwoInOnePiece", {concat({frame({1, 2}), frame({3})})}, {{1, 2}, {3}}},
                     ArrivalCase{"Empty", {frame({})}, {{}}},
-                    ArrivalCase{"OneBytePerWrite", oneBytePerWrite(concat({frame({7, 8, 9}), frame({}), frame({1})})),
+                    ArrivalCase{"OneBytePerWrite",
+                                oneBytePerWrite(concat({frame({7, 8, 9}), frame({}), frame({1})})),
                                 {{7, 8, 9}, {}, {1}}}),
     [](const auto& i) { return std::string(i.param.name); });
 
@@ -352,13 +353,13 @@ TEST_P(HostileStream, ClosesTheConnectionAndDeliversNothingOfIt) {
   EXPECT_TRUE(s.peer.SeesClose());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, HostileStream,
-    testing::Values(HostileCase{"Negative", 0xFFFFFFF0u, NetSocketClass::kDefaultMaxMessageSize},
-                    HostileCase{"Largest", 0x7FFFFFFFu, NetSocketClass::kDefaultMaxMessageSize},
-                    HostileCase{"AboveDefaultMax", (64u << 20) + 1, NetSocketClass::kDefaultMaxMessageSize},
-                    HostileCase{"AboveOwnMax", 17, 16}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lengths, HostileStream,
+                         testing::Values(HostileCase{"Negative", 0xFFFFFFF0u, NetSocketClass::kDefaultMaxMessageSize},
+                                         HostileCase{"Largest", 0x7FFFFFFFu, NetSocketClass::kDefaultMaxMessageSize},
+                                         HostileCase{"AboveDefaultMax", (64u << 20) + 1,
+                                                     NetSocketClass::kDefaultMaxMessageSize},
+                                         HostileCase{"AboveOwnMax", 17, 16}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(NetSocketReceive, ANewConnectionStartsWithAnEmptyReceiveState) {
   ServerSide s;
@@ -436,7 +437,8 @@ TEST(NetSocketTraffic, TenThousandMessagesOfRandomSizesArriveInOrderByteForByte)
   while (sent < kCount) {
     // Send a batch, then let both sides run until it is through.
     const int batchEnd = std::min(kCount, sent + 64);
-    for (; sent < batchEnd; ++sent) p.client.socket->Send(buffer(pattern(static_cast<std::uint32_t>(sent), sizes[sent])));
+    for (; sent < batchEnd; ++sent)
+      p.client.socket->Send(buffer(pattern(static_cast<std::uint32_t>(sent), sizes[sent])));
     ASSERT_TRUE(PumpUntil([&] { return received == static_cast<std::size_t>(sent); }, 200000)) << received;
   }
   EXPECT_EQ(received, static_cast<std::size_t>(kCount));

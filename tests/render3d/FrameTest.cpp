@@ -29,7 +29,8 @@ TEST(FramePlacement, GridOfOrientationsGivesTheCoherentFrame) {
     for (int y = 0; y < 360; y += 15)
       for (int r = 0; r < 360; r += 15) {
         f->PlaceFromOrientation(universe.Get(), float(p), float(y), float(r), 1, 2, 3);
-        const std::string at = "pitch " + std::to_string(p) + " yaw " + std::to_string(y) + " roll " + std::to_string(r);
+        const std::string at =
+            "pitch " + std::to_string(p) + " yaw " + std::to_string(y) + " roll " + std::to_string(r);
         const double sp = std::sin(p * kDeg), cp = std::cos(p * kDeg), sy = std::sin(y * kDeg), cy = std::cos(y * kDeg);
         // Forward is the orientation's unit vector; up is world +Z when level, tilting back
         // with the pitch; roll turns it to the left about forward.
@@ -102,7 +103,7 @@ TEST(Frame, PositionsAndOrientationsRelativeToAnyFrame) {
   auto a = root.CreateFrame(world), b = root.CreateFrame(world);
   a->SetPosition(world.Get(), {1, 2, 3});
   a->SetOrientation(world.Get(), {1, 0, 0}, {0, 1, 0});  // a's z axis is world x
-  b->SetPosition(a.Get(), {0, 0, 5});                      // 5 along a's z: world x + 5
+  b->SetPosition(a.Get(), {0, 0, 5});                    // 5 along a's z: world x + 5
   expectNear(b->GetPosition(world.Get()), {6, 2, 3}, 1e-5f, "b in world");
   expectNear(b->GetPosition(a.Get()), {0, 0, 5}, 1e-5f, "b in a");
   b->SetOrientation(a.Get(), {0, 0, 1}, {0, 1, 0});

@@ -70,8 +70,10 @@ TEST(RenderGolden, TexturedQuadWithTransparentTexels) {
   std::vector<std::uint16_t> tex(64, 0);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x)
-      if (x == 0 || y == 0 || x == 7 || y == 7) tex[y * 8 + x] = kGreen;
-      else if (x == y) tex[y * 8 + x] = 0xFFFF;
+      if (x == 0 || y == 0 || x == 7 || y == 7)
+        tex[y * 8 + x] = kGreen;
+      else if (x == y)
+        tex[y * 8 + x] = 0xFFFF;
   auto quad = s.root.CreateMeshBuilder();
   auto f = AddFace(*quad, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}});
   float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
@@ -195,9 +197,13 @@ TEST(Render, NearerFaceWinsWhateverTheOrder) {
     Stage s(16, 16);
     s.device->SetQuality(true, false, ShadeMode::Flat);
     auto m = s.root.CreateMeshBuilder();
-    auto quad = [&](float z, float r, float g) { AddFace(*m, {{-1, -1, z}, {1, -1, z}, {1, 1, z}, {-1, 1, z}}, r, g, 0); };
-    if (nearFirst) quad(0, 1, 0), quad(1, 0, 1);
-    else quad(1, 0, 1), quad(0, 1, 0);
+    auto quad = [&](float z, float r, float g) {
+      AddFace(*m, {{-1, -1, z}, {1, -1, z}, {1, 1, z}, {-1, 1, z}}, r, g, 0);
+    };
+    if (nearFirst)
+      quad(0, 1, 0), quad(1, 0, 1);
+    else
+      quad(1, 0, 1), quad(0, 1, 0);
     s.scene->AddVisual(m);
     lookAt(s, {0, 0, -3}, {0, 0, 0});
     s.Draw();

@@ -231,12 +231,18 @@ TEST(XFile, DamagedFilesAreRefused) {
       {"negative count", meshWith("-3; 0;0;0;;")},
       {"fractional count", meshWith("1.5; 0;0;0;;")},
       {"huge face vertex count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 4000000000; 0,1,2;;")},
-      {"normals for other faces", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshNormals { 1; 0;0;1;; 2; 3;0,0,0;, 3;0,0,0;; }")},
-      {"normal index past the count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshNormals { 1; 0;0;1;; 1; 3;0,1,0;; }")},
-      {"texture coordinates for other vertices", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshTextureCoords { 2; 0;0;, 1;1;; }")},
-      {"material index past the count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 1;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }")},
-      {"unknown material", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; { Nowhere } }")},
-      {"material without colour", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; Material { 1; } }")},
+      {"normals for other faces",
+       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshNormals { 1; 0;0;1;; 2; 3;0,0,0;, 3;0,0,0;; }")},
+      {"normal index past the count",
+       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshNormals { 1; 0;0;1;; 1; 3;0,1,0;; }")},
+      {"texture coordinates for other vertices",
+       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshTextureCoords { 2; 0;0;, 1;1;; }")},
+      {"material index past the count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; "
+                                                 "1;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }")},
+      {"unknown material",
+       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; { Nowhere } }")},
+      {"material without colour",
+       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; Material { 1; } }")},
       {"unclosed object", "xof 0302txt 0032\nMesh { 3; 0;0;0;"},
       {"unterminated string", "xof 0302txt 0032\nX { \"abc"},
       {"unterminated GUID", "xof 0302txt 0032\nX { <1234"},
@@ -249,9 +255,13 @@ TEST(XFile, DamagedFilesAreRefused) {
       {"short frame matrix", "xof 0302txt 0032\nFrame { FrameTransformMatrix { 1; 2; } }"},
       {"nested too deep", deep},
       {"unknown binary token", std::string("xof 0302bin 0032") + std::string("\x63\x00", 2)},
-      {"binary list past the end", std::string("xof 0302bin 0032") + std::string("\x01\x00\x04\x00\x00\x00Mesh\x0a\x00\x06\x00\xff\xff\xff\x0f", 18)},
+      {"binary list past the end", std::string("xof 0302bin 0032") +
+                                       std::string("\x01\x00\x04\x00\x00\x00Mesh\x0a\x00\x06\x00\xff\xff\xff\x0f", 18)},
       {"binary name past the end", std::string("xof 0302bin 0032") + std::string("\x01\x00\xff\xff\xff\xff", 6)},
-      {"binary string without terminator", std::string("xof 0302bin 0032") + std::string("\x01\x00\x01\x00\x00\x00X\x0a\x00\x02\x00\x01\x00\x00\x00" "a\x0b\x00", 19)},
+      {"binary string without terminator",
+       std::string("xof 0302bin 0032") + std::string("\x01\x00\x01\x00\x00\x00X\x0a\x00\x02\x00\x01\x00\x00\x00"
+                                                     "a\x0b\x00",
+                                                     19)},
   };
   Root root;
   for (const auto& c : cases) {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/ClassRegistry.h"
 #include "StorageTestSupport.h"
+#include "core/ClassRegistry.h"
 
 namespace kvx::test {
 namespace {
@@ -47,7 +47,8 @@ TEST(DataBufferClass, LockingPositionsAndUnlockingLeavesPositionZero) {
   b->LockBuffer(LM_WRITE);
   EXPECT_EQ(b->Size, 0);
   EXPECT_EQ(Storage(*b), B({0}));
-  ExpectError(ErrorNumber::InvalidArgument, "lock mode 7", [&] { b->LockBuffer(static_cast<kvxBufferLockModeConstants>(7)); });
+  ExpectError(ErrorNumber::InvalidArgument, "lock mode 7",
+              [&] { b->LockBuffer(static_cast<kvxBufferLockModeConstants>(7)); });
 }
 
 TEST(DataBufferClass, SizingKeepsOrDropsContentsAsEachOperationSays) {
@@ -99,11 +100,8 @@ TEST(DataBufferClass, SectionsAreCopiedAndRemoved) {
     Bytes section, afterRemove;
   };
   const Case cases[] = {
-      {1, 2, B({1, 2}), B({3, 4})},
-      {2, 3, B({2, 3}), B({1, 4})},
-      {4, 4, B({4}), B({1, 2, 3})},
-      {1, 4, B({1, 2, 3, 4}), {}},
-      {3, 2, {}, B({1, 2, 3, 4})},  // an empty range
+      {1, 2, B({1, 2}), B({3, 4})}, {2, 3, B({2, 3}), B({1, 4})}, {4, 4, B({4}), B({1, 2, 3})},
+      {1, 4, B({1, 2, 3, 4}), {}},  {3, 2, {}, B({1, 2, 3, 4})},  // an empty range
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.start << ".." << c.finish);

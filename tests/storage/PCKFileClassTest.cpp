@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "StorageTestSupport.h"
 #include "core/ClassRegistry.h"
 #include "storage/DataBufferClass.h"
-#include "StorageTestSupport.h"
 
 namespace kvx::test {
 namespace {
@@ -184,7 +184,8 @@ TEST(PCKFileClassDisk, AFailedExportLeavesTheOldFileWhole) {
   dir.Write("save.pck", old);
   {
     FileSizeLimit limit(1000);
-    ExpectError(ErrorNumber::DeviceIoError, "save.pck", [&] { FileOf(Bytes(20000, 0x22))->ExportToDisk(dir.Path("save.pck")); });
+    ExpectError(ErrorNumber::DeviceIoError, "save.pck",
+                [&] { FileOf(Bytes(20000, 0x22))->ExportToDisk(dir.Path("save.pck")); });
   }
   EXPECT_EQ(dir.Read("save.pck"), old);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"save.pck"});

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "AllocationWatch.h"
-#include "core/ClassRegistry.h"
 #include "StorageTestSupport.h"
+#include "core/ClassRegistry.h"
 
 namespace kvx::test {
 namespace {
@@ -39,17 +39,24 @@ std::vector<RecordCase> RecordCases() {
   return {
       {"a new library: NONAME and a count of 0, 20 bytes", [] { return MakeRef<PCKLibraryClass>(); },
        Cat({B({0x0C, 0, 0, 0}), Utf16("NONAME"), B({0, 0, 0, 0})})},
-      {"library L with file a", [] { return LibraryOf(u"L", {FileOf(u"a", B({1, 2, 3}))}); },
+      {"library L with file a",
+       [] {
+         return LibraryOf(u"L", {FileOf(u"a", B({1, 2, 3}))});
+       },
        B({0x02, 0, 0, 0, 0x4C, 0, 0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x61, 0, 0x03, 0, 0, 0, 0x01, 0x02, 0x03})},
       {"an empty name is stored as the sentinel", [] { return LibraryOf(u"", {}); },
        Cat({StringBytes("KVX_NULLSTRING"), LongBytes(0)})},
       {"an empty file has a directory entry and no content",
-       [] { return LibraryOf(u"L", {FileOf(u"e", {}), FileOf(u"f", B({9}))}); },
+       [] {
+         return LibraryOf(u"L", {FileOf(u"e", {}), FileOf(u"f", B({9}))});
+       },
        Cat({StringBytes("L"), LongBytes(2), StringBytes("e"), LongBytes(0), StringBytes("f"), LongBytes(1), B({9})})},
       {"contents follow the directory in order",
-       [] { return LibraryOf(u"Lib", {FileOf(u"x", B({1, 2})), FileOf(u"", B({3})), FileOf(u"yy", B({4, 5, 6}))}); },
-       Cat({StringBytes("Lib"), LongBytes(3), StringBytes("x"), LongBytes(2), StringBytes("KVX_NULLSTRING"), LongBytes(1),
-            StringBytes("yy"), LongBytes(3), B({1, 2, 3, 4, 5, 6})})},
+       [] {
+         return LibraryOf(u"Lib", {FileOf(u"x", B({1, 2})), FileOf(u"", B({3})), FileOf(u"yy", B({4, 5, 6}))});
+       },
+       Cat({StringBytes("Lib"), LongBytes(3), StringBytes("x"), LongBytes(2), StringBytes("KVX_NULLSTRING"),
+            LongBytes(1), StringBytes("yy"), LongBytes(3), B({1, 2, 3, 4, 5, 6})})},
   };
 }
 

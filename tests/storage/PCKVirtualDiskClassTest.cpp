@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "StorageTestSupport.h"
 #include "core/ClassRegistry.h"
 #include "storage/DiskFile.h"
 #include "storage/PCKLibraryClass.h"
-#include "StorageTestSupport.h"
 
 namespace kvx::test {
 namespace {
@@ -132,8 +132,8 @@ TEST(VirtualDiskDirectory, DamagedOrMissingDiskFilesAreRefused) {
     const char* fragment;
   };
   const Case cases[] = {
-      {"a directory past the end", Cat({StringBytes("L"), LongBytes(3), StringBytes("a")}), ErrorNumber::InvalidFileFormat,
-       "file count 3"},
+      {"a directory past the end", Cat({StringBytes("L"), LongBytes(3), StringBytes("a")}),
+       ErrorNumber::InvalidFileFormat, "file count 3"},
       {"contents past the end", Cat({StringBytes("L"), LongBytes(1), StringBytes("a"), LongBytes(10), B({5})}),
        ErrorNumber::InvalidFileFormat, "contents of entry 1"},
       {"an odd name", Cat({LongBytes(1), B({0x41}), LongBytes(0)}), ErrorNumber::InvalidFileFormat, "odd"},

@@ -85,7 +85,9 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  std::string Native(const std::string& name = "") const { return name.empty() ? path_.string() : (path_ / name).string(); }
+  std::string Native(const std::string& name = "") const {
+    return name.empty() ? path_.string() : (path_ / name).string();
+  }
   String Path(const std::string& name = "") const { return FromUtf8(Native(name)); }
 
   void Write(const std::string& name, const Bytes& bytes) const {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#include "StorageTestSupport.h"
 #include "core/Variant.h"
 #include "storage/DataBufferClass.h"
 #include "storage/PCKFileClass.h"
-#include "StorageTestSupport.h"
 
 namespace kvx::test {
 namespace {
@@ -109,8 +109,8 @@ TYPED_TEST(ValueEncodingTest, EveryEncodedExampleMatchesByteForByte) {
 struct DecodeCase {
   const char* name;
   Bytes stored;
-  VarType type;   // of the value GetVariant gives
-  double number;  // its numeric value (numbers) ...
+  VarType type;          // of the value GetVariant gives
+  double number;         // its numeric value (numbers) ...
   const char16_t* text;  // ... or its text (strings)
 };
 

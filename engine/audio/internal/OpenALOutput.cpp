@@ -81,8 +81,15 @@ void OpenALOutput::openLoopback(const AudioOptions& options) {
   if (!d || !render_) ThrowError(ErrorNumber::DeviceIoError, "Cannot open OpenAL's loopback output");
   // Plain stereo panning: an HRTF would make the left/right balance depend on the user's
   // OpenAL configuration. Float output is not dithered, so silence is written as zeros.
-  const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                          ALC_FREQUENCY, static_cast<ALCint>(rate_), ALC_HRTF_SOFT, ALC_FALSE, 0};
+  const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                          ALC_STEREO_SOFT,
+                          ALC_FORMAT_TYPE_SOFT,
+                          ALC_FLOAT_SOFT,
+                          ALC_FREQUENCY,
+                          static_cast<ALCint>(rate_),
+                          ALC_HRTF_SOFT,
+                          ALC_FALSE,
+                          0};
   ALCcontext* c = alcCreateContext(d, attrs);
   if (!c) {
     alcCloseDevice(d);

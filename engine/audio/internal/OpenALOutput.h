@@ -72,7 +72,7 @@ class OpenALOutput {
   void* context_ = nullptr;  // ALCcontext*
   const char* kind_ = "device";
   bool loopback_ = false;
-  void* render_ = nullptr;   // alcRenderSamplesSOFT
+  void* render_ = nullptr;  // alcRenderSamplesSOFT
   unsigned rate_ = 0;
   double clockStart_ = 0;
   std::uint64_t framesMixed_ = 0;

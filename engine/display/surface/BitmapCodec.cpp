@@ -14,7 +14,15 @@ namespace {
 
 constexpr std::size_t kFileHeader = 14;
 
-enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5, kAlphaBitFields = 6 };
+enum Compression : std::uint32_t {
+  kRgb = 0,
+  kRle8 = 1,
+  kRle4 = 2,
+  kBitFields = 3,
+  kJpeg = 4,
+  kPng = 5,
+  kAlphaBitFields = 6
+};
 
 [[noreturn]] void bad(const std::string& why) { ThrowError(ErrorNumber::InvalidFileFormat, "Invalid bitmap: " + why); }
 
@@ -171,8 +179,16 @@ Picture BitmapCodec::Decode(std::span<const Byte> d) {
     return StbPictureDecoder::Decode(d.subspan(offBits));
   }
   switch (h.bpp) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    default: bad("unsupported bits per pixel " + std::to_string(h.bpp));
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    default:
+      bad("unsupported bits per pixel " + std::to_string(h.bpp));
   }
   const bool rle = h.compression == kRle8 || h.compression == kRle4;
   const bool fields = h.compression == kBitFields || h.compression == kAlphaBitFields;
@@ -189,7 +205,8 @@ Picture BitmapCodec::Decode(std::span<const Byte> d) {
   if (h.bpp <= 8) {
     const std::uint32_t full = 1u << h.bpp;
     const std::uint32_t n = h.colorsUsed == 0 ? full : h.colorsUsed;
-    if (n > full) bad("a palette of " + std::to_string(h.colorsUsed) + " colours for " + std::to_string(h.bpp) + " bits");
+    if (n > full)
+      bad("a palette of " + std::to_string(h.colorsUsed) + " colours for " + std::to_string(h.bpp) + " bits");
     if (h.paletteAt + std::size_t{n} * h.paletteEntry > d.size()) bad("truncated palette");
     palette.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -230,7 +247,10 @@ Picture BitmapCodec::Decode(std::span<const Byte> d) {
     for (std::int64_t x = 0; x < h.width; ++x) {
       std::uint32_t c = 0;
       switch (h.bpp) {
-        case 1: case 2: case 4: case 8: {
+        case 1:
+        case 2:
+        case 4:
+        case 8: {
           const std::int64_t bit = x * h.bpp;
           const std::uint32_t idx = (src[bit / 8] >> (8 - h.bpp - (bit % 8))) & ((1u << h.bpp) - 1);
           c = idx < palette.size() ? palette[idx] : 0;
@@ -246,7 +266,8 @@ Picture BitmapCodec::Decode(std::span<const Byte> d) {
           break;
         default: {
           const Byte* q = src + 4 * x;
-          const std::uint32_t p = q[0] | (std::uint32_t{q[1]} << 8) | (std::uint32_t{q[2]} << 16) | (std::uint32_t{q[3]} << 24);
+          const std::uint32_t p =
+              q[0] | (std::uint32_t{q[1]} << 8) | (std::uint32_t{q[2]} << 16) | (std::uint32_t{q[3]} << 24);
           c = r.Get(p) | (g.Get(p) << 8) | (b.Get(p) << 16);
           break;
         }

@@ -54,8 +54,9 @@ std::optional<Blitter::Placement> Blitter::ClipCopy(const PixelRect& destBounds,
   sr = std::min<std::int64_t>(sr, sl + (destBounds.right - dx));
   sb = std::min<std::int64_t>(sb, st + (destBounds.bottom - dy));
   if (sr <= sl || sb <= st) return std::nullopt;
-  return Placement{static_cast<Long>(dx), static_cast<Long>(dy),
-                   PixelRect{static_cast<Long>(sl), static_cast<Long>(st), static_cast<Long>(sr), static_cast<Long>(sb)}};
+  return Placement{
+      static_cast<Long>(dx), static_cast<Long>(dy),
+      PixelRect{static_cast<Long>(sl), static_cast<Long>(st), static_cast<Long>(sr), static_cast<Long>(sb)}};
 }
 
 void Blitter::Copy(Surface& dest, const Surface& source, const Placement& p) noexcept {

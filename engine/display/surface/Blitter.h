@@ -17,21 +17,20 @@ class Blitter {
   using Pixel = std::uint16_t;
 
   struct Placement {
-    Long x;          // destination of src's top-left corner, after clipping
+    Long x;  // destination of src's top-left corner, after clipping
     Long y;
-    PixelRect src;   // the part of the source that lands inside the destination
+    PixelRect src;  // the part of the source that lands inside the destination
   };
 
   // Clips a same-size copy of src (itself first clipped to srcBounds) to (x, y) of a
   // destination of destBounds; nothing when no pixel overlaps.
-  static std::optional<Placement> ClipCopy(const PixelRect& destBounds, Long x, Long y,
-                                           const PixelRect& srcBounds, PixelRect src) noexcept;
+  static std::optional<Placement> ClipCopy(const PixelRect& destBounds, Long x, Long y, const PixelRect& srcBounds,
+                                           PixelRect src) noexcept;
 
   // Same-size copy of a clipped placement. Overlapping copies within one surface are safe.
   static void Copy(Surface& dest, const Surface& source, const Placement& p) noexcept;
   // As Copy, leaving the destination unchanged where the source pixel lies in [keyLow, keyHigh].
-  static void CopyKeyed(Surface& dest, const Surface& source, const Placement& p, Pixel keyLow,
-                        Pixel keyHigh) noexcept;
+  static void CopyKeyed(Surface& dest, const Surface& source, const Placement& p, Pixel keyLow, Pixel keyHigh) noexcept;
 
   // Stretches src onto destRect (either may be mirrored: right < left or bottom < top),
   // sampling each destination pixel's centre, writing only inside clip. With a key, source

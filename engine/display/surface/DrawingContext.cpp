@@ -14,8 +14,8 @@ namespace kvx {
 
 KVX_DEFINE_MEMBERS(DrawingContext, Object) {
   using C = DrawingContext;
-  return {Method<&C::SetPixelV>(u"SetPixelV"), Method<&C::GetPixel>(u"GetPixel"),
-          Method<&C::SetBkMode>(u"SetBkMode"), Method<&C::SetTextColor>(u"SetTextColor"),
+  return {Method<&C::SetPixelV>(u"SetPixelV"),   Method<&C::GetPixel>(u"GetPixel"),
+          Method<&C::SetBkMode>(u"SetBkMode"),   Method<&C::SetTextColor>(u"SetTextColor"),
           Method<&C::SetBkColor>(u"SetBkColor"), ReadOnlyProperty<&C::Handle>(u"hdc")};
 }
 
@@ -65,7 +65,9 @@ std::vector<TextLine> splitText(const std::string& text, Long format) {
 }
 }  // namespace
 
-Ref<DrawingContext> DrawingContext::ForSurface(Surface* surface) { return Ref<DrawingContext>(new DrawingContext(surface)); }
+Ref<DrawingContext> DrawingContext::ForSurface(Surface* surface) {
+  return Ref<DrawingContext>(new DrawingContext(surface));
+}
 
 DrawingContext::DrawingContext(Surface* surface) : surface_(surface), handle_(handles().next++) {
   handles().live[handle_] = this;
@@ -109,7 +111,8 @@ Long DrawingContext::GetPixel(Long x, Long y) const {
 
 void DrawingContext::StretchBlt(Long x, Long y, Long w, Long h, DrawingContext& source, Long sx, Long sy, Long sw,
                                 Long sh, Long rop) {
-  if (rop != RasterOp::SrcCopy) ThrowError(ErrorNumber::InvalidArgument, "Only the source-copy raster operation is supported");
+  if (rop != RasterOp::SrcCopy)
+    ThrowError(ErrorNumber::InvalidArgument, "Only the source-copy raster operation is supported");
   Surface& dest = target();
   Surface& src = source.target();
   const PixelRect destRect{x, y, x + w, y + h};
@@ -198,7 +201,8 @@ Long DrawingContext::DrawText(StringView text, PixelRect& rect, Long format) {
         Surface::Pixel* out = s.Row(py);
         for (Long col = 0; col < g.width; ++col) {
           const Long px = gx + col;
-          if (px >= clip.left && px < clip.right && g.bits[static_cast<std::size_t>(row * g.width + col)]) out[px] = ink;
+          if (px >= clip.left && px < clip.right && g.bits[static_cast<std::size_t>(row * g.width + col)])
+            out[px] = ink;
         }
       }
       if (line.underlined[i]) {

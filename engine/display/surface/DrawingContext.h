@@ -20,8 +20,8 @@ inline constexpr Long VCenter = 0x4;      // with SingleLine
 inline constexpr Long Bottom = 0x8;       // with SingleLine
 inline constexpr Long SingleLine = 0x20;  // carriage returns and line feeds do not break
 inline constexpr Long NoClip = 0x100;
-inline constexpr Long CalcRect = 0x400;   // measure into the rectangle, draw nothing
-inline constexpr Long NoPrefix = 0x800;   // '&' is an ordinary character
+inline constexpr Long CalcRect = 0x400;  // measure into the rectangle, draw nothing
+inline constexpr Long NoPrefix = 0x800;  // '&' is an ordinary character
 }  // namespace TextFormat
 
 namespace BackgroundMode {
@@ -60,8 +60,7 @@ class DrawingContext : public Object {
 
   // Copies the source rectangle (sx, sy, sw, sh) of source onto (x, y, w, h) of this context,
   // nearest neighbour; a negative width or height mirrors. Only RasterOp::SrcCopy exists.
-  void StretchBlt(Long x, Long y, Long w, Long h, DrawingContext& source, Long sx, Long sy, Long sw, Long sh,
-                  Long rop);
+  void StretchBlt(Long x, Long y, Long w, Long h, DrawingContext& source, Long sx, Long sy, Long sw, Long sh, Long rop);
 
   // Each returns the previous setting.
   Long SetBkMode(Long mode);

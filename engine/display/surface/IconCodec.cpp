@@ -48,7 +48,8 @@ Picture IconCodec::Decode(std::span<const Byte> d) {
   const std::uint32_t offset = le(d, best + 12, 4);
   if (offset >= d.size() || size > d.size() - offset || size < 8) bad("image outside the file");
   const std::span<const Byte> image = d.subspan(offset, size);
-  if (image[0] == 0x89 && image[1] == 'P' && image[2] == 'N' && image[3] == 'G') return StbPictureDecoder::Decode(image);
+  if (image[0] == 0x89 && image[1] == 'P' && image[2] == 'N' && image[3] == 'G')
+    return StbPictureDecoder::Decode(image);
 
   // A bitmap without its file header whose height counts the colour part and the mask: give
   // it a file header and half the height, and the colour part is an ordinary bitmap.

@@ -23,11 +23,12 @@ Picture::Picture(Long width, Long height) {
 void Picture::CheckDeclaredSize(std::int64_t width, std::int64_t height, std::size_t inputBytes) {
   if (width < 1 || height < 1) ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: empty or negative size");
   if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
-    ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: " + std::to_string(width) + " x " +
-                                                   std::to_string(height) + " pixels is too large");
+    ThrowError(ErrorNumber::InvalidFileFormat,
+               "Invalid picture: " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large");
   }
-  const std::int64_t allowed = kFreePixels + static_cast<std::int64_t>(std::min<std::size_t>(inputBytes, std::size_t{1} << 30)) *
-                                                 kPixelsPerInputByte;
+  const std::int64_t allowed =
+      kFreePixels +
+      static_cast<std::int64_t>(std::min<std::size_t>(inputBytes, std::size_t{1} << 30)) * kPixelsPerInputByte;
   if (width * height > allowed) {
     ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: its size does not fit the file's length");
   }

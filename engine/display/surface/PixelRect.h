@@ -18,15 +18,11 @@ struct PixelRect {
   constexpr Long Width() const noexcept { return right - left; }
   constexpr Long Height() const noexcept { return bottom - top; }
   constexpr bool IsEmpty() const noexcept { return right <= left || bottom <= top; }
-  constexpr bool Contains(Long x, Long y) const noexcept {
-    return x >= left && x < right && y >= top && y < bottom;
-  }
+  constexpr bool Contains(Long x, Long y) const noexcept { return x >= left && x < right && y >= top && y < bottom; }
   constexpr PixelRect Intersect(const PixelRect& o) const noexcept {
     return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
   }
-  constexpr PixelRect Offset(Long dx, Long dy) const noexcept {
-    return {left + dx, top + dy, right + dx, bottom + dy};
-  }
+  constexpr PixelRect Offset(Long dx, Long dy) const noexcept { return {left + dx, top + dy, right + dx, bottom + dy}; }
   friend constexpr bool operator==(const PixelRect&, const PixelRect&) noexcept = default;
 };
 

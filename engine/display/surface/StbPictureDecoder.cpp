@@ -76,7 +76,8 @@ Picture StbPictureDecoder::Decode(std::span<const Byte> file) {
   if (isJpeg(file) && !jpegHuffmanTablesFit(file)) {
     ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: a JPEG Huffman table with more than 256 codes");
   }
-  if (file.size() > static_cast<std::size_t>(INT_MAX)) ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: too long");
+  if (file.size() > static_cast<std::size_t>(INT_MAX))
+    ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: too long");
   const auto* data = reinterpret_cast<const stbi_uc*>(file.data());
   const int len = static_cast<int>(file.size());
   int w = 0, h = 0, comp = 0;

@@ -21,8 +21,8 @@ namespace {
 void checkSize(Long width, Long height) {
   if (width < 1 || height < 1 || width > Surface::kMaxSide || height > Surface::kMaxSide ||
       std::int64_t{width} * height > Surface::kMaxPixels) {
-    ThrowError(ErrorNumber::InvalidArgument, "Invalid surface size " + std::to_string(width) + " x " +
-                                                 std::to_string(height));
+    ThrowError(ErrorNumber::InvalidArgument,
+               "Invalid surface size " + std::to_string(width) + " x " + std::to_string(height));
   }
 }
 

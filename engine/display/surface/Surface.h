@@ -48,7 +48,8 @@ struct SurfaceLock {
   Long width = 0;
   Long height = 0;
   std::uint16_t* Row(Long y) const noexcept {
-    return reinterpret_cast<std::uint16_t*>(reinterpret_cast<unsigned char*>(bits) + static_cast<std::ptrdiff_t>(y) * pitch);
+    return reinterpret_cast<std::uint16_t*>(reinterpret_cast<unsigned char*>(bits) +
+                                            static_cast<std::ptrdiff_t>(y) * pitch);
   }
 };
 
@@ -120,7 +121,9 @@ class Surface : public Object {
   void ReleaseDC() noexcept;
 
   // Direct rows for the engine's inner loops (no bounds checks: 0 <= y < Height()).
-  Pixel* Row(Long y) noexcept { return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch_); }
+  Pixel* Row(Long y) noexcept {
+    return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch_);
+  }
   const Pixel* Row(Long y) const noexcept {
     return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch_);
   }

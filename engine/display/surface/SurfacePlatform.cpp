@@ -57,7 +57,8 @@ Ref<Surface> SurfacePlatform::CreatePrimarySurface(Long backBufferCount) {
     return Surface::CreateForPlatform(SurfaceKind::WindowedPrimary, w, h, window_);
   }
   if (backBufferCount != 1 || !exclusive_ || modeWidth_ == 0) {
-    ThrowError(ErrorNumber::InvalidArgument, "A flipping primary needs exclusive mode, a display mode and one back buffer");
+    ThrowError(ErrorNumber::InvalidArgument,
+               "A flipping primary needs exclusive mode, a display mode and one back buffer");
   }
   Ref<Surface> primary = Surface::CreateForPlatform(SurfaceKind::FlippingPrimary, modeWidth_, modeHeight_, window_);
   primary->AttachBackBuffer(Surface::CreateForPlatform(SurfaceKind::BackBuffer, modeWidth_, modeHeight_, nullptr));

@@ -16,11 +16,11 @@ namespace kvx {
 class TextRasterizer {
  public:
   struct Glyph {
-    Long width = 0;   // bitmap size in pixels
+    Long width = 0;  // bitmap size in pixels
     Long height = 0;
-    Long left = 0;    // bitmap offset from the pen, x right
-    Long top = 0;     // bitmap top above the baseline
-    Long advance = 0; // pen advance in pixels
+    Long left = 0;                   // bitmap offset from the pen, x right
+    Long top = 0;                    // bitmap top above the baseline
+    Long advance = 0;                // pen advance in pixels
     std::vector<std::uint8_t> bits;  // width * height, 1 where the glyph covers a pixel
   };
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -113,9 +113,13 @@ void Window::SetIconFromFile(const String& path) {
   SetIcon(*icon);
 }
 
-Long Window::Left() const { return pairOf<&WindowBackend::GetClientOrigin>(*backend_).first - backend_->FrameSizes().left; }
+Long Window::Left() const {
+  return pairOf<&WindowBackend::GetClientOrigin>(*backend_).first - backend_->FrameSizes().left;
+}
 
-Long Window::Top() const { return pairOf<&WindowBackend::GetClientOrigin>(*backend_).second - backend_->FrameSizes().top; }
+Long Window::Top() const {
+  return pairOf<&WindowBackend::GetClientOrigin>(*backend_).second - backend_->FrameSizes().top;
+}
 
 Long Window::Width() const {
   const WindowFrameSizes f = backend_->FrameSizes();
@@ -269,19 +273,45 @@ void Window::PumpMessages() {
 void Window::deliver(const WindowEvent& e) {
   using T = WindowEvent::Type;
   switch (e.type) {
-    case T::Resize: Resize.Raise(); break;
-    case T::Move: Moved.Raise(); break;
-    case T::Click: Click.Raise(); break;
-    case T::DblClick: DblClick.Raise(); break;
-    case T::KeyDown: KeyDown.Raise(e.code, e.shift); break;
-    case T::KeyUp: KeyUp.Raise(e.code, e.shift); break;
-    case T::KeyPress: KeyPress.Raise(e.code); break;
-    case T::MouseDown: MouseDown.Raise(e.code, e.shift, e.x, e.y); break;
-    case T::MouseUp: MouseUp.Raise(e.code, e.shift, e.x, e.y); break;
-    case T::MouseMove: MouseMove.Raise(e.code, e.shift, e.x, e.y); break;
-    case T::DragOver: OLEDragOver.Raise(MakeRef<DragDropData>(e.files), e.shift, e.x, e.y); break;
-    case T::DragDrop: OLEDragDrop.Raise(MakeRef<DragDropData>(e.files), e.shift, e.x, e.y); break;
-    case T::Close: CloseRequested.Raise(); break;
+    case T::Resize:
+      Resize.Raise();
+      break;
+    case T::Move:
+      Moved.Raise();
+      break;
+    case T::Click:
+      Click.Raise();
+      break;
+    case T::DblClick:
+      DblClick.Raise();
+      break;
+    case T::KeyDown:
+      KeyDown.Raise(e.code, e.shift);
+      break;
+    case T::KeyUp:
+      KeyUp.Raise(e.code, e.shift);
+      break;
+    case T::KeyPress:
+      KeyPress.Raise(e.code);
+      break;
+    case T::MouseDown:
+      MouseDown.Raise(e.code, e.shift, e.x, e.y);
+      break;
+    case T::MouseUp:
+      MouseUp.Raise(e.code, e.shift, e.x, e.y);
+      break;
+    case T::MouseMove:
+      MouseMove.Raise(e.code, e.shift, e.x, e.y);
+      break;
+    case T::DragOver:
+      OLEDragOver.Raise(MakeRef<DragDropData>(e.files), e.shift, e.x, e.y);
+      break;
+    case T::DragDrop:
+      OLEDragDrop.Raise(MakeRef<DragDropData>(e.files), e.shift, e.x, e.y);
+      break;
+    case T::Close:
+      CloseRequested.Raise();
+      break;
   }
 }
 

@@ -151,7 +151,7 @@ class Window : public Object, public MessageSource {
   Event<> DblClick{this};
   Event<Long, Long> KeyDown{this};  // virtual-key number, shift
   Event<Long, Long> KeyUp{this};
-  Event<Long> KeyPress{this};                      // character in the drawing code page
+  Event<Long> KeyPress{this};                         // character in the drawing code page
   Event<Long, Long, Single, Single> MouseDown{this};  // button, shift, client x, client y
   Event<Long, Long, Single, Single> MouseUp{this};
   Event<Long, Long, Single, Single> MouseMove{this};  // held-button mask, shift, x, y

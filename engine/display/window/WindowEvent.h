@@ -25,8 +25,8 @@ inline constexpr Long Middle = 3;
 
 struct WindowEvent {
   enum class Type {
-    Resize,     // width, height: the new client size
-    Move,       // x, y: the new outer top-left corner in screen pixels
+    Resize,  // width, height: the new client size
+    Move,    // x, y: the new outer top-left corner in screen pixels
     Click,
     DblClick,
     KeyDown,    // code: virtual-key number; shift

@@ -8,7 +8,9 @@
 namespace kvx {
 
 namespace {
-[[noreturn]] void throwOverflow() { ThrowError(ErrorNumber::Overflow, "Overflow: the result does not fit a 32-bit integer"); }
+[[noreturn]] void throwOverflow() {
+  ThrowError(ErrorNumber::Overflow, "Overflow: the result does not fit a 32-bit integer");
+}
 }  // namespace
 
 Long NumberRules::RoundToLong(double value) {

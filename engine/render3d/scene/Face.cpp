@@ -23,8 +23,7 @@ void Face::changed() {
 }
 
 void Face::checkIndex(int index) const {
-  if (index < 0 || index >= GetVertexCount())
-    ThrowOutOfRange("face vertex", index, 0, GetVertexCount() - 1);
+  if (index < 0 || index >= GetVertexCount()) ThrowOutOfRange("face vertex", index, 0, GetVertexCount() - 1);
 }
 
 void Face::AddVertex(float x, float y, float z) { AddVertexAndNormal({x, y, z}, {}); }

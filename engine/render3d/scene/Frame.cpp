@@ -159,8 +159,8 @@ void Frame::AddRotation(Combine combine, Vec3 axis, float theta) {
   }
 }
 
-void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX,
-                                 float worldY, float worldZ) {
+void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
+                                 float worldZ) {
   constexpr double k = 0.0174532925199444;
   const double sp = std::sin(pitch * k), cp = std::cos(pitch * k);
   const double sy = std::sin(yaw * k), cy = std::cos(yaw * k);
@@ -235,7 +235,8 @@ std::vector<PickRecord> Frame::RayPick(const Frame* reference, Vec3 origin, Vec3
   if (dir == Vec3{}) ThrowError(ErrorNumber::InvalidArgument, "ray pick: the direction is zero");
   Affine ref = worldOf(reference);
   PickWalk walk{ref.Apply(origin), ref.ApplyVector(dir), flags, {}, {}, {}, {}};
-  for (const Frame* f = parent_; f; f = f->parent_) walk.path.insert(walk.path.begin(), Ref<Frame>(const_cast<Frame*>(f)));
+  for (const Frame* f = parent_; f; f = f->parent_)
+    walk.path.insert(walk.path.begin(), Ref<Frame>(const_cast<Frame*>(f)));
   walk.visit(*this, worldOf(parent_));
   // Nearest first; equal distances keep the order of the walk.
   std::vector<size_t> order(walk.out.size());

@@ -79,8 +79,8 @@ class Frame : public Object {
   // 0 up; yaw 0 towards world -Y, 90 towards +X; roll banks to the left) and a world position
   // (X east, Y south, Z up), placed relative to reference. The frame's z axis becomes the
   // forward direction, its y axis the up direction, mapped to scene axes (x = Y, y = Z, z = X).
-  void PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX,
-                            float worldY, float worldZ);
+  void PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
+                            float worldZ);
 
   // Casts a ray given in reference's coordinates against the visuals of this frame and all
   // frames below it. Results nearest first; flags from PickFlags. Decals are not picked.

@@ -28,9 +28,7 @@ int iceil(float f) {
   return i + (f > static_cast<float>(i));
 }
 
-float channel(float faceColor, float intensity) {
-  return std::clamp(faceColor * intensity * 256.0f, 0.0f, 256.0f);
-}
+float channel(float faceColor, float intensity) { return std::clamp(faceColor * intensity * 256.0f, 0.0f, 256.0f); }
 
 }  // namespace
 
@@ -84,8 +82,9 @@ void GeometryStage::mesh(const DrawItem& item) {
     for (const WorldLight& w : p.lights) {
       // Per pixel, the raster stage takes all but the parallel-point lights.
       if (perPixel && w.type != LightType::ParallelPoint) continue;
-      ShadingLight l{w.type, w.color, inv.Apply(w.position), {}, Normalize(inv.ApplyVector(w.direction)),
-                     w.cosInner, w.cosOuter, w.range, w.attenuation};
+      ShadingLight l{
+          w.type,     w.color, inv.Apply(w.position), {}, Normalize(inv.ApplyVector(w.direction)), w.cosInner,
+          w.cosOuter, w.range, w.attenuation};
       if (w.type == LightType::Directional) l.toLight = -l.direction;
       if (w.type == LightType::ParallelPoint) {
         // Parallel rays from the light's position through the object's origin.
@@ -174,9 +173,17 @@ void GeometryStage::mesh(const DrawItem& item) {
     ClipVertex poly[12];
     for (int k = 0; k < 3; ++k) {
       Vec3 c = cam_[idx[k]];
-      poly[k] = {c.x, c.y, c.z, m.uv[2 * idx[k]] * tw, m.uv[2 * idx[k] + 1] * th,
-                 channel(face.color.x, lit[k].x), channel(face.color.y, lit[k].y), channel(face.color.z, lit[k].z),
-                 perPixel ? normal[k].x : 0, perPixel ? normal[k].y : 0, perPixel ? normal[k].z : 0};
+      poly[k] = {c.x,
+                 c.y,
+                 c.z,
+                 m.uv[2 * idx[k]] * tw,
+                 m.uv[2 * idx[k] + 1] * th,
+                 channel(face.color.x, lit[k].x),
+                 channel(face.color.y, lit[k].y),
+                 channel(face.color.z, lit[k].z),
+                 perPixel ? normal[k].x : 0,
+                 perPixel ? normal[k].y : 0,
+                 perPixel ? normal[k].z : 0};
     }
     clipAndEmit(poly, 3, face);
   }
@@ -185,9 +192,17 @@ void GeometryStage::mesh(const DrawItem& item) {
 GeometryStage::ScreenVertex GeometryStage::project(const ClipVertex& c) const {
   const RenderParams& p = *p_;
   float iw = 1.0f / c.z;
-  return {p.centerX + c.x * p.scale * iw, p.centerY - c.y * p.scale * iw, iw,
-          perspective_ ? c.u * iw : c.u, perspective_ ? c.v * iw : c.v, c.r, c.g, c.b,
-          c.nx * iw, c.ny * iw, c.nz * iw};
+  return {p.centerX + c.x * p.scale * iw,
+          p.centerY - c.y * p.scale * iw,
+          iw,
+          perspective_ ? c.u * iw : c.u,
+          perspective_ ? c.v * iw : c.v,
+          c.r,
+          c.g,
+          c.b,
+          c.nx * iw,
+          c.ny * iw,
+          c.nz * iw};
 }
 
 void GeometryStage::clipAndEmit(ClipVertex* poly, int n, const MeshData::FaceInfo& face) {
@@ -195,12 +210,18 @@ void GeometryStage::clipAndEmit(ClipVertex* poly, int n, const MeshData::FaceInf
   // Sutherland-Hodgman against the six planes; each distance is >= 0 inside.
   auto dist = [&](const ClipVertex& v, int plane) {
     switch (plane) {
-      case 0: return v.z - p.front;
-      case 1: return p.back - v.z;
-      case 2: return p.guardX * v.z - v.x;
-      case 3: return p.guardX * v.z + v.x;
-      case 4: return p.guardY * v.z - v.y;
-      default: return p.guardY * v.z + v.y;
+      case 0:
+        return v.z - p.front;
+      case 1:
+        return p.back - v.z;
+      case 2:
+        return p.guardX * v.z - v.x;
+      case 3:
+        return p.guardX * v.z + v.x;
+      case 4:
+        return p.guardY * v.z - v.y;
+      default:
+        return p.guardY * v.z + v.y;
     }
   };
   ClipVertex tmp[12];
@@ -216,9 +237,9 @@ void GeometryStage::clipAndEmit(ClipVertex* poly, int n, const MeshData::FaceInf
       if ((da >= 0) != (db >= 0)) {
         float t = da / (da - db);
         auto lerp = [t](float x, float y) { return x + (y - x) * t; };
-        outp[m++] = {lerp(a.x, b.x), lerp(a.y, b.y), lerp(a.z, b.z), lerp(a.u, b.u), lerp(a.v, b.v),
-                     lerp(a.r, b.r), lerp(a.g, b.g), lerp(a.b, b.b), lerp(a.nx, b.nx), lerp(a.ny, b.ny),
-                     lerp(a.nz, b.nz)};
+        outp[m++] = {lerp(a.x, b.x),   lerp(a.y, b.y),   lerp(a.z, b.z),  lerp(a.u, b.u),
+                     lerp(a.v, b.v),   lerp(a.r, b.r),   lerp(a.g, b.g),  lerp(a.b, b.b),
+                     lerp(a.nx, b.nx), lerp(a.ny, b.ny), lerp(a.nz, b.nz)};
       }
     }
     n = m;
@@ -275,7 +296,9 @@ void GeometryStage::emitEdge(const ScreenVertex& a, const ScreenVertex& b) {
 void GeometryStage::setup(const ScreenVertex* in, std::uint8_t kind, const Texture* tex, Vec3 faceColor) {
   const RenderParams& p = *p_;
   const ScreenVertex* v[3] = {&in[0], &in[1], &in[2]};
-  auto above = [](const ScreenVertex* l, const ScreenVertex* r) { return l->y < r->y || (l->y == r->y && l->x < r->x); };
+  auto above = [](const ScreenVertex* l, const ScreenVertex* r) {
+    return l->y < r->y || (l->y == r->y && l->x < r->x);
+  };
   if (above(v[1], v[0])) std::swap(v[0], v[1]);
   if (above(v[2], v[1])) std::swap(v[1], v[2]);
   if (above(v[1], v[0])) std::swap(v[0], v[1]);
@@ -364,7 +387,8 @@ void GeometryStage::decal(const DrawItem& item) {
   t.x1 = t.x0 + w;
   t.y1 = t.y0 + h;
   // Keep the rectangle's rows in range before they become integers.
-  float top = std::max(t.y0, static_cast<float>(p.clipY0) - 1), bottom = std::min(t.y1, static_cast<float>(p.clipY1) + 1);
+  float top = std::max(t.y0, static_cast<float>(p.clipY0) - 1),
+        bottom = std::min(t.y1, static_cast<float>(p.clipY1) + 1);
   if (top >= bottom || t.x1 < static_cast<float>(p.clipX0) - 1 || t.x0 > static_cast<float>(p.clipX1) + 1) return;
   t.yBegin = std::max(p.clipY0, iceil(top - 0.5f));
   t.yEnd = std::min(p.clipY1, iceil(bottom - 0.5f));

@@ -16,8 +16,7 @@ class GeometryStage {
   // Appends the screen triangles of items [begin, end) to out and their indexes to
   // bins[band], in item and triangle order.
   void Run(const RenderParams& params, const DrawItem* items, std::size_t begin, std::size_t end,
-           std::vector<ScreenTri>& out, std::vector<PixelExtra>& extras,
-           std::vector<std::vector<std::uint32_t>>& bins);
+           std::vector<ScreenTri>& out, std::vector<PixelExtra>& extras, std::vector<std::vector<std::uint32_t>>& bins);
 
  private:
   // nx, ny, nz: the camera-space normal (divided by depth once projected), for PerPixel only.

@@ -33,9 +33,7 @@ class Light : public Object {
   // attenuation 1 / (constant + linear d + quadratic d^2) (1, 0, 0 by default: none).
   void SetRange(float range) { range_ = range; }
   float GetRange() const { return range_; }
-  void SetAttenuation(float constant, float linear, float quadratic) {
-    att_ = {constant, linear, quadratic};
-  }
+  void SetAttenuation(float constant, float linear, float quadratic) { att_ = {constant, linear, quadratic}; }
   Vec3 GetAttenuation() const { return att_; }
 
  private:

@@ -148,8 +148,8 @@ const MeshData& MeshBuilder::Data() const {
     Vec3 c{};
     corner.clear();
     for (size_t k = 0; k < f.pos_.size(); ++k) {
-      VertexKey key{{f.pos_[k].x, f.pos_[k].y, f.pos_[k].z, f.nrm_[k].x, f.nrm_[k].y, f.nrm_[k].z,
-                     f.uv_[2 * k], f.uv_[2 * k + 1]}};
+      VertexKey key{{f.pos_[k].x, f.pos_[k].y, f.pos_[k].z, f.nrm_[k].x, f.nrm_[k].y, f.nrm_[k].z, f.uv_[2 * k],
+                     f.uv_[2 * k + 1]}};
       auto [it, added] = index.emplace(key, static_cast<std::uint32_t>(d.pos.size()));
       if (added) {
         d.pos.push_back(f.pos_[k]);

@@ -13,8 +13,8 @@ namespace kvx::scene {
 class MeshBvh {
  public:
   struct Hit {
-    float t;              // ray parameter: origin + t * dir
-    std::uint32_t face;   // face index
+    float t;             // ray parameter: origin + t * dir
+    std::uint32_t face;  // face index
   };
 
   explicit MeshBvh(const MeshData& mesh);

@@ -13,7 +13,7 @@ class MeshBuilder;
 
 // Pick flags, combinable.
 namespace PickFlags {
-inline constexpr int BoundingBoxesOnly = 1;    // test each visual's box, not its faces
+inline constexpr int BoundingBoxesOnly = 1;     // test each visual's box, not its faces
 inline constexpr int NearestPrimitiveOnly = 2;  // one result per visual: its nearest face
 }  // namespace PickFlags
 

@@ -178,8 +178,8 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
                           b8 = ((tb << 3) | (tb >> 2)) * cb >> 8;
                 cp[x] = pack<true>(r8, g8, b8, x, y);
               } else {
-                cp[x] = static_cast<std::uint16_t>((((tr * cr) >> 8) << 11) | (((tgc * cg) >> 8) << 5) |
-                                                   ((tb * cb) >> 8));
+                cp[x] =
+                    static_cast<std::uint16_t>((((tr * cr) >> 8) << 11) | (((tgc * cg) >> 8) << 5) | ((tb * cb) >> 8));
               }
             }
           } else {

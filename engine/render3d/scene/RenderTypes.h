@@ -17,8 +17,8 @@ class Texture;
 struct WorldLight {
   LightType type;
   Vec3 color;
-  Vec3 position;   // world
-  Vec3 direction;  // world, unit: where the light travels
+  Vec3 position;             // world
+  Vec3 direction;            // world, unit: where the light travels
   float cosInner, cosOuter;  // spot: cosines of the half umbra and half penumbra angles
   float range;
   Vec3 attenuation;
@@ -56,8 +56,8 @@ struct ShadingLight {
 };
 
 struct DrawItem {
-  const MeshData* mesh;     // or
-  const Texture* decal;     // exactly one is set
+  const MeshData* mesh;  // or
+  const Texture* decal;  // exactly one is set
   Affine world;
 };
 
@@ -68,18 +68,18 @@ enum class Shade { Flat, Gouraud, PerPixel };
 struct RenderParams {
   Affine view;  // world to camera
   float front, back;
-  float scale;          // pixels per unit of x/z at the projection plane
+  float scale;  // pixels per unit of x/z at the projection plane
   float centerX, centerY;
   int clipX0, clipY0, clipX1, clipY1;  // pixel rectangle drawn into, end exclusive
-  float guardX, guardY;  // camera-space slopes |x/z|, |y/z| beyond which triangles are clipped
-  float cullX, cullY;    // slopes of the viewport's own edges, for whole-mesh culling
+  float guardX, guardY;                // camera-space slopes |x/z|, |y/z| beyond which triangles are clipped
+  float cullX, cullY;                  // slopes of the viewport's own edges, for whole-mesh culling
   Shade shade;
   bool lighting;   // false: faces show their own colours
   bool wireframe;  // edges only
   Vec3 ambient;
-  std::vector<WorldLight> lights;  // all but ambient ones
+  std::vector<WorldLight> lights;         // all but ambient ones
   std::vector<ShadingLight> pixelLights;  // PerPixel: those lit per pixel, in camera space
-  int bandHeight;  // rows per raster band
+  int bandHeight;                         // rows per raster band
   int bands;
 };
 
@@ -90,8 +90,8 @@ inline constexpr std::uint8_t Gouraud = 2;
 inline constexpr std::uint8_t Perspective = 4;
 inline constexpr std::uint8_t Pow2 = 8;
 inline constexpr std::uint8_t Keyed = 16;
-inline constexpr std::uint8_t Sprite = 32;  // a decal: screen-aligned rectangle
-inline constexpr std::uint8_t Dither = 64;  // added by the raster stage, never stored
+inline constexpr std::uint8_t Sprite = 32;     // a decal: screen-aligned rectangle
+inline constexpr std::uint8_t Dither = 64;     // added by the raster stage, never stored
 inline constexpr std::uint8_t PerPixel = 128;  // with Gouraud: lit per pixel, see PixelExtra
 }  // namespace RasterKind
 

@@ -132,15 +132,24 @@ void Viewport::Render(const Frame& scene) {
     for (const WorldLight& w : p.lights) {
       if (w.type == LightType::ParallelPoint) continue;
       const Vec3 dir = Normalize(p.view.ApplyVector(w.direction));
-      p.pixelLights.push_back({w.type, w.color, p.view.Apply(w.position), -dir, dir, w.cosInner, w.cosOuter, w.range,
-                               w.attenuation});
+      p.pixelLights.push_back(
+          {w.type, w.color, p.view.Apply(w.position), -dir, dir, w.cosInner, w.cosOuter, w.range, w.attenuation});
     }
   FrameRenderer& r = device_->Renderer();
   p.bandHeight = r.BandHeight(p.clipY1 - p.clipY0, p.clipX1 - p.clipX0);
   p.bands = (p.clipY1 - p.clipY0 + p.bandHeight - 1) / p.bandHeight;
   const PixelView& t = device_->GetTarget();
-  RasterTarget target{t.pixels, t.pitch, device_->DepthRow(0), t.width, p.clipX0, p.clipX1, device_->GetDither(),
-                      p.pixelLights.data(), static_cast<int>(p.pixelLights.size()), p.centerX, p.centerY,
+  RasterTarget target{t.pixels,
+                      t.pitch,
+                      device_->DepthRow(0),
+                      t.width,
+                      p.clipX0,
+                      p.clipX1,
+                      device_->GetDither(),
+                      p.pixelLights.data(),
+                      static_cast<int>(p.pixelLights.size()),
+                      p.centerX,
+                      p.centerY,
                       1.0f / p.scale};
   r.Render(p, walk.items, target);
 }

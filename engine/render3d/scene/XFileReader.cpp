@@ -18,11 +18,37 @@ constexpr double kMaxValue = 3.4e38;
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 enum BinaryToken : std::uint16_t {
-  kName = 1, kString = 2, kInteger = 3, kGuid = 5, kIntegerList = 6, kFloatList = 7,
-  kOBrace = 10, kCBrace = 11, kOParen = 12, kCParen = 13, kOBracket = 14, kCBracket = 15,
-  kOAngle = 16, kCAngle = 17, kDot = 18, kComma = 19, kSemicolon = 20, kTemplate = 31,
-  kWord = 40, kDword = 41, kFloat = 42, kDouble = 43, kChar = 44, kUchar = 45, kSword = 46,
-  kSdword = 47, kVoid = 48, kLpstr = 49, kUnicode = 50, kCstring = 51, kArray = 52,
+  kName = 1,
+  kString = 2,
+  kInteger = 3,
+  kGuid = 5,
+  kIntegerList = 6,
+  kFloatList = 7,
+  kOBrace = 10,
+  kCBrace = 11,
+  kOParen = 12,
+  kCParen = 13,
+  kOBracket = 14,
+  kCBracket = 15,
+  kOAngle = 16,
+  kCAngle = 17,
+  kDot = 18,
+  kComma = 19,
+  kSemicolon = 20,
+  kTemplate = 31,
+  kWord = 40,
+  kDword = 41,
+  kFloat = 42,
+  kDouble = 43,
+  kChar = 44,
+  kUchar = 45,
+  kSword = 46,
+  kSdword = 47,
+  kVoid = 48,
+  kLpstr = 49,
+  kUnicode = 50,
+  kCstring = 51,
+  kArray = 52,
 };
 
 std::uint32_t channel(double v) {
@@ -61,9 +87,7 @@ class Cursor {
 
 XFileReader::XFileReader(std::span<const std::uint8_t> data) : data_(data) {}
 
-void XFileReader::fail(const std::string& why) const {
-  throw Error(ErrorNumber::InvalidFileFormat, "X file: " + why);
-}
+void XFileReader::fail(const std::string& why) const { throw Error(ErrorNumber::InvalidFileFormat, "X file: " + why); }
 
 XFileReader::Token XFileReader::next() {
   if (peeked_) {
@@ -125,13 +149,13 @@ XFileReader::Token XFileReader::lexText() {
                       (c == '.' && digitAt(pos_ + 1));
   if (number) {
     std::size_t end = pos_;
-    while (end < n && (std::isalnum(d[end]) || d[end] == '.' || d[end] == '-' || d[end] == '+' || d[end] == '#'))
-      ++end;
+    while (end < n && (std::isalnum(d[end]) || d[end] == '.' || d[end] == '-' || d[end] == '+' || d[end] == '#')) ++end;
     std::string s(reinterpret_cast<const char*>(d) + pos_, end - pos_);
     pos_ = end;
     char* stop = nullptr;
     double v = std::strtod(s.c_str(), &stop);
-    if (stop == s.c_str() || *stop != '\0' || !(std::fabs(v) <= kMaxValue)) fail("bad number '" + s.substr(0, 32) + "'");
+    if (stop == s.c_str() || *stop != '\0' || !(std::fabs(v) <= kMaxValue))
+      fail("bad number '" + s.substr(0, 32) + "'");
     return {Tok::Number, {}, v};
   }
   if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
@@ -259,8 +283,10 @@ XFileReader::Node XFileReader::parseObject(const std::string& type, int depth) {
         Node ref;
         ref.reference = true;
         for (Token r = next(); r.type != Tok::CBrace; r = next()) {
-          if (r.type == Tok::Name) ref.name = r.text;
-          else if (r.type != Tok::Guid) fail("bad reference");
+          if (r.type == Tok::Name)
+            ref.name = r.text;
+          else if (r.type != Tok::Guid)
+            fail("bad reference");
         }
         node.children.push_back(std::move(ref));
         break;

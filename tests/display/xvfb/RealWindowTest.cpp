@@ -153,8 +153,7 @@ Ref<Surface> testPattern() {
   Ref<Surface> s = Surface::CreateOffscreen(320, 200);
   const Long bars[4] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF};
   for (Long y = 0; y < 200; ++y)
-    for (Long x = 0; x < 320; ++x)
-      s->Row(y)[x] = Color565::FromPacked((x < 20 && y < 20) ? 0xFFFFFF : bars[x / 80]);
+    for (Long x = 0; x < 320; ++x) s->Row(y)[x] = Color565::FromPacked((x < 20 && y < 20) ? 0xFFFFFF : bars[x / 80]);
   return s;
 }
 

@@ -24,8 +24,8 @@ struct SdlWindowBackend::State {
   PixelRect lastDest;
   bool presented = false;
   SDL_Cursor* cursor = nullptr;
-  std::deque<WindowEvent> pending;   // sorted here by the shared poll
-  std::vector<String> dropFiles;     // a drop in progress
+  std::deque<WindowEvent> pending;  // sorted here by the shared poll
+  std::vector<String> dropFiles;    // a drop in progress
 };
 
 namespace {
@@ -52,10 +52,14 @@ Long shiftState() {
 
 Long buttonOf(Uint8 sdlButton) {
   switch (sdlButton) {
-    case SDL_BUTTON_LEFT: return MouseButton::Left;
-    case SDL_BUTTON_RIGHT: return MouseButton::Right;
-    case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
-    default: return 0;
+    case SDL_BUTTON_LEFT:
+      return MouseButton::Left;
+    case SDL_BUTTON_RIGHT:
+      return MouseButton::Right;
+    case SDL_BUTTON_MIDDLE:
+      return MouseButton::Middle;
+    default:
+      return 0;
   }
 }
 
@@ -294,7 +298,9 @@ void SdlWindowBackend::SetVisible(bool visible) {
   }
 }
 
-void SdlWindowBackend::SetTopmost(bool topmost) { SDL_SetWindowAlwaysOnTop(s_->window, topmost ? SDL_TRUE : SDL_FALSE); }
+void SdlWindowBackend::SetTopmost(bool topmost) {
+  SDL_SetWindowAlwaysOnTop(s_->window, topmost ? SDL_TRUE : SDL_FALSE);
+}
 
 void SdlWindowBackend::SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
@@ -310,18 +316,39 @@ void SdlWindowBackend::SetCursorPos(Long x, Long y) { SDL_WarpMouseGlobal(x, y);
 void SdlWindowBackend::SetPointerShape(Long shape) {
   SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
   switch (shape) {
-    case 2: id = SDL_SYSTEM_CURSOR_CROSSHAIR; break;
-    case 3: id = SDL_SYSTEM_CURSOR_IBEAM; break;
+    case 2:
+      id = SDL_SYSTEM_CURSOR_CROSSHAIR;
+      break;
+    case 3:
+      id = SDL_SYSTEM_CURSOR_IBEAM;
+      break;
     case 5:
-    case 15: id = SDL_SYSTEM_CURSOR_SIZEALL; break;
-    case 6: id = SDL_SYSTEM_CURSOR_SIZENESW; break;
-    case 7: id = SDL_SYSTEM_CURSOR_SIZENS; break;
-    case 8: id = SDL_SYSTEM_CURSOR_SIZENWSE; break;
-    case 9: id = SDL_SYSTEM_CURSOR_SIZEWE; break;
-    case 11: id = SDL_SYSTEM_CURSOR_WAIT; break;
-    case 12: id = SDL_SYSTEM_CURSOR_NO; break;
-    case 13: id = SDL_SYSTEM_CURSOR_WAITARROW; break;
-    default: break;  // the arrow stands in for the shapes SDL lacks
+    case 15:
+      id = SDL_SYSTEM_CURSOR_SIZEALL;
+      break;
+    case 6:
+      id = SDL_SYSTEM_CURSOR_SIZENESW;
+      break;
+    case 7:
+      id = SDL_SYSTEM_CURSOR_SIZENS;
+      break;
+    case 8:
+      id = SDL_SYSTEM_CURSOR_SIZENWSE;
+      break;
+    case 9:
+      id = SDL_SYSTEM_CURSOR_SIZEWE;
+      break;
+    case 11:
+      id = SDL_SYSTEM_CURSOR_WAIT;
+      break;
+    case 12:
+      id = SDL_SYSTEM_CURSOR_NO;
+      break;
+    case 13:
+      id = SDL_SYSTEM_CURSOR_WAITARROW;
+      break;
+    default:
+      break;  // the arrow stands in for the shapes SDL lacks
   }
   SDL_Cursor* c = SDL_CreateSystemCursor(id);
   if (!c) return;  // a platform without cursors keeps the one it has
