@@ -21,10 +21,13 @@
 #endif
 // stb_image 2.27 works out the coefficients of a damaged JPEG in int arithmetic that may
 // overflow or shift negative values; the result is a wrong pixel, never a wrong address (later
-// versions refuse such files). The undefined-behaviour checker is told so for stb's functions
-// only; address checking still covers them.
+// versions refuse such files). It also copies zero bytes into a PNG's not yet allocated data
+// buffer (memcpy with a null destination and length 0) when the first IDAT chunk is empty.
+// The undefined-behaviour checker is told so for stb's functions only; address checking
+// still covers them.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((no_sanitize("signed-integer-overflow", "shift"))), apply_to = function)
+#pragma clang attribute push(__attribute__((no_sanitize("signed-integer-overflow", "shift", "nonnull-attribute"))), \
+                             apply_to = function)
 #endif
 #include <stb_image.h>
 #if defined(__clang__)
