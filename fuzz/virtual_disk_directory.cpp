@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Long checked = std::min<Long>(disk->Contents->Count, 32);
   for (Long i = 1; i <= checked; ++i) {
     const String name = disk->Contents->Value(i).RawString();
-    if (EqualsIgnoreCase(name, ByteStore::kNullString)) continue;  // the library reads the sentinel as empty
+    // The disk shows names as stored while the library reads the sentinel as empty, so the
+    // sentinel and a stored empty name are the same name to one and different to the other.
+    if (name.empty() || EqualsIgnoreCase(name, ByteStore::kNullString)) continue;
     auto fetched = disk->StoredFile(name);
     auto whole = library->LibraryFile_ByFileName(name);
     if (!fetched || !whole) std::abort();
