@@ -25,28 +25,27 @@ void MemberTable::index() {
   std::uint32_t size = 8;
   while (size < members_.size() * 2 + 2) size *= 2;
   mask_ = size - 1;
-  slots_.assign(size, -1);
-  hashes_.resize(members_.size());
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    hashes_[i] = HashMemberName(members_[i].name);
-    std::uint32_t s = hashes_[i] & mask_;
-    while (slots_[s] >= 0) s = (s + 1) & mask_;
-    slots_[s] = static_cast<std::int32_t>(i);
+  slots_.assign(size, Slot{});
+  for (const MemberDef& m : members_) {
+    const std::uint32_t h = HashMemberName(m.name);
+    std::uint32_t s = h & mask_;
+    while (slots_[s].def != nullptr) s = (s + 1) & mask_;
+    slots_[s] = Slot{h, static_cast<std::uint32_t>(m.name.size()), m.name.data(), &m};
   }
 }
 
 const MemberDef* MemberTable::Find(StringView name) const noexcept { return Find(name, HashMemberName(name)); }
 
 const MemberDef* MemberTable::Find(StringView name, std::uint32_t h) const noexcept {
-  if (members_.empty()) return nullptr;
-  std::uint32_t s = h & mask_;
-  while (slots_[s] >= 0) {
-    const auto i = static_cast<std::size_t>(slots_[s]);
-    // The full hash settles nearly every miss before the names are compared.
-    if (hashes_[i] == h && EqualsIgnoreCase(members_[i].name, name)) return &members_[i];
-    s = (s + 1) & mask_;
+  if (slots_.empty()) return nullptr;
+  for (std::uint32_t s = h & mask_;; s = (s + 1) & mask_) {
+    const Slot& slot = slots_[s];
+    if (slot.def == nullptr) return nullptr;
+    // The full hash and the length settle nearly every miss before the names are compared.
+    if (slot.hash == h && slot.length == name.size() && EqualsIgnoreCase(StringView(slot.name, slot.length), name)) {
+      return slot.def;
+    }
   }
-  return nullptr;
 }
 
 }  // namespace kvx

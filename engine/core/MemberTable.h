@@ -51,6 +51,9 @@ class MemberTable {
  public:
   MemberTable() = default;
   MemberTable(const MemberTable* base, std::vector<MemberDef> own);
+  // The slots point into the members' names.
+  MemberTable(const MemberTable&) = delete;
+  MemberTable& operator=(const MemberTable&) = delete;
 
   // nullptr when the class has no member of that name.
   const MemberDef* Find(StringView name) const noexcept;
@@ -59,10 +62,18 @@ class MemberTable {
   const std::vector<MemberDef>& All() const noexcept { return members_; }
 
  private:
+  // One open-addressing slot: everything a lookup compares sits together, so a hit costs
+  // one slot load and the name's characters.
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t length = 0;
+    const char16_t* name = nullptr;
+    const MemberDef* def = nullptr;  // nullptr: free
+  };
+
   void index();
   std::vector<MemberDef> members_;
-  std::vector<std::int32_t> slots_;    // open addressing over members_, -1 free
-  std::vector<std::uint32_t> hashes_;  // hash of each member's folded name
+  std::vector<Slot> slots_;
   std::uint32_t mask_ = 0;
 };
 
