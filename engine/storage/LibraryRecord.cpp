@@ -1,4 +1,4 @@
-#include "archive/LibraryRecord.h"
+#include "storage/LibraryRecord.h"
 
 #include <cstring>
 #include <limits>
@@ -141,6 +141,32 @@ std::vector<Byte> LibraryRecord::Write(StringView libraryName, std::span<const R
   for (const auto& f : files) {
     ByteStore::AppendCopy(out, f->Bytes());
   }
+  return out;
+}
+
+Ref<PCKFileClass> LibraryRecord::Pack(const String& libraryName, std::span<const Ref<PCKFileClass>> files) {
+  auto out = MakeRef<PCKFileClass>();
+  out->SetContents(Write(libraryName, files));
+  out->Filename = libraryName;
+  return out;
+}
+
+LibraryRecord::Contents LibraryRecord::ReadFiles(PCKFileClass& file, std::string_view what) {
+  const auto bytes = file.Bytes();
+  MemorySource source(bytes);
+  LibraryRecord record = ReadDirectory(source, false, what);
+  Contents out;
+  out.files.reserve(record.entries.size());
+  for (auto& entry : record.entries) {
+    const auto contents = bytes.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.size));
+    std::vector<Byte> copy;
+    ByteStore::Reserve(copy, contents.size());
+    ByteStore::AppendCopy(copy, contents);
+    out.files.push_back(MakeRef<PCKFileClass>(std::move(entry.name), std::move(copy)));
+  }
+  out.libraryName = std::move(record.libraryName);
+  file.LockFile(LM_READ);
+  file.UnlockFile();
   return out;
 }
 
