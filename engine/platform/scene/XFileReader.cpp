@@ -258,6 +258,17 @@ void XFileReader::skipTemplate() {
   }
 }
 
+namespace {
+// The start of an object's type for messages, quoted. Built by appending: g++ 12 at -O3 takes
+// a text-first concatenation for an overlapping copy (a false -Wrestrict).
+std::string quotedType(const std::string& type) {
+  std::string out(1, '\'');
+  out.append(type, 0, 40);
+  out += '\'';
+  return out;
+}
+}  // namespace
+
 XFileReader::Node XFileReader::parseObject(const std::string& type, int depth) {
   if (depth > kMaxDepth) fail("objects nested too deeply");
   Node node;
@@ -265,12 +276,12 @@ XFileReader::Node XFileReader::parseObject(const std::string& type, int depth) {
   Token t = next();
   if (t.type == Tok::Name) node.name = t.text, t = next();
   if (t.type == Tok::Guid) t = next();
-  if (t.type != Tok::OBrace) fail("'" + type.substr(0, 40) + "' without '{'");
+  if (t.type != Tok::OBrace) fail(quotedType(type) + " without '{'");
   for (;;) {
     t = next();
     switch (t.type) {
       case Tok::End:
-        fail("'" + type.substr(0, 40) + "' is not closed");
+        fail(quotedType(type) + " is not closed");
       case Tok::CBrace:
         return node;
       case Tok::Number:
