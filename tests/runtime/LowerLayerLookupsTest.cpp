@@ -23,32 +23,32 @@ class LowerLayerLookups : public ::testing::Test {
 };
 
 TEST_F(LowerLayerLookups, FollowTheCurrentEngineAcrossShutdownAndTheNextEngine) {
-  EXPECT_EQ(CurrentEngineBase(), nullptr);
-  EXPECT_EQ(CurrentDeviceGroupBase(), nullptr);
+  EXPECT_EQ(CurrentEngineBase().Get(), nullptr);
+  EXPECT_EQ(CurrentDeviceGroupBase().Get(), nullptr);
 
   Ref<EngineDeviceClass> first = Globals().CreateEngine();
-  EXPECT_EQ(CurrentEngineBase(), static_cast<EngineBase*>(first.Get()));
-  EXPECT_EQ(CurrentDeviceGroupBase(), static_cast<DeviceGroupBase*>(first->DeviceGroup.Get()));
+  EXPECT_EQ(CurrentEngineBase().Get(), static_cast<EngineBase*>(first.Get()));
+  EXPECT_EQ(CurrentDeviceGroupBase().Get(), static_cast<DeviceGroupBase*>(first->DeviceGroup.Get()));
 
   first->Shutdown();
-  EXPECT_EQ(CurrentEngineBase(), nullptr);
-  EXPECT_EQ(CurrentDeviceGroupBase(), nullptr);
+  EXPECT_EQ(CurrentEngineBase().Get(), nullptr);
+  EXPECT_EQ(CurrentDeviceGroupBase().Get(), nullptr);
 
   Ref<EngineDeviceClass> second = Globals().CreateEngine();
-  EXPECT_EQ(CurrentEngineBase(), static_cast<EngineBase*>(second.Get()));
-  EXPECT_EQ(CurrentDeviceGroupBase(), static_cast<DeviceGroupBase*>(second->DeviceGroup.Get()));
+  EXPECT_EQ(CurrentEngineBase().Get(), static_cast<EngineBase*>(second.Get()));
+  EXPECT_EQ(CurrentDeviceGroupBase().Get(), static_cast<DeviceGroupBase*>(second->DeviceGroup.Get()));
   // The old engine ending now must not clear what names the new one.
   first = nullptr;
-  EXPECT_EQ(CurrentEngineBase(), static_cast<EngineBase*>(second.Get()));
+  EXPECT_EQ(CurrentEngineBase().Get(), static_cast<EngineBase*>(second.Get()));
 }
 
 TEST_F(LowerLayerLookups, SubscribersThroughTheBasesSeeTheCycleAndTheEnd) {
   Ref<EngineDeviceClass> engine = Globals().CreateEngine();
   std::vector<const char*> seen;
-  EngineBase* base = CurrentEngineBase();
-  DeviceGroupBase* group = CurrentDeviceGroupBase();
-  ASSERT_NE(base, nullptr);
-  ASSERT_NE(group, nullptr);
+  Ref<EngineBase> base = CurrentEngineBase();
+  Ref<DeviceGroupBase> group = CurrentDeviceGroupBase();
+  ASSERT_TRUE(base);
+  ASSERT_TRUE(group);
   Subscription cycle = base->RunKVX.Subscribe([&] { seen.push_back("cycle"); });
   Subscription groupEnd = group->ShuttingDown.Subscribe([&] { seen.push_back("devices end"); });
   Subscription engineEnd = base->ShuttingDown.Subscribe([&] { seen.push_back("engine end"); });
