@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Error.h"
+#include "platform/surface/JpegPictureDecoder.h"
 #include "platform/surface/StbPictureDecoder.h"
 
 namespace kvx {
@@ -202,7 +203,8 @@ Picture BitmapCodec::Decode(std::span<const Byte> d) {
       bad(kOffBitsAt, "the pixel data at " + std::to_string(offBits) + " lies outside the file (" +
                           std::to_string(d.size()) + " bytes)");
     }
-    return StbPictureDecoder::Decode(d.subspan(offBits));
+    const auto embedded = d.subspan(offBits);
+    return h.compression == kJpeg ? JpegPictureDecoder::Decode(embedded) : StbPictureDecoder::Decode(embedded);
   }
   switch (h.bpp) {
     case 1:

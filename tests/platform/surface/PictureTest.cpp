@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -64,6 +65,48 @@ TEST(Picture, ReadsFilesOfOtherWritersInEveryFormat) {
     SCOPED_TRACE(c.file);
     expectPattern(Picture::Decode(readData(c.file)), c.tolerance);
   }
+}
+
+// The largest difference of any channel of any pixel between two pictures of one size.
+int largestDifference(const Picture& a, const Picture& b) {
+  EXPECT_EQ(a.Width(), b.Width());
+  EXPECT_EQ(a.Height(), b.Height());
+  int worst = 0;
+  for (Long y = 0; y < std::min(a.Height(), b.Height()); ++y)
+    for (Long x = 0; x < std::min(a.Width(), b.Width()); ++x)
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int d = static_cast<int>((a.At(x, y) >> shift) & 255) - static_cast<int>((b.At(x, y) >> shift) & 255);
+        worst = std::max(worst, std::abs(d));
+      }
+  return worst;
+}
+
+// JPEG files made by ImageMagick from a PNG (see data/README.md) decode to the PNG within
+// what their compression loses. The 4:2:2 ramp: a correct decoder is off by at most 14
+// (half a pixel's chroma step, at the outer columns); one that weights the wrong chroma
+// sample at the right edge is off by 28 in the column before the last. The arithmetic-coded
+// progressive file is the same picture as the Huffman-coded one, losslessly recoded.
+TEST(Picture, JpegFilesDecodeToTheirSource) {
+  const struct {
+    const char* jpeg;
+    const char* source;
+    int tolerance;
+  } cases[] = {
+      {"jpeg_422.jpg", "jpeg_ramp.png", 20},
+      {"jpeg_progressive.jpg", "jpeg_swirl.png", 8},
+      {"jpeg_progressive_arithmetic.jpg", "jpeg_swirl.png", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.jpeg);
+    const Picture source = Picture::Decode(readData(c.source));
+    EXPECT_LE(largestDifference(Picture::Decode(readData(c.jpeg)), source), c.tolerance);
+  }
+}
+
+TEST(Picture, BitmapWithAnEmbeddedJpegDecodesIt) {
+  const Bytes jpeg = readData("jpeg_422.jpg");
+  Bytes file = test::BuildBitmap({12, 8, 24, 4, {}, {}, jpeg});  // compression 4: JPEG
+  EXPECT_LE(largestDifference(Picture::Decode(file), Picture::Decode(readData("jpeg_ramp.png"))), 20);
 }
 
 TEST(Picture, ReadsPngAndTgaOfEveryChannelCount) {
