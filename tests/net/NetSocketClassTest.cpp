@@ -464,7 +464,9 @@ TEST(NetSocketTraffic, ALargeMessageQueuedBeyondTheSystemBufferIsNotDropped) {
 // A clock the test moves by hand, so an unfinished message ages exactly as the test says.
 class HandClock : public testing::Test {
  protected:
-  void SetUp() override { Clock::SetSourceForTesting([this] { return now_; }); }
+  void SetUp() override {
+    Clock::SetSourceForTesting([this] { return now_; });
+  }
   void TearDown() override { Clock::SetSourceForTesting({}); }
   double now_ = 100;
 };
@@ -522,15 +524,11 @@ INSTANTIATE_TEST_SUITE_P(
         TricklingCase{"BodyDripsTooSlowly", 0.5f, {le32(4), {1}, {2}, {3}}, 0.2, false, {}},
         TricklingCase{"SlowButInTime", 0.5f, {le32(3), {1}, {2, 3}}, 0.2, true, {{1, 2, 3}}},
         // Each message is timed from its own first byte: two slow ones both arrive.
-        TricklingCase{"EachMessageHasItsOwnTime",
-                      0.5f,
-                      {le32(1), cat({{7}, le32(2)}), {8, 9}},
-                      0.3,
-                      true,
-                      {{7}, {8, 9}}},
+        TricklingCase{
+            "EachMessageHasItsOwnTime", 0.5f, {le32(1), cat({{7}, le32(2)}), {8, 9}}, 0.3, true, {{7}, {8, 9}}},
         TricklingCase{"NothingPendingIsNeverTimedOut", 0.5f, {frame({5})}, 100.0, true, {{5}}},
-        TricklingCase{"ZeroTurnsTheTimeoutOff", 0.0f, {Bytes(kLength10.begin(), kLength10.begin() + 2)}, 1000.0,
-                      true, {}}),
+        TricklingCase{
+            "ZeroTurnsTheTimeoutOff", 0.0f, {Bytes(kLength10.begin(), kLength10.begin() + 2)}, 1000.0, true, {}}),
     [](const testing::TestParamInfo<TricklingCase>& i) { return std::string(i.param.name); });
 
 // A flood of messages arriving at once is delivered MaxMessagesPerPoll per message pass,

@@ -1,9 +1,9 @@
 #include "platform/surface/BitmapCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
-#include <algorithm>
 #include <string>
 
 #include "core/Error.h"
@@ -32,7 +32,9 @@ enum Compression : std::uint32_t {
   ThrowError(ErrorNumber::InvalidFileFormat, "Invalid bitmap at offset " + std::to_string(at) + ": " + why);
 }
 
-std::string pastTheEnd(std::span<const Byte> d) { return " runs past the end (" + std::to_string(d.size()) + " bytes)"; }
+std::string pastTheEnd(std::span<const Byte> d) {
+  return " runs past the end (" + std::to_string(d.size()) + " bytes)";
+}
 
 std::uint32_t u16(std::span<const Byte> d, std::size_t at) {
   if (at + 2 > d.size()) bad(at, "the header" + pastTheEnd(d));

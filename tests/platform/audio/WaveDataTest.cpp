@@ -336,12 +336,12 @@ INSTANTIATE_TEST_SUITE_P(
                        {-1.0f, 1.0f, 0x1p-31f, 0.5f, 0x1.000004p-1f, -0.5f}},
         // Finite floats as they are, beyond full scale and subnormal too; NaN is silence and
         // infinities full scale.
-        ConversionCase{"Float32",
-                       wavFile(fmtBody(formatOf(3, 1, 32, 48000)),
-                               floats({0.25f, -0.0f, 1.5f, 0x1p-149f, kNaN, kInf, -kInf})),
-                       1,
-                       48000,
-                       {0.25f, -0.0f, 1.5f, 0x1p-149f, 0.0f, 1.0f, -1.0f}},
+        ConversionCase{
+            "Float32",
+            wavFile(fmtBody(formatOf(3, 1, 32, 48000)), floats({0.25f, -0.0f, 1.5f, 0x1p-149f, kNaN, kInf, -kInf})),
+            1,
+            48000,
+            {0.25f, -0.0f, 1.5f, 0x1p-149f, 0.0f, 1.0f, -1.0f}},
         ConversionCase{"Float64",
                        wavFile(fmtBody(formatOf(3, 1, 64, 48000)), doubles({0.1, -0.75, 1e300, -1e300, 1e-50, -1.0})),
                        1,
