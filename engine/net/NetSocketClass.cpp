@@ -152,8 +152,12 @@ void NetSocketClass::deliver() {
   Ref<DataBufferClass> delivered;  // one object per arrival, refilled for each message
   std::span<const Byte> body;
   for (;;) {
-    // Held back: nothing more is read either, so the backlog stays within one read.
-    if (MaxMessagesPerPoll > 0 && deliveredThisPass_ >= MaxMessagesPerPoll) return;
+    // Held back: nothing more is read either, so the backlog stays within one read and TCP
+    // slows a sender that keeps it up. The control tells the pump's waits there is work.
+    if (MaxMessagesPerPoll > 0 && deliveredThisPass_ >= MaxMessagesPerPoll) {
+      socket_->SetHoldingBack(true);
+      return;
+    }
     const MessageFramer::Result r = framer_.Next(body);
     if (r == MessageFramer::Result::NeedMore) {
       if (socket_->BytesReceived() == 0) break;
@@ -172,6 +176,7 @@ void NetSocketClass::deliver() {
     // A handler that disconnected or reconnected ends this arrival's deliveries.
     if (connection != connection_) return;
   }
+  socket_->SetHoldingBack(false);
   if (!framer_.HoldsPartialMessage()) {
     partialSince_.reset();
     return;
