@@ -30,6 +30,8 @@ Bytes le32(std::uint32_t n) {
 
 Bytes frame(const Bytes& body) {
   Bytes b = le32(static_cast<std::uint32_t>(body.size()));
+  // Room first: g++ 12 at -O3 misreads the growing insert as a copy past the header.
+  b.reserve(b.size() + body.size());
   b.insert(b.end(), body.begin(), body.end());
   return b;
 }
