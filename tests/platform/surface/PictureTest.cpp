@@ -85,7 +85,8 @@ int largestDifference(const Picture& a, const Picture& b) {
 // what their compression loses. The 4:2:2 ramp: a correct decoder is off by at most 14
 // (half a pixel's chroma step, at the outer columns); one that weights the wrong chroma
 // sample at the right edge is off by 28 in the column before the last. The arithmetic-coded
-// progressive file is the same picture as the Huffman-coded one, losslessly recoded.
+// progressive file is the same picture as the Huffman-coded one, losslessly recoded; the
+// CMYK file stores it as inverted CMYK (Adobe's convention).
 TEST(Picture, JpegFilesDecodeToTheirSource) {
   const struct {
     const char* jpeg;
@@ -95,6 +96,7 @@ TEST(Picture, JpegFilesDecodeToTheirSource) {
       {"jpeg_422.jpg", "jpeg_ramp.png", 20},
       {"jpeg_progressive.jpg", "jpeg_swirl.png", 8},
       {"jpeg_progressive_arithmetic.jpg", "jpeg_swirl.png", 8},
+      {"jpeg_cmyk.jpg", "jpeg_swirl.png", 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.jpeg);
