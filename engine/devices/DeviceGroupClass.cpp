@@ -3,9 +3,9 @@
 #include "core/ClassRegistry.h"
 #include "core/MessagePump.h"
 #include "display/OutputDeviceClass_Display.h"
-#include "display/surface/SurfacePlatform.h"
+#include "platform/surface/SurfacePlatform.h"
 #include "input/InputDeviceClass_Mouse.h"
-#include "render3d/scene/Root.h"
+#include "platform/scene/Root.h"
 
 namespace kvx {
 

@@ -13,14 +13,14 @@
 #include "display/ViewportClass.h"
 #include "display/internal/OptionalArguments.h"
 #include "display/internal/RecordReader.h"
-#include "display/surface/Blitter.h"
-#include "display/surface/Color565.h"
-#include "display/surface/Surface.h"
+#include "platform/surface/Blitter.h"
+#include "platform/surface/Color565.h"
+#include "platform/surface/Surface.h"
 #include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
-#include "render3d/scene/Texture.h"
+#include "platform/scene/Texture.h"
 #include "storage/PCKFileClass.h"
-#include "storage/PCKLibraryClass.h"
+#include "archive/PCKLibraryClass.h"
 
 namespace kvx {
 

@@ -12,16 +12,16 @@
 #include "display/ViewportClass.h"
 #include "display/internal/OptionalArguments.h"
 #include "display/internal/Rounding.h"
-#include "display/surface/DrawingContext.h"
-#include "display/surface/Surface.h"
-#include "display/surface/SurfaceClipper.h"
-#include "display/surface/SurfacePlatform.h"
-#include "display/window/DragDropData.h"
-#include "display/window/Window.h"
+#include "platform/surface/DrawingContext.h"
+#include "platform/surface/Surface.h"
+#include "platform/surface/SurfaceClipper.h"
+#include "platform/surface/SurfacePlatform.h"
+#include "platform/window/DragDropData.h"
+#include "platform/window/Window.h"
 #include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
 #include "input/InputDeviceClass_Mouse.h"
-#include "render3d/scene/Root.h"
+#include "platform/scene/Root.h"
 
 namespace kvx {
 

@@ -1,4 +1,4 @@
-#include "input/DeviceGroupClass.h"
+#include "devices/DeviceGroupClass.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include "core/Error.h"
 #include "display/OutputDeviceClass_Display.h"
-#include "display/surface/Surface.h"
-#include "display/window/Window.h"
+#include "platform/surface/Surface.h"
+#include "platform/window/Window.h"
 #include "input/InputDeviceClass_Mouse.h"
 
 namespace kvx {

@@ -8,12 +8,12 @@
 #include "core/MessagePump.h"
 #include "display/ImageClass.h"
 #include "display/ViewportClass.h"
-#include "display/window/Window.h"
+#include "platform/window/Window.h"
 #include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
 #include "input/InputDeviceClass_Mouse.h"
-#include "render3d/scene/Device.h"
-#include "render3d/scene/Frame.h"
+#include "platform/scene/Device.h"
+#include "platform/scene/Frame.h"
 
 namespace kvx {
 namespace {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "display/OutputDeviceClass_Display.h"
-#include "display/surface/Color565.h"
-#include "display/surface/Surface.h"
-#include "input/DeviceGroupClass.h"
+#include "platform/surface/Color565.h"
+#include "platform/surface/Surface.h"
+#include "devices/DeviceGroupClass.h"
 
 namespace kvx::test {
 

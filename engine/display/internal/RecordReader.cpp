@@ -4,7 +4,7 @@
 #include "core/StringUtil.h"
 #include "core/Variant.h"
 #include "storage/PCKFileClass.h"
-#include "storage/PCKLibraryClass.h"
+#include "archive/PCKLibraryClass.h"
 
 namespace kvx {
 
