@@ -43,6 +43,7 @@ void DeviceGroupClass::OpenDevices(const String& Caption, Long ResolutionX, Long
   Display = MakeRef<OutputDeviceClass_Display>();
   Mouse = MakeRef<InputDeviceClass_Mouse>();
   OutputDeviceClass_Display& display = *Display;
+  display.DeviceGroup = this;
   display.SetPlatform(surfaces_, scene_);
   display.SetMouse(Mouse);
   display.ResolutionX = ResolutionX;
@@ -86,6 +87,7 @@ void DeviceGroupClass::closeAndRelease() noexcept {
     } catch (...) {
       // Closing releases memory surfaces and a window; the devices go either way.
     }
+    Display->DeviceGroup = nullptr;
     Display->SetMouse(nullptr);
     Display->SetPlatform(nullptr, nullptr);
   }

@@ -21,6 +21,7 @@
 #include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
 #include "input/InputDeviceClass_Mouse.h"
+#include "platform/DeviceGroupBase.h"
 #include "platform/scene/Root.h"
 
 namespace kvx {
@@ -28,6 +29,7 @@ namespace kvx {
 KVX_DEFINE_MEMBERS(OutputDeviceClass_Display, Object) {
   using C = OutputDeviceClass_Display;
   return {
+      Field<&C::DeviceGroup>(u"DeviceGroup"),
       Field<&C::Primarybuffer>(u"Primarybuffer"),
       Field<&C::BackBuffer>(u"BackBuffer"),
       Field<&C::ResolutionX>(u"ResolutionX"),

@@ -20,6 +20,7 @@
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "core/Subscription.h"
+#include "core/WeakRef.h"
 #include "display/kvxRenderModeConstants.h"
 
 #include <vector>
@@ -27,6 +28,7 @@
 namespace kvx {
 
 class ColorClass;
+class DeviceGroupBase;
 class DragDropData;
 class ImageClass;
 class InputDeviceClass_Mouse;
@@ -49,6 +51,7 @@ class OutputDeviceClass_Display : public Object {
   OutputDeviceClass_Display();
   ~OutputDeviceClass_Display() override;
 
+  WeakRef<DeviceGroupBase> DeviceGroup;  // the owning group, set by it while it holds the display
   Ref<Surface> Primarybuffer;
   Ref<Surface> BackBuffer;
   Long ResolutionX = 0;

@@ -24,17 +24,19 @@ KVX_REGISTER_CLASS(ViewportUserInterfaceClass)
 ViewportUserInterfaceClass::ViewportUserInterfaceClass() = default;
 ViewportUserInterfaceClass::~ViewportUserInterfaceClass() = default;
 
-const ViewportClass& ViewportUserInterfaceClass::viewport(const char* caller) const {
-  if (!viewport_) {
+Ref<ViewportClass> ViewportUserInterfaceClass::viewport(const char* caller) const {
+  Ref<ViewportClass> v = viewport_.Get();
+  if (!v) {
     ThrowError(ErrorNumber::ObjectVariableNotSet,
                std::string("ViewportUserInterfaceClass.") + caller +
                    ": the interface has no viewport (its viewport shut down)");
   }
-  return *viewport_;
+  return v;
 }
 
 Ref<Point3DClass> ViewportUserInterfaceClass::GetMousePosition() const {
-  const RectClass& v = *viewport("GetMousePosition").ViewportRect;
+  const Ref<ViewportClass> view = viewport("GetMousePosition");
+  const RectClass& v = *view->ViewportRect;
   const InputDeviceClass_Mouse& mouse = OutputDeviceClass_Display::RequireMouse("ViewportUserInterfaceClass.GetMousePosition");
   return MakeRef<Point3DClass>(static_cast<Single>(static_cast<double>(mouse.X) - v.Left),
                                static_cast<Single>(static_cast<double>(mouse.Y) - v.Top), 0.0f);
