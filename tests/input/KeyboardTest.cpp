@@ -77,8 +77,8 @@ TEST(KeyboardTest, TypedCharacterLastsUntilTheReset) {
     char16_t expected;
   };
   InputDeviceClass_Keyboard k;
-  for (const Case& c : {Case{65, u'A'}, Case{32, u' '}, Case{13, u'\r'}, Case{0xE9, u'\u00E9'},
-                        Case{0x80, u'\u20AC'}}) {
+  for (const Case& c :
+       {Case{65, u'A'}, Case{32, u' '}, Case{13, u'\r'}, Case{0xE9, u'\u00E9'}, Case{0x80, u'\u20AC'}}) {
     k.TypeCharacter(c.typed);
     EXPECT_EQ(k.CharacterPressed, String(1, c.expected)) << c.typed;
   }

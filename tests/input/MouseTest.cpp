@@ -119,10 +119,10 @@ TEST_F(MouseWindowTest, DragStartsOnlyOutsideTheThresholdSquare) {
     Long left, top, right, bottom;
   };
   // Press at (100, 100), threshold 5: the square 95..105 on both axes keeps the drag off.
-  for (const Case& c : {Case{104, 100, false, 0, 0, 0, 0}, Case{105, 105, false, 0, 0, 0, 0}, Case{95, 95, false, 0, 0, 0, 0},
-                        Case{106, 100, true, 100, 100, 106, 100}, Case{94, 100, true, 94, 100, 100, 100},
-                        Case{100, 106, true, 100, 100, 100, 106}, Case{100, 94, true, 100, 94, 100, 100},
-                        Case{80, 130, true, 80, 100, 100, 130}}) {
+  for (const Case& c : {Case{104, 100, false, 0, 0, 0, 0}, Case{105, 105, false, 0, 0, 0, 0},
+                        Case{95, 95, false, 0, 0, 0, 0}, Case{106, 100, true, 100, 100, 106, 100},
+                        Case{94, 100, true, 94, 100, 100, 100}, Case{100, 106, true, 100, 100, 100, 106},
+                        Case{100, 94, true, 100, 94, 100, 100}, Case{80, 130, true, 80, 100, 100, 130}}) {
     InputDeviceClass_Mouse mouse;
     mouse.PressButton(1, 100, 100);
     mouse.SamplePointer(c.x, c.y, kResX, kResY);
