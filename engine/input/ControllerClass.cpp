@@ -2,7 +2,8 @@
 
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
-#include "core/ProcessObjects.h"
+#include "core/EngineBase.h"
+#include "core/Variant.h"
 #include "input/ControllerButtonClass.h"
 #include "input/InputDeviceClass_Mouse.h"
 
@@ -10,7 +11,13 @@ namespace kvx {
 
 namespace {
 
-Ref<ThreadClass> primaryThread() { return ProcessObjects::PrimaryThread(); }
+// The engine device sits in the top layer: its primary thread is asked for by name, the way
+// any object of the interface offers it.
+Ref<ThreadClass> primaryThread() {
+  EngineBase* engine = CurrentEngineBase();
+  if (!engine || !engine->HasMember(u"GetPrimaryThread")) return nullptr;
+  return RefCast<ThreadClass>(engine->Invoke(u"GetPrimaryThread").ToObject());
+}
 
 }  // namespace
 

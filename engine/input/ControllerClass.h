@@ -18,7 +18,7 @@
 #include "containers/ObjectGroupClass.h"
 #include "core/AutoRef.h"
 #include "core/Event.h"
-#include "core/ExtentionContainerClass.h"
+#include "extensions/ExtentionContainerClass.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "core/Subscription.h"

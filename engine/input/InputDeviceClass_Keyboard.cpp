@@ -2,7 +2,7 @@
 
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
-#include "display/surface/Windows1252.h"
+#include "platform/surface/Windows1252.h"
 
 namespace kvx {
 
