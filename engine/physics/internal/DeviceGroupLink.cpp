@@ -1,0 +1,19 @@
+#include "physics/internal/DeviceGroupLink.h"
+
+#include "core/ProcessObjects.h"
+#include "input/DeviceGroupClass.h"
+
+namespace kvx {
+
+scene::Frame* DeviceGroupLink::UniverseFrame() noexcept { return nullptr; }
+
+DeviceGroupLink::Watch DeviceGroupLink::WatchReleases(const std::function<void()>& onRelease) {
+  const Ref<DeviceGroupClass>& group = ProcessObjects::CurrentDeviceGroup();
+  if (!group) return {};
+  Watch w;
+  w.closed = group->Closed.Subscribe(onRelease);
+  w.shuttingDown = group->ShuttingDown.Subscribe(onRelease);
+  return w;
+}
+
+}  // namespace kvx
