@@ -132,28 +132,58 @@ void BodyClass::StopBody() { InertiaVector->SetProperties(0, 0, 0, 0, 0, 0); }
 void BodyClass::AlignToBody(kvxPlaneConstants Plane, const Ref<BodyClass>& Body) {
   const BodyClass& other = use(Body, "Body");
   switch (Plane) {
-    case Plane_X: Position->X = other.Position->X; break;
-    case Plane_Y: Position->Y = other.Position->Y; break;
-    case Plane_Z: Position->Z = other.Position->Z; break;
-    case Plane_Pitch: Orientation->LetPitch(other.Orientation->GetPitch()); break;
-    case Plane_Yaw: Orientation->LetYaw(other.Orientation->GetYaw()); break;
-    case Plane_Roll: Orientation->LetRoll(other.Orientation->GetRoll()); break;
-    default: break;
+    case Plane_X:
+      Position->X = other.Position->X;
+      break;
+    case Plane_Y:
+      Position->Y = other.Position->Y;
+      break;
+    case Plane_Z:
+      Position->Z = other.Position->Z;
+      break;
+    case Plane_Pitch:
+      Orientation->LetPitch(other.Orientation->GetPitch());
+      break;
+    case Plane_Yaw:
+      Orientation->LetYaw(other.Orientation->GetYaw());
+      break;
+    case Plane_Roll:
+      Orientation->LetRoll(other.Orientation->GetRoll());
+      break;
+    default:
+      break;
   }
 }
 
 void BodyClass::MoveInCompassDirection(kvxCompassDirectionConstants CompassDirection, Single Distance) {
   int dx = 0, dy = 0;
   switch (CompassDirection) {
-    case Direction_North: dy = -1; break;
-    case Direction_NorthEast: dx = 1, dy = -1; break;
-    case Direction_East: dx = 1; break;
-    case Direction_SouthEeast: dx = 1, dy = 1; break;
-    case Direction_South: dy = 1; break;
-    case Direction_SouthWest: dx = -1, dy = 1; break;
-    case Direction_West: dx = -1; break;
-    case Direction_NorthWest: dx = -1, dy = -1; break;
-    default: return;
+    case Direction_North:
+      dy = -1;
+      break;
+    case Direction_NorthEast:
+      dx = 1, dy = -1;
+      break;
+    case Direction_East:
+      dx = 1;
+      break;
+    case Direction_SouthEeast:
+      dx = 1, dy = 1;
+      break;
+    case Direction_South:
+      dy = 1;
+      break;
+    case Direction_SouthWest:
+      dx = -1, dy = 1;
+      break;
+    case Direction_West:
+      dx = -1;
+      break;
+    case Direction_NorthWest:
+      dx = -1, dy = -1;
+      break;
+    default:
+      return;
   }
   Point3DClass& p = *Position;
   const double d = Distance;

@@ -137,7 +137,7 @@ TEST(BodyTest, RunRoundsTheOldPositionHalfToEvenForTheBoxAndLastPosition) {
   struct Case {
     Single start, speed, after;
     Long last;
-  } cases[] = {{1.5f, 2.5f, 4, 2},   {2.5f, 0, 2.5f, 2},  {-0.5f, 1, 0.5f, 0},   {-1.5f, 0, -1.5f, -2},
+  } cases[] = {{1.5f, 2.5f, 4, 2},   {2.5f, 0, 2.5f, 2},    {-0.5f, 1, 0.5f, 0},     {-1.5f, 0, -1.5f, -2},
                {0.49f, 1, 1.49f, 0}, {3.51f, -1, 2.51f, 4}, {-2.6f, 0.1f, -2.5f, -3}};
   for (const Case& c : cases) {
     Ref<BodyClass> body = MakeRef<BodyClass>();
@@ -194,9 +194,17 @@ TEST(BodyTest, CompassMovesGoTheFullDistanceOnEachAxis) {
   struct Case {
     Long direction;
     Single x, y;
-  } cases[] = {{Direction_North, 0, -3}, {Direction_NorthEast, 3, -3}, {Direction_East, 3, 0},
-               {Direction_SouthEeast, 3, 3}, {Direction_South, 0, 3}, {Direction_SouthWest, -3, 3},
-               {Direction_West, -3, 0}, {Direction_NorthWest, -3, -3}, {0, 0, 0}, {9, 0, 0}, {-1, 0, 0}};
+  } cases[] = {{Direction_North, 0, -3},
+               {Direction_NorthEast, 3, -3},
+               {Direction_East, 3, 0},
+               {Direction_SouthEeast, 3, 3},
+               {Direction_South, 0, 3},
+               {Direction_SouthWest, -3, 3},
+               {Direction_West, -3, 0},
+               {Direction_NorthWest, -3, -3},
+               {0, 0, 0},
+               {9, 0, 0},
+               {-1, 0, 0}};
   for (const Case& c : cases) {
     Ref<BodyClass> body = MakeRef<BodyClass>();
     body->Position->SetProperties(0, 0, 5);
@@ -228,7 +236,7 @@ TEST(BodyTest, PredictionsFollowTheInertia) {
   struct Case {
     Single x, y, z, distance;
     Long cycles;
-  } cases[] = {{0, 4, 3, 10, 2},   {0, 0, 0, 10, 0},   {0, 4, 3, 0, 0},  {0, 4, 3, 12.5f, 2},
+  } cases[] = {{0, 4, 3, 10, 2},    {0, 0, 0, 10, 0},   {0, 4, 3, 0, 0},         {0, 4, 3, 12.5f, 2},
                {0, 4, 3, 17.5f, 4}, {0, 4, 3, -10, -2}, {1e-30f, 0, 0, 1e30f, 0}};
   for (const Case& c : cases) {
     body->InertiaVector->SetProperties(c.x, c.y, c.z, 0, 0, 0);
@@ -415,7 +423,7 @@ TEST(BodyTest, DamagedRecordsRaiseAndLeaveTheBodyAsItWas) {
     return l->ExportToPCKFile();
   };
   std::vector<Ref<PCKFileClass>> damaged = {truncatedMember(1), truncatedMember(2), truncatedMember(5),
-                                            truncatedMember(8), fewerMembers(), MakeRef<PCKFileClass>()};
+                                            truncatedMember(8), fewerMembers(),     MakeRef<PCKFileClass>()};
   for (std::size_t cut : {std::size_t{3}, bytes.size() / 2, bytes.size() - 3}) {
     damaged.push_back(MakeRef<PCKFileClass>(u"cut", std::vector<Byte>(bytes.begin(), bytes.begin() + cut)));
   }

@@ -57,8 +57,7 @@ class CompositeRecord {
   static Ref<PCKFileClass> Pack(std::initializer_list<Ref<PCKFileClass>> members);
   // The member files of the library held in File. Error 91 for Nothing; error 321 naming
   // `what` when File is not a library record or holds fewer than `entries` PCK files.
-  static std::vector<Ref<PCKFileClass>> Open(const Ref<PCKFileClass>& File, std::size_t entries,
-                                             std::string_view what);
+  static std::vector<Ref<PCKFileClass>> Open(const Ref<PCKFileClass>& File, std::size_t entries, std::string_view what);
 };
 
 }  // namespace kvx
