@@ -9,7 +9,7 @@
 #include "physics/BodyWorld.h"
 #include "physics/internal/DeviceGroupLink.h"
 #include "physics/internal/Records.h"
-#include "render3d/scene/Frame.h"
+#include "platform/scene/Frame.h"
 #include "storage/PCKFileClass.h"
 
 namespace kvx {

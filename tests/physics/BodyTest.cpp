@@ -5,16 +5,14 @@
 #include <cmath>
 #include <vector>
 
+#include "archive/PCKLibraryClass.h"
 #include "core/Error.h"
-#include "core/ProcessObjects.h"
 #include "core/Variant.h"
-#include "input/DeviceGroupClass.h"
-#include "input/InputDeviceClass_Mouse.h"
 #include "physics/BodyClass.h"
 #include "physics/BodyWorld.h"
-#include "render3d/scene/Frame.h"
+#include "platform/DeviceGroupBase.h"
+#include "platform/scene/Frame.h"
 #include "storage/PCKFileClass.h"
-#include "storage/PCKLibraryClass.h"
 
 namespace kvx {
 namespace {
@@ -553,11 +551,17 @@ TEST(BodyTest, UpdatePlacesTheFrameAtTheBodyInSceneAxes) {
   }
 }
 
+// A device group as the layers under it see one: its events, and the lookup naming it.
+class TestDeviceGroup : public DeviceGroupBase {
+  KVX_OBJECT(TestDeviceGroup)
+};
+KVX_DEFINE_MEMBERS(TestDeviceGroup, Object) { return {}; }
+
 class BodyFrameTest : public ::testing::Test {
  protected:
-  void SetUp() override { ProcessObjects::SetCurrentDeviceGroup(group); }
-  void TearDown() override { ProcessObjects::SetCurrentDeviceGroup(nullptr); }
-  Ref<DeviceGroupClass> group = MakeRef<DeviceGroupClass>();
+  void SetUp() override { SetCurrentDeviceGroupBase(group.Get()); }
+  void TearDown() override { SetCurrentDeviceGroupBase(nullptr); }
+  Ref<TestDeviceGroup> group = MakeRef<TestDeviceGroup>();
 };
 
 TEST_F(BodyFrameTest, AHandedFrameIsDroppedWhenTheGroupClosesOrShutsDown) {

@@ -1,14 +1,13 @@
 #include "physics/internal/DeviceGroupLink.h"
 
-#include "core/ProcessObjects.h"
-#include "input/DeviceGroupClass.h"
+#include "platform/DeviceGroupBase.h"
 
 namespace kvx {
 
 scene::Frame* DeviceGroupLink::UniverseFrame() noexcept { return nullptr; }
 
 DeviceGroupLink::Watch DeviceGroupLink::WatchReleases(const std::function<void()>& onRelease) {
-  const Ref<DeviceGroupClass>& group = ProcessObjects::CurrentDeviceGroup();
+  DeviceGroupBase* group = CurrentDeviceGroupBase();
   if (!group) return {};
   Watch w;
   w.closed = group->Closed.Subscribe(onRelease);

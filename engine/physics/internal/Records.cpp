@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "archive/PCKLibraryClass.h"
 #include "core/Error.h"
-#include "storage/PCKLibraryClass.h"
 
 namespace kvx {
 
