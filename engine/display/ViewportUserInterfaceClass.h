@@ -23,6 +23,8 @@ class ViewportUserInterfaceClass : public Object {
 
   // The pointer minus the viewport's top-left corner (Z 0).
   Ref<Point3DClass> GetMousePosition() const;
+  // The mouse's drag rectangle clipped to the viewport, in its coordinates.
+  Ref<RectClass> GetDragRect() const;
 
   // The owning viewport links itself at creation and unlinks at its shutdown.
   void LinkViewport(ViewportClass* viewport) { viewport_ = viewport; }
