@@ -33,12 +33,10 @@ KVX_REGISTER_CLASS(DeviceGroupClass)
 DeviceGroupClass::DeviceGroupClass() = default;
 
 DeviceGroupClass::~DeviceGroupClass() {
-  if (DeviceGroupOpen == kFalse) return;
-  try {
-    Shutdown();
-  } catch (...) {
-    // A destructor cannot report; subscribers that fail here lose their error.
-  }
+  // Every subscriber holds the group, so none is left to hear ShuttingDown now; what the
+  // shutdown still has to do is close the devices. No event is raised and no message
+  // handler runs from here.
+  if (DeviceGroupOpen != kFalse) closeAndRelease();
 }
 
 void DeviceGroupClass::OpenDevices(const String& Caption, Long ResolutionX, Long ResolutionY, Integer Bitdepth,

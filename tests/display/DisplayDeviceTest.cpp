@@ -10,6 +10,7 @@
 #include "core/MessagePump.h"
 #include "display/ImageClass.h"
 #include "display/ViewportClass.h"
+#include "platform/window/DragDropData.h"
 #include "platform/window/Window.h"
 #include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
@@ -377,6 +378,55 @@ TEST_F(DisplayDevice, DragRectangleFollowsThePointerFromThePress) {
   EXPECT_EQ(m.DragRect->Bottom, 100);
   EXPECT_EQ(m.MousePosition->X, 40);
   EXPECT_EQ(m.MousePosition->Y, 30);
+}
+
+}  // namespace
+}  // namespace kvx
+
+namespace kvx {
+namespace {
+
+TEST_F(DisplayDevice, MovesAndDropsAreRaisedByTheDisplay) {
+  Window& w = *Display().FormWindow();
+  int moves = 0;
+  std::vector<std::vector<Boolean>> drops;
+  Subscription m = Display().Move.Subscribe([&] { ++moves; });
+  Subscription d = Display().OLEDragDrop.Subscribe(
+      [&](const Ref<DragDropData>& data, Boolean s, Boolean c, Boolean a) {
+        EXPECT_TRUE(data);
+        drops.push_back({s, c, a});
+      });
+  Display().Flip();
+  EXPECT_EQ(moves, 0);
+  WindowEvent move = WindowEvent::Of(WindowEvent::Type::Move);
+  move.x = 40;
+  move.y = 30;
+  w.PostEvent(move);
+  MessagePump::ProcessPendingMessages();
+  Display().Flip();
+  EXPECT_EQ(moves, 1);
+  EXPECT_EQ(Display().InterfaceWindowRect->Left, w.ClientRectOnScreen().left);
+  Display().Flip();
+  EXPECT_EQ(moves, 1);  // raised once per change
+  WindowEvent drop = WindowEvent::Of(WindowEvent::Type::DragDrop);
+  drop.shift = ShiftMask::Shift | ShiftMask::Alt;
+  drop.files = {u"/tmp/a.x"};
+  w.PostEvent(drop);
+  MessagePump::ProcessPendingMessages();
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0], (std::vector<Boolean>{kTrue, kFalse, kTrue}));
+}
+
+TEST_F(DisplayDevice, CursorVisibleChangesTheShowCountByOneEachTime) {
+  const Long start = Window::CursorShowCount();
+  Display().LetCursorVisible(kFalse);
+  EXPECT_EQ(Window::CursorShowCount(), start - 1);
+  Display().LetCursorVisible(kTrue);
+  EXPECT_EQ(Window::CursorShowCount(), start);
+  Display().LetCursorVisible(kFalse);
+  // Closing shows the cursor again.
+  group->CloseDevices();
+  EXPECT_EQ(Window::CursorShowCount(), start);
 }
 
 }  // namespace
