@@ -179,20 +179,12 @@ TEST_F(DisplayDevice, DragStartsOnlyOutsideTheThresholdSquareWhileTheButtonIsHel
   for (const auto& k : cases) {
     m.DragState = kvxDragStates::DragState_NoDrag;
     m.DragButton = kvxMouseButtonConstants::MouseButton_None;
-    WindowEvent down = WindowEvent::Of(WindowEvent::Type::MouseDown);
-    down.code = 1;
-    down.x = 100;
-    down.y = 100;
-    w.PostEvent(down);
-    MessagePump::ProcessPendingMessages();
+    Post(WindowEvent::Type::MouseDown, 1, 100, 100);
     w.SetCursorPos(c.left + 100 + k.dx, c.top + 100 + k.dy);
     Display().Flip();
     EXPECT_EQ(m.DragState == kvxDragStates::DragState_Dragging, k.drags) << k.dx << "," << k.dy;
     EXPECT_EQ(m.DragButton == kvxMouseButtonConstants::MouseButton_Left, k.drags);
-    WindowEvent up = WindowEvent::Of(WindowEvent::Type::MouseUp);
-    up.code = 1;
-    w.PostEvent(up);
-    MessagePump::ProcessPendingMessages();
+    Post(WindowEvent::Type::MouseUp, 1);
   }
   // A released button starts no drag however far the pointer goes.
   m.DragState = kvxDragStates::DragState_NoDrag;
@@ -227,12 +219,7 @@ TEST_F(DisplayDevice, ASizeableWindowStretchesThePictureAndScalesTheMouseBack) {
   EXPECT_EQ(Color565::ToPacked(shown->Row(101)[301]), 0xFFFFFF);
   EXPECT_EQ(Color565::ToPacked(shown->Row(99)[301]), 0);
   // A press is scaled too: the drag rectangle's anchor is in resolution pixels.
-  WindowEvent down = WindowEvent::Of(WindowEvent::Type::MouseDown);
-  down.code = 1;
-  down.x = 200;
-  down.y = 100;
-  w.PostEvent(down);
-  MessagePump::ProcessPendingMessages();
+  Post(WindowEvent::Type::MouseDown, 1, 200, 100);
   w.SetCursorPos(c.left + 200 + 14, c.top + 100);
   Display().Flip();
   EXPECT_EQ(group->Mouse->DragState, kvxDragStates::DragState_Dragging);  // 7 resolution pixels
@@ -245,18 +232,12 @@ TEST_F(DisplayDevice, WindowClicksAndButtonsReachTheMouse) {
     Long reported, button;
   } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 3}};
   for (const auto& k : cases) {
-    WindowEvent down = WindowEvent::Of(WindowEvent::Type::MouseDown);
-    down.code = k.reported;
-    w.PostEvent(down);
-    MessagePump::ProcessPendingMessages();
+    Post(WindowEvent::Type::MouseDown, k.reported);
     EXPECT_EQ(m.GetButtonState(k.button), kTrue);
     EXPECT_EQ(static_cast<Long>(m.LastDown), k.button);
     w.PostEvent(WindowEvent::Of(WindowEvent::Type::Click));
     w.PostEvent(WindowEvent::Of(WindowEvent::Type::DblClick));
-    WindowEvent up = WindowEvent::Of(WindowEvent::Type::MouseUp);
-    up.code = k.reported;
-    w.PostEvent(up);
-    MessagePump::ProcessPendingMessages();
+    Post(WindowEvent::Type::MouseUp, k.reported);
     EXPECT_EQ(m.GetButtonState(k.button), kFalse);
     EXPECT_EQ(static_cast<Long>(m.Clicked), k.button);
     EXPECT_EQ(static_cast<Long>(m.DoubleClicked), k.button);
@@ -328,25 +309,18 @@ namespace kvx {
 namespace {
 
 TEST_F(DisplayDevice, KeysReachTheKeyboardOncePerPressWithShiftAsAModifier) {
-  Window& w = *Display().FormWindow();
   InputDeviceClass_Keyboard& k = *group->Keyboard;
   std::vector<Long> downs, ups;
   Subscription sd = k.KeyDown.Subscribe([&](Long& key) { downs.push_back(key); });
   Subscription su = k.KeyUp.Subscribe([&](Long& key) { ups.push_back(key); });
-  auto key = [&](WindowEvent::Type type, Long code) {
-    WindowEvent e = WindowEvent::Of(type);
-    e.code = code;
-    w.PostEvent(e);
-    MessagePump::ProcessPendingMessages();
-  };
-  key(WindowEvent::Type::KeyDown, 16);
+  Post(WindowEvent::Type::KeyDown, 16);
   EXPECT_EQ(k.ControlKey_ShiftDown(), kTrue);
-  for (int repeat = 0; repeat < 5; ++repeat) key(WindowEvent::Type::KeyDown, 65);  // held: the window repeats
-  key(WindowEvent::Type::KeyPress, 'A');
+  for (int repeat = 0; repeat < 5; ++repeat) Post(WindowEvent::Type::KeyDown, 65);  // held: the window repeats
+  Post(WindowEvent::Type::KeyPress, 'A');
   EXPECT_EQ(k.CharacterPressed, u"A");
   EXPECT_EQ(k.GetKeyState(65), kTrue);
-  key(WindowEvent::Type::KeyUp, 65);
-  key(WindowEvent::Type::KeyUp, 16);
+  Post(WindowEvent::Type::KeyUp, 65);
+  Post(WindowEvent::Type::KeyUp, 16);
   EXPECT_EQ(downs, (std::vector<Long>{16, 65}));
   EXPECT_EQ(ups, (std::vector<Long>{65, 16}));
   EXPECT_EQ(k.ControlKey_ShiftDown(), kFalse);
@@ -357,12 +331,7 @@ TEST_F(DisplayDevice, DragRectangleFollowsThePointerFromThePress) {
   Window& w = *Display().FormWindow();
   const PixelRect c = w.ClientRectOnScreen();
   InputDeviceClass_Mouse& m = *group->Mouse;
-  WindowEvent down = WindowEvent::Of(WindowEvent::Type::MouseDown);
-  down.code = 1;
-  down.x = 100;
-  down.y = 100;
-  w.PostEvent(down);
-  MessagePump::ProcessPendingMessages();
+  Post(WindowEvent::Type::MouseDown, 1, 100, 100);
   w.SetCursorPos(c.left + 106, c.top + 100);
   Display().Flip();
   EXPECT_EQ(m.DragState, kvxDragStates::DragState_Dragging);
