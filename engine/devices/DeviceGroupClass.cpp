@@ -32,11 +32,18 @@ KVX_REGISTER_CLASS(DeviceGroupClass)
 
 DeviceGroupClass::DeviceGroupClass() = default;
 
+// Raises nothing: a group dropped while open was shut down as its last reference went.
 DeviceGroupClass::~DeviceGroupClass() {
-  // Every subscriber holds the group, so none is left to hear ShuttingDown now; what the
-  // shutdown still has to do is close the devices. No event is raised and no message
-  // handler runs from here.
   if (DeviceGroupOpen != kFalse) closeAndRelease();
+}
+
+void DeviceGroupClass::LastReferenceReleased() noexcept {
+  if (DeviceGroupOpen == kFalse) return;
+  try {
+    Shutdown();
+  } catch (...) {
+    // Nobody is left to report to; subscribers that fail here lose their error.
+  }
 }
 
 void DeviceGroupClass::OpenDevices(const String& Caption, Long ResolutionX, Long ResolutionY, Integer Bitdepth,

@@ -52,6 +52,10 @@ class DeviceGroupClass : public DeviceGroupBase {
 
   scene::Frame* UniverseFrame() const noexcept override;
 
+ protected:
+  // An open group that the game drops is shut down (its events raised) before it ends.
+  void LastReferenceReleased() noexcept override;
+
  private:
   void closeAndRelease() noexcept;
 

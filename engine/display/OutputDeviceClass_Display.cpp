@@ -339,6 +339,11 @@ void OutputDeviceClass_Display::releaseOpenState() noexcept {
 }
 
 void OutputDeviceClass_Display::CloseDisplay() {
+  // A display that is not open has nothing to close, and its cursor count is not touched.
+  if (!IsOpen()) {
+    releaseOpenState();
+    return;
+  }
   if (cursorVisible_ == kFalse) LetCursorVisible(kTrue);
   if (Fullscreen != kFalse && surfaces_) surfaces_->FlipToGDISurface();
   releaseOpenState();
