@@ -32,7 +32,9 @@ constexpr std::uint32_t kToneRate = 22050;
 WaveFormat mono16(std::uint32_t rate) { return test::Mono16(rate); }
 
 // One second of a sine at `hz` (a whole number of cycles, so it loops without a click).
-std::vector<Byte> tone(double hz, double seconds = 1.0) { return test::ToneSamples(hz, seconds, kToneRate); }
+std::vector<Byte> tone(double hz, double seconds = 1.0, double amplitude = 12000) {
+  return test::ToneSamples(hz, seconds, kToneRate, amplitude);
+}
 
 // Runs the audio system on a clock the test steps, writing the mix to a WAV file.
 class HeadlessAudio : public testing::Test {
