@@ -1,20 +1,24 @@
 #include "core/EngineBase.h"
 
+#include "core/WeakRef.h"
+
 namespace kvx {
 
 namespace {
-EngineBase*& currentEngineSlot() noexcept {
-  static EngineBase* current = nullptr;
-  return current;
+WeakRef<EngineBase>& currentEngineSlot() noexcept {
+  // Never destroyed: asked from other objects' static destructors.
+  static auto* current = new WeakRef<EngineBase>();  // NOLINT(bugprone-unhandled-exception-at-new): at load time
+  return *current;
 }
 }  // namespace
 
-EngineBase::~EngineBase() {
-  if (currentEngineSlot() == this) currentEngineSlot() = nullptr;
+Ref<EngineBase> CurrentEngineBase() noexcept { return currentEngineSlot().Get(); }
+
+void SetCurrentEngineBase(EngineBase* engine) { currentEngineSlot() = engine; }
+
+void ForgetCurrentEngineBase(const Object* engine) noexcept {
+  WeakRef<EngineBase>& slot = currentEngineSlot();
+  if (slot.Live() != nullptr && static_cast<const Object*>(slot.Live()) == engine) slot.Reset();
 }
-
-EngineBase* CurrentEngineBase() noexcept { return currentEngineSlot(); }
-
-void SetCurrentEngineBase(EngineBase* engine) noexcept { currentEngineSlot() = engine; }
 
 }  // namespace kvx

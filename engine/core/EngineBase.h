@@ -18,14 +18,15 @@ class EngineBase : public Object {
 
  protected:
   EngineBase() = default;
-  // Clears the lookup if it still names this engine, so it never hands out an ended one.
-  ~EngineBase() override;
 };
 
-// The current engine, or null when none runs. Non-owning: the run time sets it when an
-// engine becomes current and clears it when that engine stops being current or ends.
-EngineBase* CurrentEngineBase() noexcept;
-// Only the run time's process-wide objects call this.
-void SetCurrentEngineBase(EngineBase* engine) noexcept;
+// The current engine, or empty when none runs. The lookup does not own the engine: it reads
+// as empty once the engine has ended, and the reference it returns keeps the engine whole
+// while the caller uses it.
+Ref<EngineBase> CurrentEngineBase() noexcept;
+// Only the run time's process-wide objects call these. Forgetting clears the lookup only
+// when it still names `engine`.
+void SetCurrentEngineBase(EngineBase* engine);
+void ForgetCurrentEngineBase(const Object* engine) noexcept;
 
 }  // namespace kvx

@@ -83,6 +83,11 @@ void Object::expireWeak() const noexcept {
 }
 
 void Object::Destroy() const noexcept {
+  // Whole again for the release step: what it takes and gives back must not end the object
+  // inside the step.
+  refs_ = 1;
+  const_cast<Object*>(this)->LastReferenceReleased();
+  if (--refs_ != 0) return;  // the step handed out a reference that lives on
   // The object has ended for everyone who names it weakly before any destructor runs, so a
   // part that looks at its owner during the teardown finds it gone rather than half freed.
   refs_ = kDying;

@@ -85,6 +85,13 @@ class Object {
   bool IsCounted() const noexcept { return refs_ < kDying / 2; }
 
  protected:
+  // The release step of an object that its owner may drop without ending it first (an engine
+  // dropped without Shutdown): it runs when the last counted reference goes, while the object
+  // is still whole, so it may raise events and call game code, which its destructors never
+  // do. A reference it hands out that outlives the step keeps the object alive; the step runs
+  // again when that one goes. Errors cannot be reported from here.
+  virtual void LastReferenceReleased() noexcept {}
+
   // Error 438 naming this object's class and the member.
   [[noreturn]] void ThrowMissingMember(StringView member) const;
 

@@ -17,12 +17,15 @@ KVX_DEFINE_MEMBERS(DeviceGroupClass, DeviceGroupBase) {
 }
 KVX_REGISTER_CLASS(DeviceGroupClass)
 
-DeviceGroupClass::~DeviceGroupClass() {
+// Raises nothing: a group dropped while open was shut down as its last reference went.
+DeviceGroupClass::~DeviceGroupClass() { releaseDevices(); }
+
+void DeviceGroupClass::LastReferenceReleased() noexcept {
   if (DeviceGroupOpen == kFalse) return;
   try {
     Shutdown();
   } catch (...) {
-    // A destructor cannot report; subscribers that fail here lose their error.
+    // Nobody is left to report to; subscribers that fail here lose their error.
   }
 }
 

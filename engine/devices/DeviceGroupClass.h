@@ -22,6 +22,10 @@ class DeviceGroupClass : public DeviceGroupBase {
   // Raises ShuttingDown, processes pending messages once, then closes what is open.
   void Shutdown();
 
+ protected:
+  // An open group that the game drops is shut down (its events raised) before it ends.
+  void LastReferenceReleased() noexcept override;
+
  private:
   void releaseDevices() noexcept;
 };

@@ -31,7 +31,7 @@ KVX_REGISTER_CLASS(ExtentionContainerClass)
 
 ExtentionContainerClass::ExtentionContainerClass() = default;
 
-ExtentionContainerClass::~ExtentionContainerClass() { Terminate(); }
+ExtentionContainerClass::~ExtentionContainerClass() = default;
 
 void ExtentionContainerClass::GetExtention(const String& ExtName) {
   if (ExtName.empty()) return;
@@ -45,12 +45,12 @@ void ExtentionContainerClass::AttachExtention(const ObjectRef& Obj) {
   ObjectRef extension = ExtentionObject;  // held through the call, whatever SetParent does
   if (!extension) return;
   CallIgnoringErrors([&] {
-    Variant args[] = {Variant(ObjectRef(owner_))};
+    Variant args[] = {Variant(owner_.Get())};
     extension->Invoke(u"SetParent", args);
   });
 }
 
-void ExtentionContainerClass::SetParentObject(const ObjectRef& Obj) { owner_ = Obj.Get(); }
+void ExtentionContainerClass::SetParentObject(const ObjectRef& Obj) { owner_ = Obj; }
 
 Boolean ExtentionContainerClass::HasObject() const noexcept { return ToBoolean(static_cast<bool>(ExtentionObject)); }
 

@@ -7,6 +7,7 @@
 
 #include "core/MemberTable.h"
 #include "core/Object.h"
+#include "core/WeakRef.h"
 
 namespace kvx {
 
@@ -17,7 +18,8 @@ class ExtentionContainerClass : public Object {
 
  public:
   ExtentionContainerClass();
-  // Terminates the extension (errors ignored), as an owner dropping its container expects.
+  // Calls no extension code: ending the extension is the owner's release step (Terminate,
+  // then clearing ExtentionObject), run while the owner is still whole.
   ~ExtentionContainerClass() override;
 
   ObjectRef ExtentionObject;  // the extension, or Nothing
@@ -29,11 +31,10 @@ class ExtentionContainerClass : public Object {
   // Holds Obj (an extension held before is released without being terminated) and calls
   // its SetParent with the owner, ignoring every error.
   void AttachExtention(const ObjectRef& Obj);
-  // The owner: a non-owning back-reference, since the owner owns the container. The owner
-  // sets it right after creating the container, once it is itself held by a reference, and
-  // clears it (Nothing) before it ends if the container may outlive it.
+  // The owner: named without being held, since the owner owns the container. A container
+  // that outlives its owner finds Nothing there (and hands Nothing to SetParent).
   void SetParentObject(const ObjectRef& Obj);
-  Object* ParentObject() const noexcept { return owner_; }
+  ObjectRef ParentObject() const noexcept { return owner_.Get(); }
 
   Boolean HasObject() const noexcept;
   // A fresh extension of the same kind, made by the extension's CreateNewInstance; Nothing
@@ -52,7 +53,7 @@ class ExtentionContainerClass : public Object {
   void Load(const Ref<PCKFileClass>& File);
 
  private:
-  Object* owner_ = nullptr;
+  WeakRef<Object> owner_;
 };
 
 }  // namespace kvx

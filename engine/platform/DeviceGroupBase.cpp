@@ -1,20 +1,24 @@
 #include "platform/DeviceGroupBase.h"
 
+#include "core/WeakRef.h"
+
 namespace kvx {
 
 namespace {
-DeviceGroupBase*& currentGroupSlot() noexcept {
-  static DeviceGroupBase* current = nullptr;
-  return current;
+WeakRef<DeviceGroupBase>& currentGroupSlot() noexcept {
+  // Never destroyed: asked from other objects' static destructors.
+  static auto* current = new WeakRef<DeviceGroupBase>();  // NOLINT(bugprone-unhandled-exception-at-new): at load time
+  return *current;
 }
 }  // namespace
 
-DeviceGroupBase::~DeviceGroupBase() {
-  if (currentGroupSlot() == this) currentGroupSlot() = nullptr;
+Ref<DeviceGroupBase> CurrentDeviceGroupBase() noexcept { return currentGroupSlot().Get(); }
+
+void SetCurrentDeviceGroupBase(DeviceGroupBase* group) { currentGroupSlot() = group; }
+
+void ForgetCurrentDeviceGroupBase(const Object* group) noexcept {
+  WeakRef<DeviceGroupBase>& slot = currentGroupSlot();
+  if (slot.Live() != nullptr && static_cast<const Object*>(slot.Live()) == group) slot.Reset();
 }
-
-DeviceGroupBase* CurrentDeviceGroupBase() noexcept { return currentGroupSlot(); }
-
-void SetCurrentDeviceGroupBase(DeviceGroupBase* group) noexcept { currentGroupSlot() = group; }
 
 }  // namespace kvx

@@ -18,14 +18,14 @@ class DeviceGroupBase : public Object {
 
  protected:
   DeviceGroupBase() = default;
-  // Clears the lookup if it still names this group, so it never hands out an ended one.
-  ~DeviceGroupBase() override;
 };
 
-// The current device group, or null when none exists. Non-owning: the run time sets it when
-// an engine makes its device group and clears it when the group is released or ends.
-DeviceGroupBase* CurrentDeviceGroupBase() noexcept;
-// Only the run time's process-wide objects call this.
-void SetCurrentDeviceGroupBase(DeviceGroupBase* group) noexcept;
+// The current device group, or empty when none exists. The lookup does not own the group: it
+// reads as empty once the group has ended.
+Ref<DeviceGroupBase> CurrentDeviceGroupBase() noexcept;
+// Only the run time's process-wide objects call these. Forgetting clears the lookup only
+// when it still names `group`.
+void SetCurrentDeviceGroupBase(DeviceGroupBase* group);
+void ForgetCurrentDeviceGroupBase(const Object* group) noexcept;
 
 }  // namespace kvx

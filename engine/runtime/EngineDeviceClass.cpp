@@ -12,6 +12,7 @@
 #include "input/InputDeviceClass_Mouse.h"
 #include "runtime/GlobalsClass.h"
 #include "runtime/ProcessObjects.h"
+#include "runtime/internal/EngineFaultInjection.h"
 #include "world/EnvironmentClass.h"
 
 namespace kvx {
@@ -34,36 +35,81 @@ KVX_DEFINE_MEMBERS(EngineDeviceClass, EngineBase) {
   };
 }
 
+namespace {
+detail::EngineInitialisationProbe initialisationProbe = nullptr;
+void probe(int step) {
+  if (initialisationProbe != nullptr) initialisationProbe(step);
+}
+}  // namespace
+
+void detail::SetEngineInitialisationProbe(EngineInitialisationProbe p) noexcept { initialisationProbe = p; }
+
 EngineDeviceClass::EngineDeviceClass() {
-  if (const auto& current = ProcessObjects::CurrentEngine()) {
+  if (const Ref<EngineDeviceClass> current = ProcessObjects::CurrentEngine()) {
     current->GenerateError(u"Another engine is already active.");
   }
-  ProcessObjects::SetCurrentEngine(Ref<EngineDeviceClass>(this));
+  ProcessObjects::SetCurrentEngine(this);
 }
 
 EngineDeviceClass::~EngineDeviceClass() {
+  // Normally a no-op: the registration names this engine weakly and has expired already.
+  // It matters for an engine that no count owns (one on the stack), which ends here.
+  ProcessObjects::Forget(this);
+}
+
+void EngineDeviceClass::LastReferenceReleased() noexcept {
   if (initialised_ == kFalse) return;
   try {
     Shutdown();
   } catch (...) {
-    // A destructor cannot report; an explicit Shutdown is where failures surface.
+    // Nobody is left to report to; an explicit Shutdown is where failures surface.
   }
 }
 
 void EngineDeviceClass::Initialise(Ref<ExternalFunctionsTemplateClass> factory) {
-  externalfunctions = std::move(factory);
+  try {
+    externalfunctions = std::move(factory);
 
-  ProcessObjects::DefaultBlitEffects() = BlitEffects{BlitEffects::kRecordSize, BlitEffects::kSourceCopy};
-  AngleTables::Fill();
-  Random::Seed(static_cast<Single>(Clock::TimeOfDaySeconds()));
+    ProcessObjects::DefaultBlitEffects() = BlitEffects{BlitEffects::kRecordSize, BlitEffects::kSourceCopy};
+    AngleTables::Fill();
+    Random::Seed(static_cast<Single>(Clock::TimeOfDaySeconds()));
 
-  DeviceGroup = MakeRef<DeviceGroupClass>();
-  ProcessObjects::SetCurrentDeviceGroup(DeviceGroup);
-  ProcessObjects::SetSharedGlobals(MakeRef<GlobalsClass>());
-  ProcessObjects::SetPrimaryThread(MakeRef<ThreadClass>());
-  initialised_ = kTrue;
-  Environment = EnvironmentClass::Create();
-  ProcessObjects::SetCurrentEnvironment(Environment);
+    probe(1);
+    DeviceGroup = MakeRef<DeviceGroupClass>();
+    probe(2);
+    ProcessObjects::SetCurrentDeviceGroup(DeviceGroup.Get());
+    probe(3);
+    globals_ = MakeRef<GlobalsClass>();
+    ProcessObjects::SetSharedGlobals(globals_.Get());
+    probe(4);
+    primaryThread_ = MakeRef<ThreadClass>();
+    ProcessObjects::SetPrimaryThread(primaryThread_.Get());
+    initialised_ = kTrue;
+    probe(5);
+    Environment = EnvironmentClass::Create();
+    probe(6);
+    ProcessObjects::SetCurrentEnvironment(Environment.Get());
+  } catch (...) {
+    abandon();
+    throw;
+  }
+}
+
+void EngineDeviceClass::abandon() noexcept {
+  // Nothing has run yet (no device is open, no game object knows the parts), so the parts
+  // are dropped without their shutdown events.
+  for (const Object* part :
+       {static_cast<const Object*>(Environment.Get()), static_cast<const Object*>(primaryThread_.Get()),
+        static_cast<const Object*>(globals_.Get()), static_cast<const Object*>(DeviceGroup.Get()),
+        static_cast<const Object*>(this)}) {
+    ProcessObjects::Forget(part);
+  }
+  Environment = nullptr;
+  primaryThread_ = nullptr;
+  globals_ = nullptr;
+  DeviceGroup = nullptr;
+  initialised_ = kFalse;
+  ended_ = true;
 }
 
 void EngineDeviceClass::Run() {
@@ -73,7 +119,7 @@ void EngineDeviceClass::Run() {
     DeviceGroup->Mouse->RunCycle();
   }
   RunKVX.Raise();
-  if (Ref<ThreadClass> thread = ProcessObjects::PrimaryThread()) thread->Run();
+  if (Ref<ThreadClass> thread = primaryThread_) thread->Run();
   if (DeviceGroup) DeviceGroup->Update();
   MessagePump::ProcessPendingMessages();
 }
@@ -87,24 +133,38 @@ void EngineDeviceClass::StartRunLoop() {
 }
 
 void EngineDeviceClass::Shutdown() {
-  Ref<EngineDeviceClass> keep(this);  // clearing the registration may drop the last other reference
-  if (Environment) Environment->Shutdown();
+  if (ended_ || shuttingDown_) return;
+  Ref<EngineDeviceClass> keep(this);  // the handlers below may drop the game's last reference
+  shuttingDown_ = true;
+  struct Reentry {
+    bool& flag;
+    ~Reentry() { flag = false; }  // a failed step may be retried by the next Shutdown
+  } reentry{shuttingDown_};
+
+  // Each lookup is cleared only where it names this engine's own part.
+  if (Ref<EnvironmentClass> environment = Environment) {
+    environment->Shutdown();
+    ProcessObjects::Forget(environment.Get());
+  }
   Environment = nullptr;
-  ProcessObjects::SetCurrentEnvironment(nullptr);
-  ProcessObjects::SetCurrentEngine(nullptr);
-  ProcessObjects::SetPrimaryThread(nullptr);
-  if (DeviceGroup) DeviceGroup->Shutdown();
+  ProcessObjects::Forget(this);
+  ProcessObjects::Forget(primaryThread_.Get());
+  primaryThread_ = nullptr;
+  if (Ref<DeviceGroupClass> group = DeviceGroup) {
+    group->Shutdown();
+    ProcessObjects::Forget(group.Get());
+  }
   DeviceGroup = nullptr;
-  ProcessObjects::SetCurrentDeviceGroup(nullptr);
-  ProcessObjects::SetCurrentEngine(nullptr);
   // The engine writes no scratch file of its own, so there is none to delete here; a user's
   // file that happens to be called "Tempfile" is left alone.
-  ProcessObjects::SetSharedGlobals(nullptr);
+  ProcessObjects::Forget(globals_.Get());
+  globals_ = nullptr;
   initialised_ = kFalse;
+  ended_ = true;
   ShuttingDown.Raise();
 }
 
-Ref<ThreadClass> EngineDeviceClass::GetPrimaryThread() const { return ProcessObjects::PrimaryThread(); }
+Ref<ThreadClass> EngineDeviceClass::GetPrimaryThread() const { return primaryThread_; }
 
 Ref<MemoryChunkClass> EngineDeviceClass::AllocateMemoryChunk(Long Size) const {
   return MakeRef<MemoryChunkClass>(Size);

@@ -1,6 +1,8 @@
-// The engine: the root object of a game. It owns the device group, the environment and the
-// primary object thread, publishes them as the process-wide objects, drives one engine
-// cycle per Run and tears everything down in Shutdown. One engine lives at a time.
+// The engine: the root object of a game. It owns the device group, the environment, the
+// primary object thread and the shared globals object, publishes them as the process-wide
+// objects (which name them without owning them), drives one engine cycle per Run and tears
+// everything down in Shutdown. One engine lives at a time. An engine that the game drops
+// without Shutdown is shut down as its last reference goes, and ends with everything it owns.
 #pragma once
 
 #include "core/EngineBase.h"
@@ -14,12 +16,16 @@
 
 namespace kvx {
 
+class GlobalsClass;
+
 class EngineDeviceClass : public EngineBase {
   KVX_OBJECT(EngineDeviceClass)
 
   // Registers the new engine as the current one, or fails with error 999 ("Another engine
   // is already active.") raised through the registered engine's GenerateError.
   EngineDeviceClass();
+  // Raises nothing and calls no game code: an engine still running when its last reference
+  // went was shut down before destruction began.
   ~EngineDeviceClass() override;
 
   Ref<DeviceGroupClass> DeviceGroup;
@@ -32,6 +38,9 @@ class EngineDeviceClass : public EngineBase {
   // Runs cycles until a handler inside a cycle calls EndRunLoop; at least one runs.
   void StartRunLoop();
   void EndRunLoop() noexcept { stopLoop_ = kTrue; }
+  // Ends the environment, the devices and the registration of this engine's parts, then
+  // raises ShuttingDown. Once done it does nothing more, however often it is called, and it
+  // never clears what names another engine.
   void Shutdown();
 
   Ref<ThreadClass> GetPrimaryThread() const;
@@ -40,13 +49,23 @@ class EngineDeviceClass : public EngineBase {
   [[noreturn]] void GenerateError(const String& Description) const;
   void OutputToDebugFile(const Variant& Var) const;
 
-  // The initialisation step; only GlobalsClass::CreateEngine calls it.
+  // The initialisation step; only GlobalsClass::CreateEngine calls it. When it fails part
+  // way, what it made is dropped and nothing of it stays registered.
   void Initialise(Ref<ExternalFunctionsTemplateClass> factory);
   bool IsInitialised() const noexcept { return initialised_ != kFalse; }
 
+ protected:
+  void LastReferenceReleased() noexcept override;
+
  private:
+  void abandon() noexcept;
+
   Boolean stopLoop_ = kFalse;
   Boolean initialised_ = kFalse;
+  bool ended_ = false;         // Shutdown ran to its end, or the initialisation failed
+  bool shuttingDown_ = false;  // inside Shutdown: a handler asking again changes nothing
+  Ref<ThreadClass> primaryThread_;
+  Ref<GlobalsClass> globals_;
 };
 
 }  // namespace kvx

@@ -32,12 +32,9 @@ KVX_DEFINE_MEMBERS(GlobalsClass, Object) {
 KVX_REGISTER_CLASS(GlobalsClass)
 
 GlobalsClass& GlobalsClass::Predeclared() {
-  // Never destroyed, like the other process-wide objects.
-  static GlobalsClass* instance = [] {
-    auto* g = new GlobalsClass();
-    g->AddRef();
-    return g;
-  }();
+  // Never destroyed, like the other process-wide objects; no count owns it, so the references
+  // a game takes to it never delete it.
+  static GlobalsClass* instance = new GlobalsClass();  // NOLINT(bugprone-unhandled-exception-at-new): at load time
   return *instance;
 }
 

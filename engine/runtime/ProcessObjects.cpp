@@ -1,6 +1,7 @@
 #include "runtime/ProcessObjects.h"
 
 #include "core/ThreadClass.h"
+#include "core/WeakRef.h"
 #include "devices/DeviceGroupClass.h"
 #include "runtime/EngineDeviceClass.h"
 #include "runtime/GlobalsClass.h"
@@ -10,16 +11,15 @@ namespace kvx {
 
 namespace {
 struct Registry {
-  Ref<EngineDeviceClass> engine;
-  Ref<DeviceGroupClass> deviceGroup;
-  Ref<EnvironmentClass> environment;
-  Ref<ThreadClass> primaryThread;
-  Ref<GlobalsClass> globals;
+  WeakRef<EngineDeviceClass> engine;
+  WeakRef<DeviceGroupClass> deviceGroup;
+  WeakRef<EnvironmentClass> environment;
+  WeakRef<ThreadClass> primaryThread;
+  WeakRef<GlobalsClass> globals;
   BlitEffects blitEffects;
 };
 
-// Never destroyed: an engine still registered when the process exits must not be shut down
-// from a static destructor, after the member tables and the clock it would use are gone.
+// Never destroyed: the lookups may be asked from static destructors of other objects.
 Registry& registry() noexcept {
   static Registry* r = new Registry();  // NOLINT(bugprone-unhandled-exception-at-new): at load time
   return *r;
@@ -29,7 +29,7 @@ Registry& registry() noexcept {
 [[maybe_unused]] const bool factoryLookupInstalled = [] {
   ExternalFunctionsTemplateClass::SetCurrentEngineLookup([] {
     ExternalFunctionsTemplateClass::EngineLink link;
-    if (const auto& engine = ProcessObjects::CurrentEngine()) {
+    if (const Ref<EngineDeviceClass> engine = ProcessObjects::CurrentEngine()) {
       link.engineRegistered = true;
       link.factory = engine->externalfunctions;
     }
@@ -39,34 +39,40 @@ Registry& registry() noexcept {
 }();
 
 template <class T>
-void replace(Ref<T>& slot, Ref<T> value) noexcept {
-  Ref<T> old = std::move(slot);
-  slot = std::move(value);
-  old.Reset();
+void forgetIn(WeakRef<T>& slot, const Object* obj) noexcept {
+  if (slot.Live() != nullptr && static_cast<const Object*>(slot.Live()) == obj) slot.Reset();
 }
 }  // namespace
 
-const Ref<EngineDeviceClass>& ProcessObjects::CurrentEngine() noexcept { return registry().engine; }
-const Ref<DeviceGroupClass>& ProcessObjects::CurrentDeviceGroup() noexcept { return registry().deviceGroup; }
-const Ref<EnvironmentClass>& ProcessObjects::CurrentEnvironment() noexcept { return registry().environment; }
-const Ref<ThreadClass>& ProcessObjects::PrimaryThread() noexcept { return registry().primaryThread; }
-const Ref<GlobalsClass>& ProcessObjects::SharedGlobals() noexcept { return registry().globals; }
+Ref<EngineDeviceClass> ProcessObjects::CurrentEngine() noexcept { return registry().engine.Get(); }
+Ref<DeviceGroupClass> ProcessObjects::CurrentDeviceGroup() noexcept { return registry().deviceGroup.Get(); }
+Ref<EnvironmentClass> ProcessObjects::CurrentEnvironment() noexcept { return registry().environment.Get(); }
+Ref<ThreadClass> ProcessObjects::PrimaryThread() noexcept { return registry().primaryThread.Get(); }
+Ref<GlobalsClass> ProcessObjects::SharedGlobals() noexcept { return registry().globals.Get(); }
 BlitEffects& ProcessObjects::DefaultBlitEffects() noexcept { return registry().blitEffects; }
 
-// The lower layers' lookups follow the registry: set before the old holder is released, so a
-// destructor that runs on that release already sees the new engine or group.
-void ProcessObjects::SetCurrentEngine(Ref<EngineDeviceClass> e) noexcept {
-  SetCurrentEngineBase(e.Get());
-  replace(registry().engine, std::move(e));
+void ProcessObjects::SetCurrentEngine(EngineDeviceClass* e) {
+  registry().engine = e;
+  SetCurrentEngineBase(e);
 }
-void ProcessObjects::SetCurrentDeviceGroup(Ref<DeviceGroupClass> g) noexcept {
-  SetCurrentDeviceGroupBase(g.Get());
-  replace(registry().deviceGroup, std::move(g));
+void ProcessObjects::SetCurrentDeviceGroup(DeviceGroupClass* g) {
+  registry().deviceGroup = g;
+  SetCurrentDeviceGroupBase(g);
 }
-void ProcessObjects::SetCurrentEnvironment(Ref<EnvironmentClass> e) noexcept {
-  replace(registry().environment, std::move(e));
+void ProcessObjects::SetCurrentEnvironment(EnvironmentClass* e) { registry().environment = e; }
+void ProcessObjects::SetPrimaryThread(ThreadClass* t) { registry().primaryThread = t; }
+void ProcessObjects::SetSharedGlobals(GlobalsClass* g) { registry().globals = g; }
+
+void ProcessObjects::Forget(const Object* obj) noexcept {
+  if (obj == nullptr) return;
+  Registry& r = registry();
+  forgetIn(r.engine, obj);
+  forgetIn(r.deviceGroup, obj);
+  forgetIn(r.environment, obj);
+  forgetIn(r.primaryThread, obj);
+  forgetIn(r.globals, obj);
+  ForgetCurrentEngineBase(obj);
+  ForgetCurrentDeviceGroupBase(obj);
 }
-void ProcessObjects::SetPrimaryThread(Ref<ThreadClass> t) noexcept { replace(registry().primaryThread, std::move(t)); }
-void ProcessObjects::SetSharedGlobals(Ref<GlobalsClass> g) noexcept { replace(registry().globals, std::move(g)); }
 
 }  // namespace kvx

@@ -29,10 +29,8 @@ EnvironmentClass::EnvironmentClass() : Extention(MakeRef<ExtentionContainerClass
   drag.Pitch = drag.Yaw = drag.Roll = 1;
 }
 
-EnvironmentClass::~EnvironmentClass() {
-  // The container may outlive this environment in a game's hands; it must not name a dead owner.
-  if (Extention) Extention->SetParentObject(nullptr);
-}
+// The container names this environment weakly, so one that outlives it finds Nothing there.
+EnvironmentClass::~EnvironmentClass() = default;
 
 void EnvironmentClass::Shutdown() {
   Ref<EnvironmentClass> keep(this);

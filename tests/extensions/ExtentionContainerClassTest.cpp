@@ -39,7 +39,7 @@ TEST_F(ExtentionContainerTest, GetExtentionAsksTheFactoryAndTellsTheExtensionIts
   ASSERT_TRUE(ext);
   EXPECT_EQ(ext->setParentCalls, 1);
   EXPECT_EQ(ext->parent, owner.Get());
-  EXPECT_EQ(box->ParentObject(), owner.Get());
+  EXPECT_EQ(box->ParentObject().Get(), owner.Get());
   EXPECT_EQ(owner->RefCount(), 1) << "neither the container nor the call kept the owner";
 }
 
@@ -93,12 +93,31 @@ TEST_F(ExtentionContainerTest, TerminateCallsOnceKeepsTheExtensionAndIgnoresErro
   EXPECT_EQ(ErrorOf([&] { box->Terminate(); }), 0) << "an extension without Terminate is no failure";
 }
 
-TEST_F(ExtentionContainerTest, DestructionTerminates) {
+TEST_F(ExtentionContainerTest, DestructionCallsNoExtensionCodeAndReleasesTheExtension) {
+  // Ending the extension is the owner's release step; a destructor runs no game code.
   box->GetExtention(u"WheelAIClass");
   Ref<WheelAIClass> ext = RefCast<WheelAIClass>(box->ExtentionObject);
   box = nullptr;
-  EXPECT_EQ(ext->terminateCalls, 1);
+  EXPECT_EQ(ext->terminateCalls, 0);
   EXPECT_EQ(ext->RefCount(), 1);
+}
+
+TEST_F(ExtentionContainerTest, AContainerThatOutlivesItsOwnerNamesNothing) {
+  // The game keeps the container and drops the owner: the container must not hand the ended
+  // owner to the next extension.
+  Ref<ExtentionContainerClass> kept = makeBox(MakeRef<BareClass>());
+  EXPECT_TRUE(kept->ParentObject().IsNothing());
+  kept->GetExtention(u"WheelAIClass");
+  auto ext = RefCast<WheelAIClass>(kept->ExtentionObject);
+  ASSERT_TRUE(ext);
+  EXPECT_EQ(ext->setParentCalls, 1);
+  EXPECT_EQ(ext->parent, nullptr) << "SetParent was handed an owner that had ended";
+
+  // A new owner is named from then on.
+  kept->SetParentObject(owner);
+  kept->AttachExtention(ext);
+  EXPECT_EQ(ext->parent, owner.Get());
+  EXPECT_EQ(owner->RefCount(), 1);
 }
 
 TEST_F(ExtentionContainerTest, CreateNewInstanceAsksTheExtension) {

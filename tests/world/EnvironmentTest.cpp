@@ -30,7 +30,7 @@ TEST(EnvironmentTest, ConstructionSetsDragAndOwnsItsExtension) {
   const Vector3DClass& drag = *env->AmbientDragFactors;
   for (Single v : {drag.X, drag.Y, drag.Z, drag.Pitch, drag.Yaw, drag.Roll}) EXPECT_EQ(v, 1.0f);
   ASSERT_TRUE(env->Extention);
-  EXPECT_EQ(env->Extention->ParentObject(), env.Get());
+  EXPECT_EQ(env->Extention->ParentObject().Get(), env.Get());
 
   Ref<CountingExtensionClass> ext = MakeRef<CountingExtensionClass>();
   env->Extention->AttachExtention(ext);
