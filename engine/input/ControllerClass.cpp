@@ -14,7 +14,7 @@ namespace {
 // The engine device sits in the top layer: its primary thread is asked for by name, the way
 // any object of the interface offers it.
 Ref<ThreadClass> primaryThread() {
-  EngineBase* engine = CurrentEngineBase();
+  const Ref<EngineBase> engine = CurrentEngineBase();
   if (!engine || !engine->HasMember(u"GetPrimaryThread")) return nullptr;
   return RefCast<ThreadClass>(engine->Invoke(u"GetPrimaryThread").ToObject());
 }
