@@ -49,16 +49,27 @@ EngineDeviceClass::EngineDeviceClass() {
     current->GenerateError(u"Another engine is already active.");
   }
   ProcessObjects::SetCurrentEngine(this);
+  // From here on the object model belongs to this thread (checked in debug builds).
+  BindObjectThread();
+}
+
+void EngineDeviceClass::forgetSelf() noexcept {
+  if (ProcessObjects::CurrentEngine().Get() != this) return;
+  ProcessObjects::Forget(this);
+  UnbindObjectThread();
 }
 
 EngineDeviceClass::~EngineDeviceClass() {
-  // Normally a no-op: the registration names this engine weakly and has expired already.
-  // It matters for an engine that no count owns (one on the stack), which ends here.
-  ProcessObjects::Forget(this);
+  // Normally there is nothing to do: the registration names this engine weakly and reads as
+  // empty already. It matters for an engine that no count owns (one on the stack).
+  forgetSelf();
 }
 
 void EngineDeviceClass::LastReferenceReleased() noexcept {
-  if (initialised_ == kFalse) return;
+  if (initialised_ == kFalse) {
+    forgetSelf();  // made but never initialised: only the registration to undo
+    return;
+  }
   try {
     Shutdown();
   } catch (...) {
@@ -100,10 +111,10 @@ void EngineDeviceClass::abandon() noexcept {
   // are dropped without their shutdown events.
   for (const Object* part :
        {static_cast<const Object*>(Environment.Get()), static_cast<const Object*>(primaryThread_.Get()),
-        static_cast<const Object*>(globals_.Get()), static_cast<const Object*>(DeviceGroup.Get()),
-        static_cast<const Object*>(this)}) {
+        static_cast<const Object*>(globals_.Get()), static_cast<const Object*>(DeviceGroup.Get())}) {
     ProcessObjects::Forget(part);
   }
+  forgetSelf();
   Environment = nullptr;
   primaryThread_ = nullptr;
   globals_ = nullptr;
@@ -147,7 +158,7 @@ void EngineDeviceClass::Shutdown() {
     ProcessObjects::Forget(environment.Get());
   }
   Environment = nullptr;
-  ProcessObjects::Forget(this);
+  forgetSelf();
   ProcessObjects::Forget(primaryThread_.Get());
   primaryThread_ = nullptr;
   if (Ref<DeviceGroupClass> group = DeviceGroup) {

@@ -59,6 +59,8 @@ class EngineDeviceClass : public EngineBase {
 
  private:
   void abandon() noexcept;
+  // Clears the current-engine lookups and the thread binding, if they still name this engine.
+  void forgetSelf() noexcept;
 
   Boolean stopLoop_ = kFalse;
   Boolean initialised_ = kFalse;
