@@ -38,7 +38,8 @@ OutputDeviceClass_Audio::~OutputDeviceClass_Audio() {
 
 void OutputDeviceClass_Audio::subscribe() {
   if (runKVX_.IsActive()) return;
-  if (const Ref<EngineBase> engine = CurrentEngineBase()) runKVX_ = engine->RunKVX.Subscribe([this] { FollowBody(); });
+  if (const Ref<EngineBase> engine = CurrentEngineBase())
+    runKVX_ = engine->RunKVX.SubscribeWithoutHolding([this] { FollowBody(); });
 }
 
 SoundListener& OutputDeviceClass_Audio::listener() const {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/SoundTestSupport.h"
+#include "core/WeakRef.h"
 #include "devices/DeviceGroupClass.h"
 
 namespace kvx {
@@ -84,6 +85,32 @@ TEST_F(DeviceGroupAudio, ShutdownWithInstancesAndTheDeviceStillHeld) {
   EXPECT_FALSE(audio->IsOpen());
   for (const auto& s : held) EXPECT_EQ(s->Status(), S::SS_STOPPED);
   // The game lets go last: nothing is left behind, nothing used after its end.
+}
+
+// The listener and the sounds listen to the engine's cycle without keeping the engine: an
+// engine the game drops with its devices open still ends, with its device group and audio
+// device, and a sound the game still holds falls silent.
+TEST(DroppedEngineAudio, EndsWithItsOpenAudioDevice) {
+  WeakRef<EngineDeviceClass> engineWatch;
+  WeakRef<OutputDeviceClass_Audio> audioWatch;
+  Ref<SoundInstanceClass> held;
+  {
+    Ref<EngineDeviceClass> engine = Globals().CreateEngine();
+    engine->DeviceGroup->OpenDevices(u"Sound", 320, 200, 16, kFalse, kFalse);
+    Ref<SoundBaseClass> base = MakeRef<SoundBaseClass>();
+    base->ImportWAVSound(test::WavFile(test::Mono16(22050), test::ToneSamples(440, 0.5, 22050)));
+    held = base->CreateInstance(MakeRef<BodyClass>());
+    held->Play(kTrue);
+    engine->Run();
+    engineWatch = engine;
+    audioWatch = engine->DeviceGroup->Audio;
+  }
+  EXPECT_TRUE(engineWatch.Expired());
+  EXPECT_TRUE(audioWatch.Expired());
+  EXPECT_EQ(held->Status(), S::SS_STOPPED);
+  Ref<EngineDeviceClass> next = Globals().CreateEngine();  // the old one left nothing registered
+  next->Run();
+  next->Shutdown();
 }
 
 }  // namespace
