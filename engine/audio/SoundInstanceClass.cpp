@@ -23,7 +23,8 @@ void SoundInstanceClass::Attach(Ref<SoundBuffer> buffer) {
   DXBuffer = std::move(buffer);
   // Placed at once, so a Play before the next cycle is already heard from the body.
   if (Body) FollowBody();
-  if (EngineBase* engine = CurrentEngineBase()) runKVX_ = engine->RunKVX.Subscribe([this] { FollowBody(); });
+  if (const Ref<EngineBase> engine = CurrentEngineBase())
+    runKVX_ = engine->RunKVX.SubscribeWithoutHolding([this] { FollowBody(); });
 }
 
 SoundBuffer& SoundInstanceClass::buffer() const {

@@ -92,7 +92,7 @@ bool anyEffect(const ColorClass& c, Long alpha) {
 }  // namespace
 
 ImageClass::ImageClass() {
-  DeviceGroupBase* group = CurrentDeviceGroupBase();
+  const Ref<DeviceGroupBase> group = CurrentDeviceGroupBase();
   if (!group) return;
   closed_ = group->Closed.Subscribe([this] { ReleaseDeviceResources(); });
   shuttingDown_ = group->ShuttingDown.Subscribe([this] {

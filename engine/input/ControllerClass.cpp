@@ -1,8 +1,8 @@
 #include "input/ControllerClass.h"
 
 #include "core/ClassRegistry.h"
-#include "core/Error.h"
 #include "core/EngineBase.h"
+#include "core/Error.h"
 #include "core/Variant.h"
 #include "input/ControllerButtonClass.h"
 #include "input/InputDeviceClass_Mouse.h"
@@ -14,7 +14,7 @@ namespace {
 // The engine device sits in the top layer: its primary thread is asked for by name, the way
 // any object of the interface offers it.
 Ref<ThreadClass> primaryThread() {
-  EngineBase* engine = CurrentEngineBase();
+  const Ref<EngineBase> engine = CurrentEngineBase();
   if (!engine || !engine->HasMember(u"GetPrimaryThread")) return nullptr;
   return RefCast<ThreadClass>(engine->Invoke(u"GetPrimaryThread").ToObject());
 }

@@ -367,10 +367,10 @@ TEST_F(ControllerTest, ExtensionContainerNamesTheControllerWithoutKeepingIt) {
     c->CreateButtons(4);
     container = c->Extention;
     watch = c;
-    EXPECT_EQ(container->ParentObject(), c.Get());
+    EXPECT_EQ(container->ParentObject().Get(), c.Get());
   }
   EXPECT_TRUE(watch.Expired());  // neither buttons, thread nor container kept it
-  EXPECT_EQ(container->ParentObject(), nullptr);
+  EXPECT_FALSE(container->ParentObject());
   EXPECT_EQ(thread->RunObjects.SubscriberCount(), 1u);  // only the fixture's controller
 }
 

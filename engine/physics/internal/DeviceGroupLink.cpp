@@ -7,7 +7,7 @@ namespace kvx {
 scene::Frame* DeviceGroupLink::UniverseFrame() noexcept { return nullptr; }
 
 DeviceGroupLink::Watch DeviceGroupLink::WatchReleases(const std::function<void()>& onRelease) {
-  DeviceGroupBase* group = CurrentDeviceGroupBase();
+  const Ref<DeviceGroupBase> group = CurrentDeviceGroupBase();
   if (!group) return {};
   Watch w;
   w.closed = group->Closed.Subscribe(onRelease);
