@@ -1,7 +1,8 @@
 // The device group's display in a real SDL window on an X server of its own: keys, a drag
 // and a double click sent by xdotool reach the keyboard and the mouse through the display
 // window, a capture of the X screen shows the frame Flip presented, and a sizeable window
-// resized by xdotool scales the pointer back to resolution pixels. Skips when Xvfb, xdotool
+// resized by xdotool scales the pointer back to resolution pixels, and a click on a
+// hotspot sets its Clicked. Skips when Xvfb, xdotool
 // or ImageMagick's import is not installed.
 #include <gtest/gtest.h>
 
@@ -14,8 +15,13 @@
 #include <vector>
 
 #include "core/MessagePump.h"
+#include "containers/ObjectGroupClass.h"
 #include "devices/DeviceGroupClass.h"
+#include "display/HotSpotClass.h"
+#include "display/HotSpotDeviceClass.h"
 #include "display/OutputDeviceClass_Display.h"
+#include "display/ViewportClass.h"
+#include "geometry/RectClass.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "input/InputDeviceClass_Mouse.h"
 #include "platform/surface/Color565.h"
@@ -87,6 +93,7 @@ class DeviceGroupWindow : public ::testing::Test {
     while (!done() && std::chrono::steady_clock::now() < deadline) {
       MessagePump::ProcessPendingMessages();
       Display().Flip();
+      if (perCycle_) perCycle_();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();
@@ -104,6 +111,7 @@ class DeviceGroupWindow : public ::testing::Test {
   static inline XServer* server_ = nullptr;
   Ref<DeviceGroupClass> group_;
   std::vector<Subscription> subs_;
+  std::function<void()> perCycle_;  // what the game's cycle does besides pumping and flipping
 };
 
 // Renderers widen 5-6-5 to the screen's 8 bits in their own ways: within a few steps.
@@ -200,6 +208,31 @@ TEST_F(DeviceGroupWindow, AResizedSizeableWindowScalesThePointerBackToResolution
   EXPECT_TRUE(CycleUntil([&] { return m.X == 150 && m.Y == 100; })) << m.X << ", " << m.Y;
   ASSERT_TRUE(Xdo("mousemove --sync " + At(638, 398)));
   EXPECT_TRUE(CycleUntil([&] { return m.X == 319 && m.Y == 199; })) << m.X << ", " << m.Y;
+}
+
+TEST_F(DeviceGroupWindow, AClickOnAHotspotSetsItsClicked) {
+  Open(kFalse);
+  auto viewport = MakeRef<ViewportClass>();
+  viewport->ViewportRect->SetProperties(50, 150, 100, 250);
+  auto hotspot = MakeRef<HotSpotClass>();
+  hotspot->HotspotRect->SetProperties(10, 40, 10, 60);  // screen (110, 60) to (160, 90)
+  viewport->HotspotDevice->HotspotGroup->Add(hotspot);
+  auto other = MakeRef<HotSpotClass>();
+  other->HotspotRect->SetProperties(70, 90, 100, 140);
+  viewport->HotspotDevice->HotspotGroup->Add(other);
+  perCycle_ = [&] { viewport->HotspotDevice->Run(); };
+  ASSERT_TRUE(Xdo("mousemove --sync " + At(130, 75)));
+  ASSERT_TRUE(CycleUntil([&] { return hotspot->MouseOver != kFalse; }));
+  // Hotspots read the buttons once a cycle: a press and its release must fall in different
+  // cycles for the hotspot to see the button held over it.
+  ASSERT_TRUE(Xdo("mousedown 1"));
+  ASSERT_TRUE(CycleUntil([&] { return hotspot->MouseDown != kFalse; }));
+  EXPECT_EQ(hotspot->Clicked, kFalse);
+  ASSERT_TRUE(Xdo("mouseup 1"));
+  EXPECT_TRUE(CycleUntil([&] { return hotspot->Clicked != kFalse; }));
+  EXPECT_EQ(other->Clicked, kFalse);
+  EXPECT_EQ(viewport->HotspotDevice->HotspotInFocus.Get(), hotspot.Get());
+  perCycle_ = nullptr;
 }
 
 }  // namespace
