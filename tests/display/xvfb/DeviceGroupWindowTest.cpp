@@ -33,34 +33,18 @@
 namespace kvx {
 namespace {
 
-using test::findTool;
-using test::run;
-using test::XServer;
-
 class DeviceGroupWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    xvfb_ = findTool("Xvfb");
-    xdotool_ = findTool("xdotool");
-    import_ = findTool("import");
-    if (xvfb_.empty() || xdotool_.empty() || import_.empty()) return;
-    server_ = new XServer;
-    if (!server_->Start(xvfb_)) return;
-    setenv("DISPLAY", server_->Display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    x_.Start();
     setenv("KVX_WINDOW", "sdl", 1);
     setenv("KVX_AUDIO", "null", 0);
   }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  static void TearDownTestSuite() { x_.Stop(); }
 
   void SetUp() override {
-    if (xvfb_.empty() || xdotool_.empty() || import_.empty()) {
-      GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
-    }
-    ASSERT_TRUE(server_ && !server_->Display().empty()) << "Xvfb did not start";
+    if (x_.ToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
+    ASSERT_TRUE(x_.Started()) << "Xvfb did not start";
   }
   void TearDown() override {
     subs_.clear();
@@ -99,16 +83,13 @@ class DeviceGroupWindow : public ::testing::Test {
     return done();
   }
   Picture Capture() {
-    const std::string file = std::string(KVX_TEST_OUTPUT_DIR) + "/device_group_capture.png";
-    EXPECT_TRUE(run(import_ + " -display " + server_->Display() + " -window root png:" + file));
-    std::ifstream f(file, std::ios::binary);
-    std::vector<Byte> bytes(std::istreambuf_iterator<char>(f), {});
+    const std::vector<Byte> bytes = x_.Capture(std::string(KVX_TEST_OUTPUT_DIR) + "/device_group_capture.png");
+    EXPECT_FALSE(bytes.empty());
     return Picture::Decode(bytes);
   }
-  bool Xdo(const std::string& args) { return run(xdotool_ + " " + args); }
+  bool Xdo(const std::string& args) { return x_.Xdotool(args); }
 
-  static inline std::string xvfb_, xdotool_, import_;
-  static inline XServer* server_ = nullptr;
+  static inline test::XvfbSession x_;
   Ref<DeviceGroupClass> group_;
   std::vector<Subscription> subs_;
   std::function<void()> perCycle_;  // what the game's cycle does besides pumping and flipping
