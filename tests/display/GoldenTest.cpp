@@ -3,7 +3,7 @@
 // of a viewport; bitmap-font text wrapped in a box.
 #include <gtest/gtest.h>
 
-#include "GoldenImage.h"
+#include "BackBufferGolden.h"
 #include "OpenDevices.h"
 #include "containers/ObjectGroupClass.h"
 #include "display/FontCharacterClass.h"
