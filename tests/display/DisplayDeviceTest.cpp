@@ -10,6 +10,7 @@
 #include "core/MessagePump.h"
 #include "display/ImageClass.h"
 #include "display/ViewportClass.h"
+#include "platform/surface/DrawingContext.h"
 #include "platform/window/DragDropData.h"
 #include "platform/window/Window.h"
 #include "geometry/ColorClass.h"
@@ -396,6 +397,61 @@ TEST_F(DisplayDevice, CursorVisibleChangesTheShowCountByOneEachTime) {
   // Closing shows the cursor again.
   group->CloseDevices();
   EXPECT_EQ(Window::CursorShowCount(), start);
+}
+
+}  // namespace
+}  // namespace kvx
+
+namespace kvx {
+namespace {
+
+TEST_F(DisplayDevice, WindowOperationsReachTheWindow) {
+  Display().SetWindowDimensions(400, 300);
+  EXPECT_EQ(Display().FormWindow()->ClientWidth(), 400);
+  EXPECT_EQ(Display().FormWindow()->ClientHeight(), 300);
+  Display().LetCaption(u"Race");
+  EXPECT_EQ(Display().GetCaption(), u"Race");
+  EXPECT_EQ(Display().hWnd(), Display().FormWindow()->Handle());
+  Display().LetMousePointer(2);
+  EXPECT_EQ(Display().GetMousePointer(), 2);
+  Display().Hide();
+  EXPECT_FALSE(Display().FormWindow()->IsVisible());
+  Display().Show();
+  EXPECT_TRUE(Display().FormWindow()->IsVisible());
+  Display().LoadIcon(u"");  // nothing to load
+  EXPECT_EQ(Display().FormWindow()->IconWidth(), 0);
+  try {
+    Display().LoadIcon(u"/nonexistent/kvx-icon.ico");
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 53);
+  }
+}
+
+TEST_F(DisplayDevice, ScreenshotsCopyThePrimaryIntoAnotherContext) {
+  Back().Fill(Color565::FromPacked(0x00FF00));
+  Back().Row(3)[4] = Color565::FromPacked(0xFF0000);
+  Display().Flip();
+  Ref<Surface> target = Surface::CreateOffscreen(320, 200);
+  Ref<DrawingContext> dc = target->GetDC();
+  Display().CopyScreenshotToDC(dc->Handle());
+  target->ReleaseDC();
+  EXPECT_EQ(Color565::ToPacked(target->Row(3)[4]), 0xFF0000);
+  EXPECT_EQ(Color565::ToPacked(target->Row(100)[100]), 0x00FF00);
+}
+
+TEST_F(DisplayDevice, FXBltBlendsASurfaceOntoTheBackBuffer) {
+  Ref<Surface> src = Surface::CreateOffscreen(4, 4);
+  src->Fill(Color565::FromFields(10, 20, 10));
+  auto rect = MakeRef<RectClass>();
+  rect->SetProperties(0, 4, 0, 4);
+  Back().Fill(0);
+  Display().FXBlt(316, 10, src, rect, MakeRef<ColorClass>(80, 0, 0, 0));  // red + 80 \ 8 = 10
+  EXPECT_EQ(Color565::Red5(At(317, 11)), 20);
+  EXPECT_EQ(Color565::Green6(At(317, 11)), 20);
+  EXPECT_EQ(At(315, 11), 0);  // left of the destination
+  Display().FXBlt(0, 0, src, rect);  // no effects: a keyed copy
+  EXPECT_EQ(At(0, 0), Color565::FromFields(10, 20, 10));
 }
 
 }  // namespace

@@ -176,3 +176,55 @@ TEST_F(HotSpots, TheInterfaceGivesPointerAndDragInViewportCoordinates) {
 
 }  // namespace
 }  // namespace kvx
+
+namespace kvx {
+namespace {
+
+// A game's own object in the hotspot group: it offers Run and MouseDown by name only.
+class StandInHotspot : public Object {
+  KVX_OBJECT(StandInHotspot)
+
+ public:
+  void Run(const ObjectRef& device) {
+    ++runs;
+    sawDevice = static_cast<bool>(device);
+  }
+  Boolean MouseDown = kFalse;
+  int runs = 0;
+  bool sawDevice = false;
+};
+
+}  // namespace
+}  // namespace kvx
+
+KVX_DEFINE_MEMBERS(kvx::StandInHotspot, kvx::Object) {
+  using C = kvx::StandInHotspot;
+  return {kvx::Method<&C::Run>(u"Run"), kvx::Field<&C::MouseDown>(u"MouseDown")};
+}
+
+namespace kvx {
+namespace {
+
+TEST_F(HotSpots, MembersAreAskedByNameSoStandInsTakePart) {
+  auto real = Add(0, 0, 10, 10);
+  auto standIn = MakeRef<StandInHotspot>();
+  viewport->HotspotDevice->HotspotGroup->Add(standIn);
+  Cycle();
+  EXPECT_EQ(standIn->runs, 1);
+  EXPECT_TRUE(standIn->sawDevice);
+  EXPECT_EQ(viewport->HotspotDevice->HotspotInFocus.Get(), real.Get());
+  standIn->MouseDown = kTrue;
+  Cycle();
+  EXPECT_EQ(viewport->HotspotDevice->HotspotInFocus.Get(), standIn.Get());
+  // A member without Run is the by-name error 438.
+  viewport->HotspotDevice->HotspotGroup->Add(MakeRef<RectClass>());
+  try {
+    Cycle();
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 438);
+  }
+}
+
+}  // namespace
+}  // namespace kvx
