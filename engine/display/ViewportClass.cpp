@@ -47,7 +47,8 @@ KVX_REGISTER_CLASS(ViewportClass)
 // bracket holds it, otherwise taken for the call and given back at its end.
 class ViewportClass::PixelWriter {
  public:
-  explicit PixelWriter(const char* operation) {
+  PixelWriter(const RectClass& frame, const char* operation)
+      : left(frame.Left), top(frame.Top), lengthX(frame.LengthX()), lengthY(frame.LengthY()) {
     OutputDeviceClass_Display& display = OutputDeviceClass_Display::RequireOpen(operation);
     if (display.BackbufferDC != 0) {
       dc_ = &DrawingContext::FromHandle(display.BackbufferDC);
@@ -73,6 +74,12 @@ class ViewportClass::PixelWriter {
       const_cast<ColorClass&>(c).DrawToPixel(x, y, dc_->Handle());
     }
   }
+
+  // The viewport as it was when the call began, in screen pixels.
+  const Long left;
+  const Long top;
+  const Long lengthX;
+  const Long lengthY;
 
  private:
   Ref<Surface> surface_;
@@ -111,7 +118,7 @@ void ViewportClass::Clear() {
 
 void ViewportClass::DrawTextString(Long X, Long Y, const String& TextString, const Ref<ColorClass>& Color) {
   const ColorClass& c = colorOr(Color);
-  PixelWriter out("ViewportClass.DrawTextString");
+  PixelWriter out(*ViewportRect, "ViewportClass.DrawTextString");
   const RectClass& r = *ViewportRect;
   DrawingContext& dc = out.Dc();
   const Long oldMode = dc.SetBkMode(BackgroundMode::Transparent);
@@ -159,11 +166,10 @@ Ref<Point3DClass> ViewportClass::TranslateViewportPointToScreen(const Ref<Point3
 }
 
 void ViewportClass::pixel(PixelWriter& out, Long X, Long Y, bool aura, const ColorClass& c) {
-  const RectClass& r = *ViewportRect;
   const Long m = aura ? 2 : 1;
-  if (!(m < X && X < r.LengthX() - m && m < Y && Y < r.LengthY() - m)) return;
-  const Long x = r.Left + X;
-  const Long y = r.Top + Y;
+  if (!(m < X && X < out.lengthX - m && m < Y && Y < out.lengthY - m)) return;
+  const Long x = out.left + X;
+  const Long y = out.top + Y;
   out.Put(x, y, c);
   if (!aura) return;
   ColorClass& a = *auraColor_;
@@ -179,14 +185,14 @@ void ViewportClass::pixel(PixelWriter& out, Long X, Long Y, bool aura, const Col
 
 void ViewportClass::DrawPixel(Long X, Long Y, Boolean Aura, const Ref<ColorClass>& Color) {
   const ColorClass& c = colorOr(Color);
-  PixelWriter out("ViewportClass.DrawPixel");
+  PixelWriter out(*ViewportRect, "ViewportClass.DrawPixel");
   pixel(out, X, Y, Aura != kFalse, c);
 }
 
 void ViewportClass::DrawLine(const Ref<Line3DClass>& Line3D, const Ref<ColorClass>& Color) {
   if (!Line3D) ThrowNothing("Line3D");
   const ColorClass& c = colorOr(Color);
-  PixelWriter out("ViewportClass.DrawLine");
+  PixelWriter out(*ViewportRect, "ViewportClass.DrawLine");
   Single sx = 0;
   Single sy = 0;
   Line3D->GetSlope(sx, sy);
@@ -219,7 +225,7 @@ void ViewportClass::DrawLine(const Ref<Line3DClass>& Line3D, const Ref<ColorClas
 void ViewportClass::DrawRect(const Ref<RectClass>& InRect, Boolean Aura, const Ref<ColorClass>& Color) {
   if (!InRect) ThrowNothing("InRect");
   const ColorClass& c = colorOr(Color);
-  PixelWriter out("ViewportClass.DrawRect");
+  PixelWriter out(*ViewportRect, "ViewportClass.DrawRect");
   const RectClass& r = *InRect;
   const bool aura = Aura != kFalse;
   ColorClass& a = *auraColor_;
