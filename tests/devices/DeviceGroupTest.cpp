@@ -123,11 +123,20 @@ TEST(DeviceGroup, OpenCloseOpenMakesNewDevicesEachTime) {
 
 TEST(DeviceGroup, DroppingTheLastReferenceToAnOpenGroupShutsItDown) {
   Ref<OutputDeviceClass_Display> display;
+  std::vector<const char*> events;
+  Subscription closed, shuttingDown;
   {
     auto g = MakeRef<DeviceGroupClass>();
     open(*g);
     display = g->Display;
+    // Subscribers that do not hold the group: the game's last reference is the group's last.
+    shuttingDown = g->ShuttingDown.SubscribeWithoutHolding([&] {
+      events.push_back("ShuttingDown");
+      EXPECT_TRUE(display->IsOpen());  // raised before anything closes
+    });
+    closed = g->Closed.SubscribeWithoutHolding([&] { events.push_back("Closed"); });
   }
+  EXPECT_EQ(events, (std::vector<const char*>{"ShuttingDown"}));
   EXPECT_FALSE(display->IsOpen());
   EXPECT_FALSE(CurrentDisplay());
 }
