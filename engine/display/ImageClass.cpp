@@ -94,8 +94,10 @@ bool anyEffect(const ColorClass& c, Long alpha) {
 ImageClass::ImageClass() {
   const Ref<DeviceGroupBase> group = CurrentDeviceGroupBase();
   if (!group) return;
-  closed_ = group->Closed.Subscribe([this] { ReleaseDeviceResources(); });
-  shuttingDown_ = group->ShuttingDown.Subscribe([this] {
+  // Without holding the group: images live inside the group's own devices (the display's
+  // cursor image), and a subscription that held the group would keep it from ever ending.
+  closed_ = group->Closed.SubscribeWithoutHolding([this] { ReleaseDeviceResources(); });
+  shuttingDown_ = group->ShuttingDown.SubscribeWithoutHolding([this] {
     ReleaseDeviceResources();
     // The group is going away: nothing more to hear from it.
     closed_.Reset();

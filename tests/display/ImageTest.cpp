@@ -331,6 +331,19 @@ TEST_F(Image, PixelsReadAndWriteThroughColours) {
   EXPECT_EQ(img->GetImagePixel(5, 5)->GetRGBValue(), 0xFFFFFF);
 }
 
+TEST_F(Image, ACursorImageDoesNotKeepItsDeviceGroupAlive) {
+  SetCurrentDeviceGroupBase(group.Get());
+  auto cursor = Painted(2, 2, [](Long, Long) { return kWhite; });
+  Display().MouseCursor = cursor;
+  WeakRef<DeviceGroupClass> watch(group);
+  Ref<OutputDeviceClass_Display> display = group->Display;
+  group = nullptr;
+  EXPECT_TRUE(watch.Expired());
+  EXPECT_FALSE(display->IsOpen());
+  EXPECT_FALSE(cursor->DXSurface);  // it heard the shutdown
+  SetCurrentDeviceGroupBase(nullptr);
+}
+
 TEST_F(Image, ImagesLetGoOfTheirSurfacesWhenTheDevicesClose) {
   SetCurrentDeviceGroupBase(group.Get());
   auto img = Painted(3, 3, [](Long, Long) { return kRed; });
