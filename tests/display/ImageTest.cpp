@@ -368,3 +368,31 @@ TEST_F(Image, ImagesLetGoOfTheirSurfacesWhenTheDevicesClose) {
 
 }  // namespace
 }  // namespace kvx
+
+namespace kvx {
+namespace {
+
+// Coordinates far beyond the screen cost no more than the screen and wrap nothing round.
+TEST_F(Image, HugeViewportsAndPositionsDrawOnlyWhatReachesTheScreen) {
+  auto dot = Painted(1, 1, [](Long, Long) { return kWhite; });
+  auto huge = View(-1000000000, -1000000000, 1000000000, 1000000000);
+  Back().Fill(0);
+  dot->TileBlt(huge, 3, 5);
+  EXPECT_EQ(Lit().size(), 320u * 200u);
+  Back().Fill(0);
+  dot->OutBlt(View(2147483000, 0, 2147483647, 10), 2000, 0, kFalse);  // beyond Long: nothing
+  dot->OriginX = -2147483647;
+  dot->OutBlt(Display().ScreenViewport, 2147483647, 0, kTrue);
+  EXPECT_TRUE(Lit().empty());
+  auto viewport = MakeRef<ViewportClass>();
+  auto r = MakeRef<RectClass>();
+  r->SetProperties(-2147483647, 2147483647, -2147483647, 2147483647);
+  viewport->DrawRect(r, kTrue, MakeRef<ColorClass>(255, 255, 255));  // every edge outside
+  EXPECT_TRUE(Lit().empty());
+  r->SetProperties(10, 2147483647, -2147483647, 20);
+  viewport->DrawRect(r, kFalse, MakeRef<ColorClass>(255, 255, 255));
+  EXPECT_EQ(Lit().size(), (19u - 2u + 1u) + (198u - 10u + 1u));  // top edge x 2..19, right edge y 10..198
+}
+
+}  // namespace
+}  // namespace kvx
