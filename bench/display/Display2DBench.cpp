@@ -157,7 +157,10 @@ void FlipWithClear(benchmark::State& state, const char* window) {
   state.SetItemsProcessed(state.iterations());
   g->Shutdown();
 }
-BENCHMARK_CAPTURE(FlipWithClear, headless, "headless")->Args({320, 200})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FlipWithClear, headless, "headless")
+    ->Args({320, 200})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FlipWithClear, sdl_dummy, "sdl")->Args({320, 200})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
 void HotSpotDevice1000(benchmark::State& state) {

@@ -15,9 +15,9 @@
 #include "display/FontCharacterClass.h"
 #include "display/ImageClass.h"
 #include "display/ViewportClass.h"
-#include "geometry/ColorClass.h"
 #include "display/internal/OptionalArguments.h"
 #include "display/internal/RecordReader.h"
+#include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
 #include "storage/PCKFileClass.h"
 
@@ -91,7 +91,8 @@ void FontClass::draw(const Ref<ViewportClass>& viewport, const String& text, Lon
   // The pen in 64 bits, so widths and spacings near the limits of Long cannot wrap it round;
   // positions beyond Long draw nothing anyway.
   auto clamp = [](std::int64_t v) {
-    return static_cast<Long>(std::clamp<std::int64_t>(v, std::numeric_limits<Long>::min(), std::numeric_limits<Long>::max()));
+    return static_cast<Long>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<Long>::min(), std::numeric_limits<Long>::max()));
   };
   std::int64_t x = left;
   std::int64_t y = top;

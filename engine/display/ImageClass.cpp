@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "archive/PCKLibraryClass.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "core/StringUtil.h"
@@ -15,15 +16,14 @@
 #include "display/ViewportClass.h"
 #include "display/internal/OptionalArguments.h"
 #include "display/internal/RecordReader.h"
-#include "platform/surface/Blitter.h"
-#include "platform/surface/Color565.h"
-#include "platform/surface/Surface.h"
 #include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
 #include "platform/DeviceGroupBase.h"
 #include "platform/scene/Texture.h"
+#include "platform/surface/Blitter.h"
+#include "platform/surface/Color565.h"
+#include "platform/surface/Surface.h"
 #include "storage/PCKFileClass.h"
-#include "archive/PCKLibraryClass.h"
 
 namespace kvx {
 
@@ -118,9 +118,9 @@ ImageClass::~ImageClass() = default;
 
 Surface& ImageClass::surface(const char* operation) const {
   if (!DXSurface) {
-    ThrowError(ErrorNumber::ObjectVariableNotSet,
-               std::string("ImageClass.") + operation + ": the image has no surface (made blank, imported or loaded "
-                                                        "while the devices are open)");
+    ThrowError(ErrorNumber::ObjectVariableNotSet, std::string("ImageClass.") + operation +
+                                                      ": the image has no surface (made blank, imported or loaded "
+                                                      "while the devices are open)");
   }
   return *DXSurface;
 }
@@ -221,7 +221,8 @@ void ImageClass::blitToBackBuffer(const Ref<ViewportClass>& DestViewport, Long X
     ColorEffectBlend::Apply(back, dx, dy, source, src, effects, Alpha);
     return;
   }
-  if (auto p = Blitter::ClipCopy(back.Bounds(), dx, dy, source.Bounds(), src)) Blitter::CopyKeyed(back, source, *p, 0, 0);
+  if (auto p = Blitter::ClipCopy(back.Bounds(), dx, dy, source.Bounds(), src))
+    Blitter::CopyKeyed(back, source, *p, 0, 0);
 }
 
 void ImageClass::OutBlt(const Ref<ViewportClass>& DestViewport, Long X, Long Y, Boolean OffsetToOrigin,
@@ -271,14 +272,16 @@ void ImageClass::OutBltToImage(const Ref<ImageClass>& DestImage, Long X, Long Y,
   const bool toOrigin = OffsetToOrigin != kFalse;
   Long dx = 0;
   Long dy = 0;
-  if (!placeAt(std::int64_t{X} - (toOrigin ? OriginX : 0), dx) || !placeAt(std::int64_t{Y} - (toOrigin ? OriginY : 0), dy)) {
+  if (!placeAt(std::int64_t{X} - (toOrigin ? OriginX : 0), dx) ||
+      !placeAt(std::int64_t{Y} - (toOrigin ? OriginY : 0), dy)) {
     return;
   }
   PixelRect src;
   if (!clipPlacement(PixelRect::OfSize(DestImage->Width, DestImage->Height), dx, dy, Width, Height, src)) return;
   Surface& source = surface("OutBltToImage");
   Surface& dest = DestImage->surface("OutBltToImage");
-  if (auto p = Blitter::ClipCopy(dest.Bounds(), dx, dy, source.Bounds(), src)) Blitter::CopyKeyed(dest, source, *p, 0, 0);
+  if (auto p = Blitter::ClipCopy(dest.Bounds(), dx, dy, source.Bounds(), src))
+    Blitter::CopyKeyed(dest, source, *p, 0, 0);
 }
 
 void ImageClass::LockTexture() {

@@ -12,13 +12,13 @@
 #include "display/ViewportUserInterfaceClass.h"
 #include "display/internal/OptionalArguments.h"
 #include "display/internal/Rounding.h"
-#include "platform/surface/Blitter.h"
-#include "platform/surface/DrawingContext.h"
-#include "platform/surface/Surface.h"
 #include "geometry/ColorClass.h"
 #include "geometry/Line3DClass.h"
 #include "geometry/Point3DClass.h"
 #include "geometry/RectClass.h"
+#include "platform/surface/Blitter.h"
+#include "platform/surface/DrawingContext.h"
+#include "platform/surface/Surface.h"
 
 namespace kvx {
 

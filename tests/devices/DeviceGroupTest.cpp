@@ -6,11 +6,11 @@
 
 #include "audio/OutputDeviceClass_Audio.h"
 #include "core/Error.h"
-#include "input/InputDeviceClass_Keyboard.h"
 #include "display/OutputDeviceClass_Display.h"
+#include "input/InputDeviceClass_Keyboard.h"
+#include "input/InputDeviceClass_Mouse.h"
 #include "platform/surface/Surface.h"
 #include "platform/window/Window.h"
-#include "input/InputDeviceClass_Mouse.h"
 
 namespace kvx {
 namespace {
@@ -25,9 +25,7 @@ struct Recorder {
   }
 };
 
-void open(DeviceGroupClass& g, Long w = 320, Long h = 200) {
-  g.OpenDevices(u"Environment", w, h, 16, kFalse, kFalse);
-}
+void open(DeviceGroupClass& g, Long w = 320, Long h = 200) { g.OpenDevices(u"Environment", w, h, 16, kFalse, kFalse); }
 
 TEST(DeviceGroup, OpenDevicesSetsEveryDeviceAndRaisesOpenedOnce) {
   auto g = MakeRef<DeviceGroupClass>();
@@ -63,8 +61,8 @@ TEST(DeviceGroup, CloseDevicesRaisesClosedWhileTheDevicesStillExistThenEmptiesTh
   EXPECT_EQ(CurrentKeyboard().Get(), g->Keyboard.Get());
   bool sawOpenDevices = false;
   Subscription s = g->Closed.Subscribe([&] {
-    sawOpenDevices = g->Display && g->Mouse && g->Keyboard && g->Audio && g->Display->IsOpen() &&
-                     g->Audio->IsOpen() && g->DeviceGroupOpen != kFalse;
+    sawOpenDevices = g->Display && g->Mouse && g->Keyboard && g->Audio && g->Display->IsOpen() && g->Audio->IsOpen() &&
+                     g->DeviceGroupOpen != kFalse;
   });
   g->CloseDevices();
   EXPECT_TRUE(sawOpenDevices);

@@ -10,15 +10,15 @@
 #include "core/MessagePump.h"
 #include "display/ImageClass.h"
 #include "display/ViewportClass.h"
-#include "platform/surface/DrawingContext.h"
-#include "platform/window/DragDropData.h"
-#include "platform/window/Window.h"
 #include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "input/InputDeviceClass_Mouse.h"
 #include "platform/scene/Device.h"
 #include "platform/scene/Frame.h"
+#include "platform/surface/DrawingContext.h"
+#include "platform/window/DragDropData.h"
+#include "platform/window/Window.h"
 
 namespace kvx {
 namespace {
@@ -157,8 +157,9 @@ TEST_F(DisplayDevice, PointerSamplingClampsToTheResolution) {
   const struct {
     Long cx, cy, x, y;
   } cases[] = {
-      {c.left + 100, c.top + 50, 100, 50}, {c.left, c.top, 1, 1},         {c.left - 30, c.top - 9, 1, 1},
-      {c.left + 319, c.top + 199, 319, 199}, {c.left + 320, c.top + 200, 319, 199}, {c.left + 900, c.top + 5, 319, 5},
+      {c.left + 100, c.top + 50, 100, 50},   {c.left, c.top, 1, 1},
+      {c.left - 30, c.top - 9, 1, 1},        {c.left + 319, c.top + 199, 319, 199},
+      {c.left + 320, c.top + 200, 319, 199}, {c.left + 900, c.top + 5, 319, 5},
   };
   for (const auto& k : cases) {
     w.SetCursorPos(k.cx, k.cy);
@@ -175,8 +176,8 @@ TEST_F(DisplayDevice, DragStartsOnlyOutsideTheThresholdSquareWhileTheButtonIsHel
   const struct {
     Long dx, dy;
     bool drags;
-  } cases[] = {{4, 0, false}, {5, 0, false}, {6, 0, true}, {-6, 0, true}, {0, 5, false},
-               {0, 6, true},  {0, -6, true}, {5, -5, false}};
+  } cases[] = {{4, 0, false}, {5, 0, false}, {6, 0, true},  {-6, 0, true},
+               {0, 5, false}, {0, 6, true},  {0, -6, true}, {5, -5, false}};
   for (const auto& k : cases) {
     m.DragState = kvxDragStates::DragState_NoDrag;
     m.DragButton = kvxMouseButtonConstants::MouseButton_None;
@@ -229,9 +230,7 @@ TEST_F(DisplayDevice, ASizeableWindowStretchesThePictureAndScalesTheMouseBack) {
 TEST_F(DisplayDevice, WindowClicksAndButtonsReachTheMouse) {
   Window& w = *Display().FormWindow();
   InputDeviceClass_Mouse& m = *group->Mouse;
-  const struct {
-    Long reported, button;
-  } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 3}};
+  const struct { Long reported, button; } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 3}};
   for (const auto& k : cases) {
     Post(WindowEvent::Type::MouseDown, k.reported);
     EXPECT_EQ(m.GetButtonState(k.button), kTrue);
@@ -265,10 +264,10 @@ TEST_F(DisplayDevice, TheCursorImageIsDrawnWithItsOriginAtThePointer) {
 TEST_F(DisplayDevice, OperationsNeedingAnOpenDisplayFailWithError91AfterClose) {
   Ref<OutputDeviceClass_Display> d = group->Display;
   group->CloseDevices();
-  for (auto call : {+[](OutputDeviceClass_Display& x) { x.Flip(); },
-                    +[](OutputDeviceClass_Display& x) { x.OpenDraw(); },
-                    +[](OutputDeviceClass_Display& x) { x.SetBackgroundColor(0); },
-                    +[](OutputDeviceClass_Display& x) { x.SetRender3DMode(kvxRenderModeConstants::RM_FLAT); }}) {
+  for (auto call :
+       {+[](OutputDeviceClass_Display& x) { x.Flip(); }, +[](OutputDeviceClass_Display& x) { x.OpenDraw(); },
+        +[](OutputDeviceClass_Display& x) { x.SetBackgroundColor(0); },
+        +[](OutputDeviceClass_Display& x) { x.SetRender3DMode(kvxRenderModeConstants::RM_FLAT); }}) {
     try {
       call(*d);
       ADD_FAILURE();
@@ -361,11 +360,10 @@ TEST_F(DisplayDevice, MovesAndDropsAreRaisedByTheDisplay) {
   int moves = 0;
   std::vector<std::vector<Boolean>> drops;
   Subscription m = Display().Move.Subscribe([&] { ++moves; });
-  Subscription d = Display().OLEDragDrop.Subscribe(
-      [&](const Ref<DragDropData>& data, Boolean s, Boolean c, Boolean a) {
-        EXPECT_TRUE(data);
-        drops.push_back({s, c, a});
-      });
+  Subscription d = Display().OLEDragDrop.Subscribe([&](const Ref<DragDropData>& data, Boolean s, Boolean c, Boolean a) {
+    EXPECT_TRUE(data);
+    drops.push_back({s, c, a});
+  });
   Display().Flip();
   EXPECT_EQ(moves, 0);
   WindowEvent move = WindowEvent::Of(WindowEvent::Type::Move);
@@ -449,7 +447,7 @@ TEST_F(DisplayDevice, FXBltBlendsASurfaceOntoTheBackBuffer) {
   Display().FXBlt(316, 10, src, rect, MakeRef<ColorClass>(80, 0, 0, 0));  // red + 80 \ 8 = 10
   EXPECT_EQ(Color565::Red5(At(317, 11)), 20);
   EXPECT_EQ(Color565::Green6(At(317, 11)), 20);
-  EXPECT_EQ(At(315, 11), 0);  // left of the destination
+  EXPECT_EQ(At(315, 11), 0);         // left of the destination
   Display().FXBlt(0, 0, src, rect);  // no effects: a keyed copy
   EXPECT_EQ(At(0, 0), Color565::FromFields(10, 20, 10));
 }

@@ -87,8 +87,7 @@ TEST_F(Golden, KeyedImageClippedAtEveryEdgeOfAViewport) {
   auto v = View(60, 40, 260, 160);
   v->Clear();
   auto ring = Ring();
-  const Long spots[][2] = {{0, 0},  {100, 0}, {200, 0},  {0, 60},  {200, 60},
-                           {0, 120}, {100, 120}, {200, 120}, {100, 60}};
+  const Long spots[][2] = {{0, 0}, {100, 0}, {200, 0}, {0, 60}, {200, 60}, {0, 120}, {100, 120}, {200, 120}, {100, 60}};
   for (const auto& s : spots) ring->OutBlt(v, s[0], s[1], kTrue);  // origin at the ring's centre
   // Outside the viewport nothing lands, even where the back buffer has room.
   ring->OutBlt(v, -40, 60, kTrue);

@@ -44,8 +44,8 @@ TEST_F(HotSpots, ThePointerIsOverAHotspotInItsViewportsCoordinates) {
   const struct {
     Long x, y;
     bool over;
-  } cases[] = {{120, 115, true}, {90, 115, false}, {110, 110, true}, {150, 130, true}, {151, 115, false},
-               {120, 131, false}, {120, 109, false}};
+  } cases[] = {{120, 115, true},  {90, 115, false},  {110, 110, true}, {150, 130, true},
+               {151, 115, false}, {120, 131, false}, {120, 109, false}};
   for (const auto& c : cases) {
     PointAt(c.x, c.y);
     Cycle();
@@ -98,7 +98,7 @@ TEST_F(HotSpots, FocusGoesToTheLastHotspotWithAButtonHeldOverIt) {
   Ref<HotSpotDeviceClass> device = viewport->HotspotDevice;
   Cycle();
   EXPECT_EQ(device->HotspotInFocus.Get(), h1.Get());  // no press yet: member 1
-  PointAt(170, 110);                                   // over 2 and 3
+  PointAt(170, 110);                                  // over 2 and 3
   Press();
   Cycle();
   EXPECT_EQ(device->HotspotInFocus.Get(), h3.Get());
@@ -136,9 +136,9 @@ TEST_F(HotSpots, ADeviceWithoutItsViewportFailsWith91NamingTheLink) {
   Ref<HotSpotDeviceClass> device = viewport->HotspotDevice;
   Ref<ViewportUserInterfaceClass> ui = viewport->Interface;
   viewport->Shutdown();
-  for (auto call : {+[](HotSpotDeviceClass& d, ViewportUserInterfaceClass&) { d.Run(); },
-                    +[](HotSpotDeviceClass&, ViewportUserInterfaceClass& u) { u.GetMousePosition(); },
-                    +[](HotSpotDeviceClass&, ViewportUserInterfaceClass& u) { u.GetDragRect(); }}) {
+  for (auto call : {+[](HotSpotDeviceClass&d, ViewportUserInterfaceClass&) { d.Run(); },
+                    +[](HotSpotDeviceClass&, ViewportUserInterfaceClass&u) { u.GetMousePosition(); },
+                    +[](HotSpotDeviceClass&, ViewportUserInterfaceClass&u) { u.GetDragRect(); }}) {
     try {
       call(*device, *ui);
       ADD_FAILURE();

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/MessagePump.h"
+#include "devices/DeviceGroupClass.h"
 #include "display/OutputDeviceClass_Display.h"
 #include "platform/surface/Color565.h"
 #include "platform/surface/Surface.h"
-#include "core/MessagePump.h"
-#include "devices/DeviceGroupClass.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowEvent.h"
 

@@ -18,8 +18,8 @@ using Lanes = std::uint16_t __attribute__((vector_size(32)));
 // Rows are `pitch` pixels apart; one call covers the whole rectangle, so the choice of
 // version costs one indirect call a blit, not one a row.
 __attribute__((target_clones("avx2", "default"))) void copyKeyedBlack(std::uint16_t* d, std::ptrdiff_t dPitch,
-                                                                    const std::uint16_t* s, std::ptrdiff_t sPitch,
-                                                                    Long w, Long h) noexcept {
+                                                                      const std::uint16_t* s, std::ptrdiff_t sPitch,
+                                                                      Long w, Long h) noexcept {
   for (Long r = 0; r < h; ++r, d += dPitch, s += sPitch) {
     Long c = 0;
     for (; c + 16 <= w; c += 16) {

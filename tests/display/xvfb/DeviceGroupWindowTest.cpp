@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/MessagePump.h"
 #include "containers/ObjectGroupClass.h"
+#include "core/MessagePump.h"
 #include "devices/DeviceGroupClass.h"
 #include "display/HotSpotClass.h"
 #include "display/HotSpotDeviceClass.h"

@@ -23,12 +23,9 @@
 namespace kvx {
 namespace {
 
-
 class RealWindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    x_.Start();
-  }
+  static void SetUpTestSuite() { x_.Start(); }
   static void TearDownTestSuite() { x_.Stop(); }
 
   void SetUp() override {
@@ -131,15 +128,15 @@ TEST_F(RealWindowTest, KeysAndClicksFromXdotoolArriveWithVirtualKeysAndClientPos
   const PixelRect client = window_->ClientRectOnScreen();
   // Focus by clicking into the window, then type.
   ASSERT_TRUE(x_.Xdotool("mousemove --sync " + std::to_string(client.left + 30) + " " +
-                  std::to_string(client.top + 40) + " click 1"));
+                         std::to_string(client.top + 40) + " click 1"));
   pumpUntil([&] { return clicks >= 1; });
   ASSERT_TRUE(x_.Xdotool("key --delay 5 a 5 space Escape Return F1 Left shift+b"));
   ASSERT_TRUE(x_.Xdotool("mousemove --sync " + std::to_string(client.left + 250) + " " +
-                  std::to_string(client.top + 150) + " click 3"));
+                         std::to_string(client.top + 150) + " click 3"));
   pumpUntil([&] { return presses.size() >= 2 && ups.size() >= 9; });
   // Two quick presses of the left button: a double click.
   ASSERT_TRUE(x_.Xdotool("mousemove --sync " + std::to_string(client.left + 100) + " " +
-                  std::to_string(client.top + 100) + " click --repeat 2 --delay 40 1"));
+                         std::to_string(client.top + 100) + " click --repeat 2 --delay 40 1"));
   pumpUntil([&] { return doubleClicks >= 1 && presses.size() >= 4; });
   EXPECT_EQ(doubleClicks, 1);
   ASSERT_EQ(presses.size(), 4u);
