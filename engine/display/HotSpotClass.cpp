@@ -30,7 +30,8 @@ void HotSpotClass::Run(const Ref<HotSpotDeviceClass>& HotspotDevice) {
   if (!HotspotDevice) ThrowNothing("HotspotDevice");
   const Ref<ViewportClass> viewport = HotspotDevice->RequireViewport("HotSpotClass.Run");
   const InputDeviceClass_Mouse& mouse = OutputDeviceClass_Display::RequireMouse("HotSpotClass.Run");
-  screenRect_ = viewport->TranslateViewportRectToScreen(HotspotRect);
+  if (!screenRect_) screenRect_ = MakeRef<RectClass>();
+  viewport->TranslateViewportRectToScreen(*HotspotRect, *screenRect_);
   // The pointer's Z is 0, so the rectangle's Floor and Ceiling must enclose 0.
   if (mouse.MousePosition->IsInRect(screenRect_) != kFalse) {
     MouseOver = kTrue;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
@@ -32,7 +33,8 @@ KVX_DEFINE_MEMBERS(ViewportClass, Object) {
       Method<&C::Clear>(u"Clear"),
       MethodOptional<&C::DrawTextString, 4>(u"DrawTextString"),
       Method<&C::TranslateScreenRectToViewport>(u"TranslateScreenRectToViewport"),
-      Method<&C::TranslateViewportRectToScreen>(u"TranslateViewportRectToScreen"),
+      Method<static_cast<Ref<RectClass> (C::*)(const Ref<RectClass>&) const>(&C::TranslateViewportRectToScreen)>(
+          u"TranslateViewportRectToScreen"),
       Method<&C::TranslateScreenPointToViewport>(u"TranslateScreenPointToViewport"),
       Method<&C::TranslateViewportPointToScreen>(u"TranslateViewportPointToScreen"),
       MethodOptional<&C::DrawPixel, 4>(u"DrawPixel"),
@@ -132,17 +134,36 @@ void ViewportClass::DrawTextString(Long X, Long Y, const String& TextString, con
 
 namespace {
 
-Ref<RectClass> shiftedRect(const Ref<RectClass>& in, Long dx, Long dy) {
+// A side moved by an offset; beyond the range of Long is the overflow error, as in the
+// geometry classes' own arithmetic.
+Long shifted(Long side, std::int64_t by) {
+  const std::int64_t v = side + by;
+  if (v < std::numeric_limits<Long>::min() || v > std::numeric_limits<Long>::max()) {
+    ThrowError(ErrorNumber::Overflow, "ViewportClass: a translated side does not fit a 32-bit integer");
+  }
+  return static_cast<Long>(v);
+}
+
+// Floor and Ceiling of the result are 0.
+void shiftRect(const RectClass& in, RectClass& out, std::int64_t dx, std::int64_t dy) {
+  const Long top = shifted(in.Top, dy), bottom = shifted(in.Bottom, dy);
+  const Long left = shifted(in.Left, dx), right = shifted(in.Right, dx);
+  out.Top = top;
+  out.Bottom = bottom;
+  out.Left = left;
+  out.Right = right;
+  out.Floor = 0;
+  out.Ceiling = 0;
+}
+
+Ref<RectClass> shiftedRect(const Ref<RectClass>& in, std::int64_t dx, std::int64_t dy) {
   if (!in) ThrowNothing("InRect");
   auto out = MakeRef<RectClass>();
-  out->Top = in->Top + dy;
-  out->Bottom = in->Bottom + dy;
-  out->Left = in->Left + dx;
-  out->Right = in->Right + dx;
+  shiftRect(*in, *out, dx, dy);
   return out;
 }
 
-Ref<Point3DClass> shiftedPoint(const Ref<Point3DClass>& in, Long dx, Long dy) {
+Ref<Point3DClass> shiftedPoint(const Ref<Point3DClass>& in, std::int64_t dx, std::int64_t dy) {
   if (!in) ThrowNothing("InPoint");
   return MakeRef<Point3DClass>(static_cast<Single>(static_cast<double>(in->X) + dx),
                                static_cast<Single>(static_cast<double>(in->Y) + dy), 0.0f);
@@ -151,15 +172,19 @@ Ref<Point3DClass> shiftedPoint(const Ref<Point3DClass>& in, Long dx, Long dy) {
 }  // namespace
 
 Ref<RectClass> ViewportClass::TranslateScreenRectToViewport(const Ref<RectClass>& InRect) const {
-  return shiftedRect(InRect, -ViewportRect->Left, -ViewportRect->Top);
+  return shiftedRect(InRect, -std::int64_t{ViewportRect->Left}, -std::int64_t{ViewportRect->Top});
 }
 
 Ref<RectClass> ViewportClass::TranslateViewportRectToScreen(const Ref<RectClass>& InRect) const {
   return shiftedRect(InRect, ViewportRect->Left, ViewportRect->Top);
 }
 
+void ViewportClass::TranslateViewportRectToScreen(const RectClass& in, RectClass& out) const {
+  shiftRect(in, out, ViewportRect->Left, ViewportRect->Top);
+}
+
 Ref<Point3DClass> ViewportClass::TranslateScreenPointToViewport(const Ref<Point3DClass>& InPoint) const {
-  return shiftedPoint(InPoint, -ViewportRect->Left, -ViewportRect->Top);
+  return shiftedPoint(InPoint, -std::int64_t{ViewportRect->Left}, -std::int64_t{ViewportRect->Top});
 }
 
 Ref<Point3DClass> ViewportClass::TranslateViewportPointToScreen(const Ref<Point3DClass>& InPoint) const {

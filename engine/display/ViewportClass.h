@@ -50,6 +50,9 @@ class ViewportClass : public Object {
 
   Ref<RectClass> TranslateScreenRectToViewport(const Ref<RectClass>& InRect) const;
   Ref<RectClass> TranslateViewportRectToScreen(const Ref<RectClass>& InRect) const;
+  // The same into a rectangle the caller holds (hotspots, once a cycle each). Sides that
+  // leave the 32-bit range raise error 6.
+  void TranslateViewportRectToScreen(const RectClass& in, RectClass& out) const;
   Ref<Point3DClass> TranslateScreenPointToViewport(const Ref<Point3DClass>& InPoint) const;
   Ref<Point3DClass> TranslateViewportPointToScreen(const Ref<Point3DClass>& InPoint) const;
 

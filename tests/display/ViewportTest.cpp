@@ -202,6 +202,14 @@ TEST_F(Viewport, TranslationsShiftByTheTopLeftCornerBothWays) {
   EXPECT_EQ(onScreen->Floor, 0);
   EXPECT_EQ(onScreen->Ceiling, 0);
   Ref<RectClass> again = v->TranslateScreenRectToViewport(onScreen);
+  // A side pushed past the 32-bit range is the overflow error, not a wrapped number.
+  r->Right = 2147483600;
+  try {
+    v->TranslateViewportRectToScreen(r);
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 6);
+  }
   EXPECT_EQ(again->Top, 10);
   EXPECT_EQ(again->Left, 10);
   EXPECT_EQ(again->Right, 50);
