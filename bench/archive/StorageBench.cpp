@@ -114,7 +114,8 @@ std::vector<Byte> nestedRecord(std::int64_t depth) {
   out.reserve(static_cast<std::size_t>(depth * perLevel) + core.size());
   for (std::int64_t level = depth; level >= 1; --level) {
     out.insert(out.end(), header.begin(), header.end());
-    ByteStore::AppendLong(out, static_cast<std::int32_t>((level - 1) * perLevel + static_cast<std::int64_t>(core.size())));
+    ByteStore::AppendLong(out,
+                          static_cast<std::int32_t>((level - 1) * perLevel + static_cast<std::int64_t>(core.size())));
   }
   out.insert(out.end(), core.begin(), core.end());
   return out;

@@ -1,12 +1,10 @@
 #include "archive/PCKLibraryClass.h"
 
-#include <algorithm>
-
-#include "archive/LibraryRecord.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "core/StringUtil.h"
 #include "storage/DiskFile.h"
+#include "storage/LibraryRecord.h"
 
 namespace kvx {
 
@@ -35,63 +33,36 @@ Long PCKLibraryClass::positionOf(StringView Name) const {
   return 0;
 }
 
-Ref<PCKFileClass> PCKLibraryClass::ExportToPCKFile() const {
-  auto out = MakeRef<PCKFileClass>();
-  out->SetContents(LibraryRecord::Write(LibraryName, files()));
-  out->Filename = LibraryName;
-  return out;
-}
+Ref<PCKFileClass> PCKLibraryClass::ExportToPCKFile() const { return LibraryRecord::Pack(LibraryName, files()); }
 
 void PCKLibraryClass::ImportPCKLibrary(const Ref<PCKFileClass>& File) {
   if (!File) ThrowNothing("PCKLibraryClass.ImportPCKLibrary needs a PCK file");
   ImportFrom(*File);
 }
 
-namespace {
-
-// Whether a file of size bytes is kept as a slice of a block of blockLength bytes rather than
-// copied. A slice keeps its whole block alive, so only files of at least half their block
-// share it: a file kept on its own holds at most twice its size. Nested libraries stay
-// linear under this rule: each level's inner file shares the block until the levels left
-// are less than half of it, then one copy of that smaller rest starts a new block, so
-// opening every level copies at most the series 1/2 + 1/4 + ... of the outer record.
-bool sharesBlock(Long size, std::size_t blockLength) {
-  return size > 0 && 2 * static_cast<std::uint64_t>(size) >= blockLength;
-}
-
-}  // namespace
-
 void PCKLibraryClass::ImportFrom(PCKFileClass& File) {
-  // The file may be one of this library's own, released when the group is cleared.
-  const Ref<PCKFileClass> keepAlive = File.RefCount() > 0 ? Ref<PCKFileClass>(&File) : Ref<PCKFileClass>();
-  LibraryRecord::MemorySource source(File.Bytes());
-  LibraryRecord record = LibraryRecord::ReadDirectory(source, false, "library record");
-  // The record is whole: only now are the files made, and the library replaced.
-  const std::size_t blockLength = File.SharedBlockLength();
-  const bool anyShared = std::any_of(record.entries.begin(), record.entries.end(),
-                                     [&](const LibraryRecord::Entry& e) { return sharesBlock(e.size, blockLength); });
-  ByteStore::SharedBytes shared;
-  if (anyShared) shared = File.ShareBytes();
-  const std::span<const Byte> bytes = anyShared ? shared.data : File.Bytes();
-  std::vector<Ref<PCKFileClass>> made;
-  made.reserve(record.entries.size());
-  for (auto& entry : record.entries) {
-    const auto contents = bytes.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.size));
-    if (anyShared && sharesBlock(entry.size, blockLength)) {
-      made.push_back(MakeRef<PCKFileClass>(std::move(entry.name), shared.block, contents));
-      continue;
-    }
-    std::vector<Byte> copy;
-    ByteStore::Reserve(copy, contents.size());
-    ByteStore::AppendCopy(copy, contents);
-    made.push_back(MakeRef<PCKFileClass>(std::move(entry.name), std::move(copy)));
-  }
+  // The record is whole and File is done with before the group is cleared, which may
+  // release File when it is one of this library's own.
+  LibraryRecord::Contents contents = LibraryRecord::ReadFiles(File, "library record");
   LibraryFilesGroup->Clear();
-  for (auto& file : made) LibraryFilesGroup->Add(file);
-  LibraryName = std::move(record.libraryName);
-  File.LockFile(LM_READ);
-  File.UnlockFile();
+  for (auto& file : contents.files) LibraryFilesGroup->Add(file);
+  LibraryName = std::move(contents.libraryName);
 }
+
+// Defined with the library class: PCK files sit in the layer below libraries.
+Ref<PCKLibraryClass> PCKFileClass::GetContainedLibrary() {
+  auto library = MakeRef<PCKLibraryClass>();
+  library->ImportFrom(*this);
+  return library;
+}
+
+namespace {
+// The by-name GetContainedLibrary of PCK files reaches the definition above through this.
+[[maybe_unused]] const bool containedLibraryMakerInstalled = [] {
+  PCKFileClass::SetContainedLibraryMaker([](PCKFileClass& file) { return ObjectRef(file.GetContainedLibrary()); });
+  return true;
+}();
+}  // namespace
 
 void PCKLibraryClass::SavePCKLibrary(const String& FName) const { ExportToPCKFile()->ExportToDisk(FName); }
 

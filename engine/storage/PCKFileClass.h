@@ -82,7 +82,11 @@ class PCKFileClass : public Object {
 
   // A new library imported from this file as a library record (error 321 when it is
   // damaged). The file is read from its first byte and left unlocked.
+  // Libraries sit in the layer above (archive/), which defines this and installs the maker
+  // that the by-name member calls.
   Ref<PCKLibraryClass> GetContainedLibrary();
+  using ContainedLibraryMaker = ObjectRef (*)(PCKFileClass& file);
+  static void SetContainedLibraryMaker(ContainedLibraryMaker maker) noexcept;
 
   Address GetPointerToContents() const;
   Address GetPointerToCurrentByte() const;  // error 9 when FilePosition is outside the storage
@@ -98,6 +102,7 @@ class PCKFileClass : public Object {
   std::size_t SharedBlockLength() const noexcept { return store_.BlockLength(); }
 
  private:
+  ObjectRef containedLibraryObject();
   ByteStore store_;
 };
 

@@ -272,7 +272,10 @@ TEST(PCKLibraryRecord, FilesSharingARecordStayIndependentWhenOneChanges) {
       {"SetSize", [](PCKFileClass& f) { f.SetSize(2); }},
       {"Clear", [](PCKFileClass& f) { f.Clear(); }},
       {"a write lock", [](PCKFileClass& f) { f.LockFile(LM_WRITE); }},
-      {"SetContents", [](PCKFileClass& f) { f.SetContents(B({1, 2})); }},
+      {"SetContents",
+       [](PCKFileClass& f) {
+         f.SetContents(B({1, 2}));
+       }},
       {"AddPCKFileContents of itself", [](PCKFileClass& f) { f.AddPCKFileContents(Ref<PCKFileClass>(&f)); }},
       {"a write through GetPointerToContents",
        [](PCKFileClass& f) { reinterpret_cast<Byte*>(f.GetPointerToContents())[0] = 9; }},

@@ -48,7 +48,7 @@ TEST(MessagePumpTest, ASourceEndedDuringAPassIsSkipped) {
     delete late;
     late = nullptr;
   });
-  late = new CountingSource;  // registered after the killer, so the pass reaches it later
+  late = new CountingSource;              // registered after the killer, so the pass reaches it later
   MessagePump::ProcessPendingMessages();  // pumping the deleted source would use freed memory
   EXPECT_EQ(late, nullptr);
   EXPECT_EQ(killerPumps, 1);

@@ -186,8 +186,7 @@ TEST(Orientation3DClass, PushTowardsStopsOnTheDestinationAcrossZeroOnEveryAngle)
   constexpr Single kOther = 123;
   for (const Angle angle : {kPitch, kYaw, kRoll}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(::testing::Message() << "angle " << angle << ": " << c.from << " -> " << c.to << " by "
-                                        << c.amount);
+      SCOPED_TRACE(::testing::Message() << "angle " << angle << ": " << c.from << " -> " << c.to << " by " << c.amount);
       auto own = [&](Single v) {
         return O(angle == kPitch ? v : kOther, angle == kYaw ? v : kOther, angle == kRoll ? v : kOther);
       };

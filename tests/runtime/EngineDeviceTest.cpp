@@ -213,14 +213,15 @@ TEST_F(EngineTest, ShutdownLeavesAUsersTempfileAlone) {
   if (!existed) std::filesystem::remove(file);
 }
 
-TEST_F(EngineTest, EngineLivesThroughItsRegistrationAndDiesAfterShutdown) {
+TEST_F(EngineTest, AnEngineASubscriberHoldsLivesOnAndDiesAfterShutdown) {
   int shutdowns = 0;
   Subscription s;
   {
     Ref<EngineDeviceClass> e = Globals().CreateEngine();
     s = e->ShuttingDown.Subscribe([&] { ++shutdowns; });
   }
-  // The game dropped its reference: the registration (and the subscription) keep it alive.
+  // The game dropped its reference: the subscription holds the engine (the registration only
+  // names it), so it lives on, still initialised.
   ASSERT_TRUE(ProcessObjects::CurrentEngine());
   EXPECT_TRUE(ProcessObjects::CurrentEngine()->IsInitialised());
   ProcessObjects::CurrentEngine()->Shutdown();

@@ -131,8 +131,7 @@ TEST_P(FailedCreateEngineTest, LeavesNothingRegisteredAndTheNextCreateEngineWork
   next->Shutdown();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStep, FailedCreateEngineTest,
-                         testing::Range(1, detail::kEngineInitialisationSteps + 1));
+INSTANTIATE_TEST_SUITE_P(EveryStep, FailedCreateEngineTest, testing::Range(1, detail::kEngineInitialisationSteps + 1));
 
 TEST_F(EngineLifecycleTest, AnEngineDroppedWithoutShutdownIsShutDownAndFreedWithItsParts) {
   Ref<LifecycleAIClass> extension = MakeRef<LifecycleAIClass>();
@@ -152,10 +151,10 @@ TEST_F(EngineLifecycleTest, AnEngineDroppedWithoutShutdownIsShutDownAndFreedWith
   }
   EXPECT_EQ(extension->terminated, 1) << "the environment was not shut down";
   EXPECT_EQ(extension->RefCount(), 1) << "the environment still holds its extension";
-  for (const auto& [name, ended] : {std::pair{"engine", engine.Expired()}, std::pair{"device group", group.Expired()},
-                                    std::pair{"environment", environment.Expired()},
-                                    std::pair{"primary thread", thread.Expired()},
-                                    std::pair{"globals", globals.Expired()}}) {
+  for (const auto& [name, ended] :
+       {std::pair{"engine", engine.Expired()}, std::pair{"device group", group.Expired()},
+        std::pair{"environment", environment.Expired()}, std::pair{"primary thread", thread.Expired()},
+        std::pair{"globals", globals.Expired()}}) {
     EXPECT_TRUE(ended) << "the " << name << " outlived the dropped engine";
   }
   expectNothingRegistered("after the engine was dropped");

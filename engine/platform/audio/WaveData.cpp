@@ -250,7 +250,7 @@ WaveData WaveData::Parse(std::span<const Byte> bytes) {
     out.samples_.assign(first, first + static_cast<std::ptrdiff_t>(loc.samplesBytes));
     if (f.formatTag == WaveFormat::kExtensible) {
       f = WaveFormat{WaveFormat::kPcm, f.channels, f.samplesPerSec, f.samplesPerSec * f.blockAlign, f.blockAlign,
-                     f.bitsPerSample, 0};
+                     f.bitsPerSample,  0};
     }
     out.format_ = f;
     return out;

@@ -200,8 +200,8 @@ XFileReader::Token XFileReader::lexBinary() {
   const std::size_t start = pos_;
   auto need = [&](std::size_t bytes) {
     if (bytes > n - pos_) {
-      fail(pos_, "binary data of " + std::to_string(bytes) + " bytes runs past the end (" + std::to_string(n) +
-                     " bytes)");
+      fail(pos_,
+           "binary data of " + std::to_string(bytes) + " bytes runs past the end (" + std::to_string(n) + " bytes)");
     }
   };
   auto u16 = [&] {
@@ -261,8 +261,8 @@ XFileReader::Token XFileReader::lexBinary() {
       std::uint32_t count = u32();
       const std::size_t size = tok == kIntegerList ? 4 : (doubles_ ? 8 : 4);
       if (count > (n - pos_) / size) {
-        fail(start, "a list of " + std::to_string(count) + " values runs past the end (" + std::to_string(n) +
-                        " bytes)");
+        fail(start,
+             "a list of " + std::to_string(count) + " values runs past the end (" + std::to_string(n) + " bytes)");
       }
       listLeft_ = count;
       listFloat_ = tok == kFloatList;

@@ -1,12 +1,13 @@
 #include "platform/surface/BitmapCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
-#include <algorithm>
 #include <string>
 
 #include "core/Error.h"
+#include "platform/surface/JpegPictureDecoder.h"
 #include "platform/surface/StbPictureDecoder.h"
 
 namespace kvx {
@@ -31,7 +32,9 @@ enum Compression : std::uint32_t {
   ThrowError(ErrorNumber::InvalidFileFormat, "Invalid bitmap at offset " + std::to_string(at) + ": " + why);
 }
 
-std::string pastTheEnd(std::span<const Byte> d) { return " runs past the end (" + std::to_string(d.size()) + " bytes)"; }
+std::string pastTheEnd(std::span<const Byte> d) {
+  return " runs past the end (" + std::to_string(d.size()) + " bytes)";
+}
 
 std::uint32_t u16(std::span<const Byte> d, std::size_t at) {
   if (at + 2 > d.size()) bad(at, "the header" + pastTheEnd(d));
@@ -202,7 +205,8 @@ Picture BitmapCodec::Decode(std::span<const Byte> d) {
       bad(kOffBitsAt, "the pixel data at " + std::to_string(offBits) + " lies outside the file (" +
                           std::to_string(d.size()) + " bytes)");
     }
-    return StbPictureDecoder::Decode(d.subspan(offBits));
+    const auto embedded = d.subspan(offBits);
+    return h.compression == kJpeg ? JpegPictureDecoder::Decode(embedded) : StbPictureDecoder::Decode(embedded);
   }
   switch (h.bpp) {
     case 1:

@@ -65,9 +65,7 @@ std::vector<TextLine> splitText(const std::string& text, Long format) {
 }
 }  // namespace
 
-Ref<DrawingContext> DrawingContext::ForSurface(Surface* surface) {
-  return AdoptRef(new DrawingContext(surface));
-}
+Ref<DrawingContext> DrawingContext::ForSurface(Surface* surface) { return AdoptRef(new DrawingContext(surface)); }
 
 DrawingContext::DrawingContext(Surface* surface) : surface_(surface), handle_(handles().next++) {
   handles().live[handle_] = this;
@@ -86,10 +84,15 @@ DrawingContext* DrawingContext::Find(Long handle) noexcept {
   return it == live.end() ? nullptr : it->second;
 }
 
+// Classes below this layer reach drawing contexts by handle through the ground's lookup.
+[[maybe_unused]] const bool pixelLookupInstalled = [] {
+  PixelContext::SetLookup([](Long handle) noexcept -> PixelContext* { return DrawingContext::Find(handle); });
+  return true;
+}();
+
+// Every context the lookup hands out is one of ours.
 DrawingContext& DrawingContext::FromHandle(Long handle) {
-  DrawingContext* dc = Find(handle);
-  if (!dc) ThrowError(ErrorNumber::InvalidArgument, "Invalid drawing-context handle " + std::to_string(handle));
-  return *dc;
+  return static_cast<DrawingContext&>(PixelContext::FromHandle(handle));
 }
 
 Surface& DrawingContext::target() const {

@@ -6,6 +6,7 @@
 #include "platform/surface/BitmapCodec.h"
 #include "platform/surface/Color565.h"
 #include "platform/surface/IconCodec.h"
+#include "platform/surface/JpegPictureDecoder.h"
 #include "platform/surface/StbPictureDecoder.h"
 #include "platform/surface/Surface.h"
 
@@ -41,6 +42,7 @@ void Picture::CheckDeclaredSize(std::int64_t width, std::int64_t height, std::si
 Picture Picture::Decode(std::span<const Byte> file) {
   if (BitmapCodec::Recognises(file)) return BitmapCodec::Decode(file);
   if (IconCodec::Recognises(file)) return IconCodec::Decode(file);
+  if (JpegPictureDecoder::Recognises(file)) return JpegPictureDecoder::Decode(file);
   return StbPictureDecoder::Decode(file);
 }
 

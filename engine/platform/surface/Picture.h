@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "core/PixelRect.h"
 #include "core/Types.h"
-#include "platform/surface/PixelRect.h"
 
 namespace kvx {
 

@@ -342,7 +342,8 @@ TEST_P(WideFormatHeard, MixesExactlyAsItsSixteenBitForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tone440, WideFormatHeard,
-                         testing::Values(WideCase{"Pcm24", WaveFormat::kPcm, 24}, WideCase{"Pcm32", WaveFormat::kPcm, 32},
+                         testing::Values(WideCase{"Pcm24", WaveFormat::kPcm, 24},
+                                         WideCase{"Pcm32", WaveFormat::kPcm, 32},
                                          WideCase{"Float32", WaveFormat::kIeeeFloat, 32},
                                          WideCase{"Float64", WaveFormat::kIeeeFloat, 64}),
                          [](const auto& i) { return std::string(i.param.name); });

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <bit>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <vector>
 

@@ -40,11 +40,11 @@ const WaveFormat kMono8 = pcm(1, 8, 11025);
 const WaveFormat kStereo16 = pcm(2, 16, 44100);
 
 // A headerless blob with the two chunk names in it: no RIFF structure, so only the search
-// finds them (its format record's extra size is the two bytes that follow the record).
-Bytes searchOnly() {
+// finds them. Its format chunk declares `declared` bytes.
+Bytes searchOnly(std::uint32_t declared = 16) {
   Bytes b;
   put(b, "junkfmt ");
-  put32(b, 16);
+  put32(b, declared);
   Bytes f = fmtBody(kMono16);
   b.insert(b.end(), f.begin(), f.end());
   put(b, "data");
@@ -118,19 +118,23 @@ struct RefusedCase {
   const char* fragment;  // the reason and where, as the description gives them
 };
 
-class WaveRefused : public testing::TestWithParam<RefusedCase> {};
-
-TEST_P(WaveRefused, RaisesInvalidFormatNamingWhere) {
+// Parsing the case's file raises `number` with a description that holds the fragment and
+// "WAV", in plain text.
+void expectRefused(const RefusedCase& c, Long number) {
   try {
-    WaveData::Parse(GetParam().file);
-    FAIL() << "imported";
+    WaveData::Parse(c.file);
+    ADD_FAILURE() << "imported";
   } catch (const Error& e) {
-    EXPECT_EQ(e.Number(), ErrorNumber::InvalidFileFormat) << e.what();
+    EXPECT_EQ(e.Number(), number) << e.what();
     EXPECT_NE(std::string(e.what()).find("WAV"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find(GetParam().fragment), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
     expectPlainText(e.what());
   }
 }
+
+class WaveRefused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(WaveRefused, RaisesInvalidFormatNamingWhere) { expectRefused(GetParam(), ErrorNumber::InvalidFileFormat); }
 
 Bytes fmtAtTheEnd() {
   Bytes b = riff({chunk("data", kSamples16)});
@@ -159,18 +163,6 @@ Bytes shortFmt() {
   Bytes body = fmtBody(kMono16);
   body.resize(14);
   return wavFile(body, kSamples16);
-}
-
-Bytes searchOnlyDeclaring(std::uint32_t declared) {
-  Bytes b;
-  put(b, "junkfmt ");
-  put32(b, declared);
-  Bytes f = fmtBody(kMono16);
-  b.insert(b.end(), f.begin(), f.end());
-  put(b, "data");
-  put32(b, static_cast<std::uint32_t>(kSamples16.size()));
-  b.insert(b.end(), kSamples16.begin(), kSamples16.end());
-  return b;
 }
 
 // Offsets count from the first byte of the data: a file's first chunk header is at 12 and
@@ -209,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Used to import, with the bits per sample read from the letters "da".
         RefusedCase{"FmtChunkShorterThanARecord", shortFmt(),
                     "offset 12: the \"fmt \" chunk holds 14 bytes, fewer than the 16"},
-        RefusedCase{"SearchedFmtDeclaresFewerThanARecord", searchOnlyDeclaring(12),
+        RefusedCase{"SearchedFmtDeclaresFewerThanARecord", searchOnly(12),
                     "offset 4: the \"fmt\" chunk declares 12 bytes"},
         RefusedCase{"NoChannels", mono16With([](WaveFormat& f) { f.channels = 0; }), "offset 22: the format has no"},
         RefusedCase{"RateZero", mono16With([](WaveFormat& f) { f.samplesPerSec = 0; }), "offset 24: the sample rate"},
@@ -231,14 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 class WaveUnsupported : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(WaveUnsupported, RaisesInvalidArgumentNamingTheFormat) {
-  try {
-    WaveData::Parse(GetParam().file);
-    FAIL() << "imported";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.Number(), ErrorNumber::InvalidArgument) << e.what();
-    EXPECT_NE(std::string(e.what()).find(GetParam().fragment), std::string::npos) << e.what();
-    expectPlainText(e.what());
-  }
+  expectRefused(GetParam(), ErrorNumber::InvalidArgument);
 }
 
 // A compressed record as tools write it: 4-bit samples in blocks of 256 bytes.
@@ -336,12 +321,12 @@ INSTANTIATE_TEST_SUITE_P(
                        {-1.0f, 1.0f, 0x1p-31f, 0.5f, 0x1.000004p-1f, -0.5f}},
         // Finite floats as they are, beyond full scale and subnormal too; NaN is silence and
         // infinities full scale.
-        ConversionCase{"Float32",
-                       wavFile(fmtBody(formatOf(3, 1, 32, 48000)),
-                               floats({0.25f, -0.0f, 1.5f, 0x1p-149f, kNaN, kInf, -kInf})),
-                       1,
-                       48000,
-                       {0.25f, -0.0f, 1.5f, 0x1p-149f, 0.0f, 1.0f, -1.0f}},
+        ConversionCase{
+            "Float32",
+            wavFile(fmtBody(formatOf(3, 1, 32, 48000)), floats({0.25f, -0.0f, 1.5f, 0x1p-149f, kNaN, kInf, -kInf})),
+            1,
+            48000,
+            {0.25f, -0.0f, 1.5f, 0x1p-149f, 0.0f, 1.0f, -1.0f}},
         ConversionCase{"Float64",
                        wavFile(fmtBody(formatOf(3, 1, 64, 48000)), doubles({0.1, -0.75, 1e300, -1e300, 1e-50, -1.0})),
                        1,

@@ -64,7 +64,8 @@ TEST(WorkerPoolTest, RunsEachIndexOnceAcrossManyRuns) {
   WorkerPool pool(4);
   EXPECT_EQ(pool.Threads(), 4);
   std::vector<int> hits(1000, 0);
-  for (int run = 0; run < 50; ++run) pool.Run(static_cast<int>(hits.size()), [&](int i) { ++hits[static_cast<std::size_t>(i)]; });
+  for (int run = 0; run < 50; ++run)
+    pool.Run(static_cast<int>(hits.size()), [&](int i) { ++hits[static_cast<std::size_t>(i)]; });
   for (int h : hits) EXPECT_EQ(h, 50);
   pool.Run(0, [](int) { ADD_FAILURE() << "a run of zero jobs ran one"; });
 }

@@ -231,10 +231,12 @@ TEST(XFile, DamagedFilesAreRefused) {
       {"bad float size", "xof 0302txt 0016", "at offset 12: unknown float size '0016'"},
       {"vertex count past the data", meshWith("1000000; 0;0;0;; 0;;"), "at offset 17: Mesh has a bad vertex count"},
       {"face count past the data", meshWith("1; 0;0;0;; 500;"), "at offset 17: Mesh has a bad face count"},
-      {"vertex index past the count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,3;;"), "at offset 17: Mesh has a vertex index past"},
+      {"vertex index past the count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,3;;"),
+       "at offset 17: Mesh has a vertex index past"},
       {"negative count", meshWith("-3; 0;0;0;;"), "at offset 17: Mesh has a bad vertex count (-3"},
       {"fractional count", meshWith("1.5; 0;0;0;;"), "at offset 17: Mesh has a bad vertex count (1.5"},
-      {"huge face vertex count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 4000000000; 0,1,2;;"), "at offset 17: Mesh has a bad face vertex count"},
+      {"huge face vertex count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 4000000000; 0,1,2;;"),
+       "at offset 17: Mesh has a bad face vertex count"},
       {"normals for other faces",
        meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshNormals { 1; 0;0;1;; 2; 3;0,0,0;, 3;0,0,0;; }"),
        "at offset 65: MeshNormals has another face count"},
@@ -244,8 +246,9 @@ TEST(XFile, DamagedFilesAreRefused) {
       {"texture coordinates for other vertices",
        meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshTextureCoords { 2; 0;0;, 1;1;; }"),
        "at offset 65: MeshTextureCoords has another count"},
-      {"material index past the count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; "
-                                                 "1;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }"),
+      {"material index past the count",
+       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; "
+                "1;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }"),
        "at offset 65: MeshMaterialList has a material index past"},
       {"unknown material",
        meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; { Nowhere } }"),
@@ -263,23 +266,32 @@ TEST(XFile, DamagedFilesAreRefused) {
            meshWith("1; 1000; 0; 0;; 0;;").substr(17) + "}",
        "at offset 90: Mesh has a vertex out of range"},
       {"stray data", "xof 0302txt 0032\n12;", "at offset 17: data outside any object"},
-      {"short frame matrix", "xof 0302txt 0032\nFrame { FrameTransformMatrix { 1; 2; } }", "at offset 25: FrameTransformMatrix needs 16 numbers"},
+      {"short frame matrix", "xof 0302txt 0032\nFrame { FrameTransformMatrix { 1; 2; } }",
+       "at offset 25: FrameTransformMatrix needs 16 numbers"},
       {"nested too deep", deep, "at offset 212: objects nested more than 64 deep"},
-      {"unknown binary token", std::string("xof 0302bin 0032") + std::string("\x63\x00", 2), "at offset 16: unknown binary token 99"},
-      {"binary list past the end", std::string("xof 0302bin 0032") +
-                                       std::string("\x01\x00\x04\x00\x00\x00Mesh\x0a\x00\x06\x00\xff\xff\xff\x0f", 18),
+      {"unknown binary token", std::string("xof 0302bin 0032") + std::string("\x63\x00", 2),
+       "at offset 16: unknown binary token 99"},
+      {"binary list past the end",
+       std::string("xof 0302bin 0032") +
+           std::string("\x01\x00\x04\x00\x00\x00Mesh\x0a\x00\x06\x00\xff\xff\xff\x0f", 18),
        "at offset 28: a list of 268435455 values runs past the end (34 bytes)"},
-      {"binary name past the end", std::string("xof 0302bin 0032") + std::string("\x01\x00\xff\xff\xff\xff", 6), "at offset 22: binary data of 4294967295 bytes runs past the end (22 bytes)"},
+      {"binary name past the end", std::string("xof 0302bin 0032") + std::string("\x01\x00\xff\xff\xff\xff", 6),
+       "at offset 22: binary data of 4294967295 bytes runs past the end (22 bytes)"},
       {"binary string without terminator",
        std::string("xof 0302bin 0032") + std::string("\x01\x00\x01\x00\x00\x00X\x0a\x00\x02\x00\x01\x00\x00\x00"
                                                      "a\x0b\x00",
                                                      19),
        "at offset 25: a string without terminator"},
       // Text of the file in a description is escaped: NUL and control bytes used to reach it.
-      {"unknown format of NUL bytes", std::string("xof 0302\0\0\0\0" "0032", 16),
+      {"unknown format of NUL bytes",
+       std::string("xof 0302\0\0\0\0"
+                   "0032",
+                   16),
        "at offset 8: unknown format '\\x00\\x00\\x00\\x00'"},
       {"binary object name with NUL and control bytes",
-       std::string("xof 0302bin 0032") + std::string("\x01\x00\x03\x00\x00\x00" "A\0\x01", 9),
+       std::string("xof 0302bin 0032") + std::string("\x01\x00\x03\x00\x00\x00"
+                                                     "A\0\x01",
+                                                     9),
        "at offset 25: the object 'A\\x00\\x01' has no '{'"},
   };
   Root root;
