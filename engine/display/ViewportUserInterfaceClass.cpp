@@ -25,6 +25,8 @@ KVX_REGISTER_CLASS(ViewportUserInterfaceClass)
 ViewportUserInterfaceClass::ViewportUserInterfaceClass() = default;
 ViewportUserInterfaceClass::~ViewportUserInterfaceClass() = default;
 
+void ViewportUserInterfaceClass::LinkViewport(ViewportClass* viewport) { viewport_ = viewport; }
+
 Ref<ViewportClass> ViewportUserInterfaceClass::viewport(const char* caller) const {
   Ref<ViewportClass> v = viewport_.Get();
   if (!v) {

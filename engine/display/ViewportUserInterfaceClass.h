@@ -27,7 +27,7 @@ class ViewportUserInterfaceClass : public Object {
   Ref<RectClass> GetDragRect() const;
 
   // The owning viewport links itself at creation and unlinks at its shutdown.
-  void LinkViewport(ViewportClass* viewport) { viewport_ = viewport; }
+  void LinkViewport(ViewportClass* viewport);
 
  private:
   Ref<ViewportClass> viewport(const char* caller) const;

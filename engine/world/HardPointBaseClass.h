@@ -8,7 +8,7 @@
 // record is good.
 #pragma once
 
-#include "storage/PCKLibraryClass.h"
+#include "archive/PCKLibraryClass.h"
 #include "containers/PropertyGroupClass.h"
 #include "core/AutoRef.h"
 #include "core/MemberTable.h"

@@ -11,7 +11,7 @@
 #include "core/AutoRef.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
-#include "core/ExtentionContainerClass.h"
+#include "extensions/ExtentionContainerClass.h"
 #include "geometry/Orientation3DClass.h"
 #include "geometry/Point3DClass.h"
 
