@@ -1,16 +1,16 @@
 #include "devices/DeviceGroupClass.h"
 
+#include "audio/OutputDeviceClass_Audio.h"
 #include "core/ClassRegistry.h"
 #include "core/MessagePump.h"
-#include "audio/OutputDeviceClass_Audio.h"
 #include "display/OutputDeviceClass_Display.h"
 #include "input/InputDeviceClass_Keyboard.h"
+#include "input/InputDeviceClass_Mouse.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/scene/Frame.h"
-#include "platform/window/Window.h"
-#include "platform/surface/SurfacePlatform.h"
-#include "input/InputDeviceClass_Mouse.h"
 #include "platform/scene/Root.h"
+#include "platform/surface/SurfacePlatform.h"
+#include "platform/window/Window.h"
 
 namespace kvx {
 
@@ -33,7 +33,9 @@ KVX_REGISTER_CLASS(DeviceGroupClass)
 DeviceGroupClass::DeviceGroupClass() = default;
 
 // Raises nothing: a group dropped while open was shut down as its last reference went.
-DeviceGroupClass::~DeviceGroupClass() { closeAndRelease(); }
+DeviceGroupClass::~DeviceGroupClass() {
+  if (DeviceGroupOpen != kFalse) closeAndRelease();
+}
 
 void DeviceGroupClass::LastReferenceReleased() noexcept {
   if (DeviceGroupOpen == kFalse) return;

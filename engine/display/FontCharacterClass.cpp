@@ -1,10 +1,10 @@
 #include "display/FontCharacterClass.h"
 
+#include "archive/PCKLibraryClass.h"
 #include "core/ClassRegistry.h"
 #include "core/Variant.h"
 #include "display/ImageClass.h"
 #include "display/internal/RecordReader.h"
-#include "archive/PCKLibraryClass.h"
 #include "storage/PCKFileClass.h"
 
 namespace kvx {

@@ -1,6 +1,9 @@
 #include "display/FontClass.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -12,9 +15,9 @@
 #include "display/FontCharacterClass.h"
 #include "display/ImageClass.h"
 #include "display/ViewportClass.h"
-#include "geometry/ColorClass.h"
 #include "display/internal/OptionalArguments.h"
 #include "display/internal/RecordReader.h"
+#include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
 #include "storage/PCKFileClass.h"
 
@@ -83,10 +86,16 @@ void FontClass::draw(const Ref<ViewportClass>& viewport, const String& text, Lon
                    ": the font has no characters (CharacterGroup is empty or its first member is not a "
                    "FontCharacterClass), so it has no line height");
   }
-  const Long lineHeight = first->CharacterImage->Height + SpacingY;
+  const std::int64_t lineHeight = std::int64_t{first->CharacterImage->Height} + SpacingY;
   const CharacterTable table(group);
-  Long x = left;
-  Long y = top;
+  // The pen in 64 bits, so widths and spacings near the limits of Long cannot wrap it round;
+  // positions beyond Long draw nothing anyway.
+  auto clamp = [](std::int64_t v) {
+    return static_cast<Long>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<Long>::min(), std::numeric_limits<Long>::max()));
+  };
+  std::int64_t x = left;
+  std::int64_t y = top;
   for (const char16_t u : text) {
     if (u == 13) {
       x = left;
@@ -95,12 +104,12 @@ void FontClass::draw(const Ref<ViewportClass>& viewport, const String& text, Lon
     }
     ImageClass* image = table.Find(u);
     if (!image) continue;  // not in the font: skipped, the pen stays
-    if (right && x != left && static_cast<std::int64_t>(x) + image->Width > *right) {
+    if (right && x != left && x + image->Width > *right) {
       x = left;
       y += lineHeight;
     }
-    image->OutBlt(viewport, x, y, kFalse, effects);
-    x += image->Width + SpacingX;
+    image->OutBlt(viewport, clamp(x), clamp(y), kFalse, effects);
+    x += std::int64_t{image->Width} + SpacingX;
   }
 }
 

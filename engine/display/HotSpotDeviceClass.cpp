@@ -31,8 +31,9 @@ Ref<ViewportClass> HotSpotDeviceClass::RequireViewport(const char* caller) const
   Ref<ViewportClass> viewport = ParentViewport.Get();
   if (!viewport) {
     ThrowError(ErrorNumber::ObjectVariableNotSet,
-               std::string(caller) + ": the HotSpotDeviceClass has no ParentViewport (its viewport shut down or was "
-                                     "never set)");
+               std::string(caller) +
+                   ": the HotSpotDeviceClass has no ParentViewport (its viewport shut down or was "
+                   "never set)");
   }
   return viewport;
 }

@@ -1,8 +1,11 @@
 #include "display/ImageClass.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
+#include "archive/PCKLibraryClass.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "core/StringUtil.h"
@@ -13,15 +16,14 @@
 #include "display/ViewportClass.h"
 #include "display/internal/OptionalArguments.h"
 #include "display/internal/RecordReader.h"
-#include "platform/surface/Blitter.h"
-#include "platform/surface/Color565.h"
-#include "platform/surface/Surface.h"
 #include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
 #include "platform/DeviceGroupBase.h"
 #include "platform/scene/Texture.h"
+#include "platform/surface/Blitter.h"
+#include "platform/surface/Color565.h"
+#include "platform/surface/Surface.h"
 #include "storage/PCKFileClass.h"
-#include "archive/PCKLibraryClass.h"
 
 namespace kvx {
 
@@ -85,6 +87,13 @@ bool clipPlacement(const PixelRect& into, Long& dx, Long& dy, Long width, Long h
   return !src.IsEmpty();
 }
 
+// A destination position beyond the range of Long lies outside every surface: nothing to draw.
+bool placeAt(std::int64_t position, Long& out) {
+  if (position < std::numeric_limits<Long>::min() || position > std::numeric_limits<Long>::max()) return false;
+  out = static_cast<Long>(position);
+  return true;
+}
+
 bool anyEffect(const ColorClass& c, Long alpha) {
   return c.Red != 0 || c.Alpha != 0 || c.Blue != 0 || c.Green != 0 || alpha != 0;
 }
@@ -94,8 +103,10 @@ bool anyEffect(const ColorClass& c, Long alpha) {
 ImageClass::ImageClass() {
   const Ref<DeviceGroupBase> group = CurrentDeviceGroupBase();
   if (!group) return;
-  closed_ = group->Closed.Subscribe([this] { ReleaseDeviceResources(); });
-  shuttingDown_ = group->ShuttingDown.Subscribe([this] {
+  // Without holding the group: images live inside the group's own devices (the display's
+  // cursor image), and a subscription that held the group would keep it from ever ending.
+  closed_ = group->Closed.SubscribeWithoutHolding([this] { ReleaseDeviceResources(); });
+  shuttingDown_ = group->ShuttingDown.SubscribeWithoutHolding([this] {
     ReleaseDeviceResources();
     // The group is going away: nothing more to hear from it.
     closed_.Reset();
@@ -107,9 +118,9 @@ ImageClass::~ImageClass() = default;
 
 Surface& ImageClass::surface(const char* operation) const {
   if (!DXSurface) {
-    ThrowError(ErrorNumber::ObjectVariableNotSet,
-               std::string("ImageClass.") + operation + ": the image has no surface (made blank, imported or loaded "
-                                                        "while the devices are open)");
+    ThrowError(ErrorNumber::ObjectVariableNotSet, std::string("ImageClass.") + operation +
+                                                      ": the image has no surface (made blank, imported or loaded "
+                                                      "while the devices are open)");
   }
   return *DXSurface;
 }
@@ -196,11 +207,11 @@ void ImageClass::blitToBackBuffer(const Ref<ViewportClass>& DestViewport, Long X
                                   const ColorClass* effects) const {
   if (!DestViewport) ThrowNothing("DestViewport");
   const RectClass& v = *DestViewport->ViewportRect;
-  Long dx = v.Left + X;
-  Long dy = v.Top + Y;
-  if (offsetToOrigin) {
-    dx -= OriginX;
-    dy -= OriginY;
+  Long dx = 0;
+  Long dy = 0;
+  if (!placeAt(std::int64_t{v.Left} + X - (offsetToOrigin ? OriginX : 0), dx) ||
+      !placeAt(std::int64_t{v.Top} + Y - (offsetToOrigin ? OriginY : 0), dy)) {
+    return;
   }
   PixelRect src;
   if (!clipPlacement(PixelRect{v.Left, v.Top, v.Right, v.Bottom}, dx, dy, Width, Height, src)) return;
@@ -210,7 +221,8 @@ void ImageClass::blitToBackBuffer(const Ref<ViewportClass>& DestViewport, Long X
     ColorEffectBlend::Apply(back, dx, dy, source, src, effects, Alpha);
     return;
   }
-  if (auto p = Blitter::ClipCopy(back.Bounds(), dx, dy, source.Bounds(), src)) Blitter::CopyKeyed(back, source, *p, 0, 0);
+  if (auto p = Blitter::ClipCopy(back.Bounds(), dx, dy, source.Bounds(), src))
+    Blitter::CopyKeyed(back, source, *p, 0, 0);
 }
 
 void ImageClass::OutBlt(const Ref<ViewportClass>& DestViewport, Long X, Long Y, Boolean OffsetToOrigin,
@@ -226,33 +238,50 @@ void ImageClass::TileBlt(const Ref<ViewportClass>& DestViewport, Long XOffset, L
                                                  std::to_string(Height) + "; tiles need at least 1 x 1 pixels");
   }
   const RectClass& v = *DestViewport->ViewportRect;
-  const Long nx = v.LengthX() / Width + 3;
-  const Long ny = v.LengthY() / Height + 3;
-  Long x = -(XOffset % Width) - Width;
-  for (Long i = 0; i < nx; ++i) {
-    Long y = -(YOffset % Height) - Height;
-    for (Long j = 0; j < ny; ++j) {
-      blitToBackBuffer(DestViewport, x, y, false, ColorEffects.Get());
-      y += Height;
+  const std::int64_t nx = std::int64_t{v.LengthX()} / Width + 3;
+  const std::int64_t ny = std::int64_t{v.LengthY()} / Height + 3;
+  const Long x0 = -(XOffset % Width) - Width;
+  const Long y0 = -(YOffset % Height) - Height;
+  // Only the tiles that can reach the back buffer inside the viewport are blitted (the rest
+  // would be clipped away whole), so a viewport far larger than the screen costs no more
+  // than the screen.
+  Surface& back = OutputDeviceClass_Display::RequireBackBuffer("ImageClass.TileBlt");
+  const PixelRect visible = PixelRect{v.Left, v.Top, v.Right, v.Bottom}.Intersect(back.Bounds());
+  if (visible.IsEmpty()) return;
+  auto range = [](std::int64_t first, std::int64_t size, std::int64_t count, std::int64_t lo, std::int64_t hi,
+                  std::int64_t& from, std::int64_t& to) {
+    // Tile i covers [first + i * size, first + (i + 1) * size); keep those meeting [lo, hi).
+    auto floorDiv = [](std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+    from = std::max<std::int64_t>(0, floorDiv(lo - first, size));
+    to = std::min<std::int64_t>(count - 1, floorDiv(hi - 1 - first, size));
+  };
+  std::int64_t i0 = 0, i1 = -1, j0 = 0, j1 = -1;
+  range(static_cast<std::int64_t>(v.Left) + x0, Width, nx, visible.left, visible.right, i0, i1);
+  range(static_cast<std::int64_t>(v.Top) + y0, Height, ny, visible.top, visible.bottom, j0, j1);
+  for (std::int64_t i = i0; i <= i1; ++i) {
+    for (std::int64_t j = j0; j <= j1; ++j) {
+      blitToBackBuffer(DestViewport, static_cast<Long>(x0 + i * Width), static_cast<Long>(y0 + j * Height), false,
+                       ColorEffects.Get());
     }
-    x += Width;
   }
 }
 
 void ImageClass::OutBltToImage(const Ref<ImageClass>& DestImage, Long X, Long Y, Boolean OffsetToOrigin,
                                const Ref<ColorClass>& /*ColorEffects: keyed copies take no effects*/) {
   if (!DestImage) ThrowNothing("DestImage");
-  Long dx = X;
-  Long dy = Y;
-  if (OffsetToOrigin != kFalse) {
-    dx -= OriginX;
-    dy -= OriginY;
+  const bool toOrigin = OffsetToOrigin != kFalse;
+  Long dx = 0;
+  Long dy = 0;
+  if (!placeAt(std::int64_t{X} - (toOrigin ? OriginX : 0), dx) ||
+      !placeAt(std::int64_t{Y} - (toOrigin ? OriginY : 0), dy)) {
+    return;
   }
   PixelRect src;
   if (!clipPlacement(PixelRect::OfSize(DestImage->Width, DestImage->Height), dx, dy, Width, Height, src)) return;
   Surface& source = surface("OutBltToImage");
   Surface& dest = DestImage->surface("OutBltToImage");
-  if (auto p = Blitter::ClipCopy(dest.Bounds(), dx, dy, source.Bounds(), src)) Blitter::CopyKeyed(dest, source, *p, 0, 0);
+  if (auto p = Blitter::ClipCopy(dest.Bounds(), dx, dy, source.Bounds(), src))
+    Blitter::CopyKeyed(dest, source, *p, 0, 0);
 }
 
 void ImageClass::LockTexture() {

@@ -12,18 +12,18 @@
 #include "display/ViewportClass.h"
 #include "display/internal/OptionalArguments.h"
 #include "display/internal/Rounding.h"
-#include "platform/surface/DrawingContext.h"
-#include "platform/surface/Surface.h"
-#include "platform/surface/SurfaceClipper.h"
-#include "platform/surface/SurfacePlatform.h"
-#include "platform/window/DragDropData.h"
-#include "platform/window/Window.h"
 #include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "input/InputDeviceClass_Mouse.h"
 #include "platform/DeviceGroupBase.h"
 #include "platform/scene/Root.h"
+#include "platform/surface/DrawingContext.h"
+#include "platform/surface/Surface.h"
+#include "platform/surface/SurfaceClipper.h"
+#include "platform/surface/SurfacePlatform.h"
+#include "platform/window/DragDropData.h"
+#include "platform/window/Window.h"
 
 namespace kvx {
 
@@ -186,18 +186,20 @@ void OutputDeviceClass_Display::subscribeWindow() {
     c = ToBoolean((shift & ShiftMask::Control) != 0);
     a = ToBoolean((shift & ShiftMask::Alt) != 0);
   };
-  windowEvents_.push_back(w.OLEDragOver.Subscribe([this, split](const Ref<DragDropData>& data, Long shift, Single, Single) {
-    Boolean s, c, a;
-    split(shift, s, c, a);
-    Ref<OutputDeviceClass_Display> keep(this);
-    OLEDragOver.Raise(data, s, c, a);
-  }));
-  windowEvents_.push_back(w.OLEDragDrop.Subscribe([this, split](const Ref<DragDropData>& data, Long shift, Single, Single) {
-    Boolean s, c, a;
-    split(shift, s, c, a);
-    Ref<OutputDeviceClass_Display> keep(this);
-    OLEDragDrop.Raise(data, s, c, a);
-  }));
+  windowEvents_.push_back(
+      w.OLEDragOver.Subscribe([this, split](const Ref<DragDropData>& data, Long shift, Single, Single) {
+        Boolean s, c, a;
+        split(shift, s, c, a);
+        Ref<OutputDeviceClass_Display> keep(this);
+        OLEDragOver.Raise(data, s, c, a);
+      }));
+  windowEvents_.push_back(
+      w.OLEDragDrop.Subscribe([this, split](const Ref<DragDropData>& data, Long shift, Single, Single) {
+        Boolean s, c, a;
+        split(shift, s, c, a);
+        Ref<OutputDeviceClass_Display> keep(this);
+        OLEDragDrop.Raise(data, s, c, a);
+      }));
 }
 
 void OutputDeviceClass_Display::recomputeInterfaceRect() {
@@ -339,6 +341,11 @@ void OutputDeviceClass_Display::releaseOpenState() noexcept {
 }
 
 void OutputDeviceClass_Display::CloseDisplay() {
+  // A display that is not open has nothing to close, and its cursor count is not touched.
+  if (!IsOpen()) {
+    releaseOpenState();
+    return;
+  }
   if (cursorVisible_ == kFalse) LetCursorVisible(kTrue);
   if (Fullscreen != kFalse && surfaces_) surfaces_->FlipToGDISurface();
   releaseOpenState();
@@ -350,7 +357,8 @@ void OutputDeviceClass_Display::SetRender3DMode(kvxRenderModeConstants RenderMod
     ThrowError(ErrorNumber::InvalidArgument, "OutputDeviceClass_Display.SetRender3DMode: " + std::to_string(mode) +
                                                  " is not a render mode (RM_FLAT 1, RM_GOURAUD 2, RM_PHONG 3)");
   }
-  if (!device_) ThrowError(ErrorNumber::ObjectVariableNotSet, "OutputDeviceClass_Display.SetRender3DMode: the display is not open");
+  if (!device_)
+    ThrowError(ErrorNumber::ObjectVariableNotSet, "OutputDeviceClass_Display.SetRender3DMode: the display is not open");
   device_->SetQuality(true, true, mode);
 }
 

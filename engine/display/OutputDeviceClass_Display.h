@@ -15,6 +15,9 @@
 // a render mode outside kvxRenderModeConstants; platform failures pass to the caller.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/AutoRef.h"
 #include "core/Event.h"
 #include "core/MemberTable.h"
@@ -22,8 +25,6 @@
 #include "core/Subscription.h"
 #include "core/WeakRef.h"
 #include "display/kvxRenderModeConstants.h"
-
-#include <vector>
 
 namespace kvx {
 

@@ -1,5 +1,6 @@
 #include "display/ViewportClass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,13 +12,13 @@
 #include "display/ViewportUserInterfaceClass.h"
 #include "display/internal/OptionalArguments.h"
 #include "display/internal/Rounding.h"
-#include "platform/surface/Blitter.h"
-#include "platform/surface/DrawingContext.h"
-#include "platform/surface/Surface.h"
 #include "geometry/ColorClass.h"
 #include "geometry/Line3DClass.h"
 #include "geometry/Point3DClass.h"
 #include "geometry/RectClass.h"
+#include "platform/surface/Blitter.h"
+#include "platform/surface/DrawingContext.h"
+#include "platform/surface/Surface.h"
 
 namespace kvx {
 
@@ -47,7 +48,8 @@ KVX_REGISTER_CLASS(ViewportClass)
 // bracket holds it, otherwise taken for the call and given back at its end.
 class ViewportClass::PixelWriter {
  public:
-  explicit PixelWriter(const char* operation) {
+  PixelWriter(const RectClass& frame, const char* operation)
+      : left(frame.Left), top(frame.Top), lengthX(frame.LengthX()), lengthY(frame.LengthY()) {
     OutputDeviceClass_Display& display = OutputDeviceClass_Display::RequireOpen(operation);
     if (display.BackbufferDC != 0) {
       dc_ = &DrawingContext::FromHandle(display.BackbufferDC);
@@ -73,6 +75,12 @@ class ViewportClass::PixelWriter {
       const_cast<ColorClass&>(c).DrawToPixel(x, y, dc_->Handle());
     }
   }
+
+  // The viewport as it was when the call began, in screen pixels.
+  const Long left;
+  const Long top;
+  const Long lengthX;
+  const Long lengthY;
 
  private:
   Ref<Surface> surface_;
@@ -111,7 +119,7 @@ void ViewportClass::Clear() {
 
 void ViewportClass::DrawTextString(Long X, Long Y, const String& TextString, const Ref<ColorClass>& Color) {
   const ColorClass& c = colorOr(Color);
-  PixelWriter out("ViewportClass.DrawTextString");
+  PixelWriter out(*ViewportRect, "ViewportClass.DrawTextString");
   const RectClass& r = *ViewportRect;
   DrawingContext& dc = out.Dc();
   const Long oldMode = dc.SetBkMode(BackgroundMode::Transparent);
@@ -158,12 +166,12 @@ Ref<Point3DClass> ViewportClass::TranslateViewportPointToScreen(const Ref<Point3
   return shiftedPoint(InPoint, ViewportRect->Left, ViewportRect->Top);
 }
 
-void ViewportClass::pixel(PixelWriter& out, Long X, Long Y, bool aura, const ColorClass& c) {
-  const RectClass& r = *ViewportRect;
-  const Long m = aura ? 2 : 1;
-  if (!(m < X && X < r.LengthX() - m && m < Y && Y < r.LengthY() - m)) return;
-  const Long x = r.Left + X;
-  const Long y = r.Top + Y;
+void ViewportClass::pixel(PixelWriter& out, std::int64_t X, std::int64_t Y, bool aura, const ColorClass& c) {
+  // In 64 bits: a neighbour of a pixel at the limit of Long must not wrap round.
+  const std::int64_t m = aura ? 2 : 1;
+  if (!(m < X && X < out.lengthX - m && m < Y && Y < out.lengthY - m)) return;
+  const auto x = static_cast<Long>(out.left + X);
+  const auto y = static_cast<Long>(out.top + Y);
   out.Put(x, y, c);
   if (!aura) return;
   ColorClass& a = *auraColor_;
@@ -179,14 +187,14 @@ void ViewportClass::pixel(PixelWriter& out, Long X, Long Y, bool aura, const Col
 
 void ViewportClass::DrawPixel(Long X, Long Y, Boolean Aura, const Ref<ColorClass>& Color) {
   const ColorClass& c = colorOr(Color);
-  PixelWriter out("ViewportClass.DrawPixel");
+  PixelWriter out(*ViewportRect, "ViewportClass.DrawPixel");
   pixel(out, X, Y, Aura != kFalse, c);
 }
 
 void ViewportClass::DrawLine(const Ref<Line3DClass>& Line3D, const Ref<ColorClass>& Color) {
   if (!Line3D) ThrowNothing("Line3D");
   const ColorClass& c = colorOr(Color);
-  PixelWriter out("ViewportClass.DrawLine");
+  PixelWriter out(*ViewportRect, "ViewportClass.DrawLine");
   Single sx = 0;
   Single sy = 0;
   Line3D->GetSlope(sx, sy);
@@ -219,7 +227,7 @@ void ViewportClass::DrawLine(const Ref<Line3DClass>& Line3D, const Ref<ColorClas
 void ViewportClass::DrawRect(const Ref<RectClass>& InRect, Boolean Aura, const Ref<ColorClass>& Color) {
   if (!InRect) ThrowNothing("InRect");
   const ColorClass& c = colorOr(Color);
-  PixelWriter out("ViewportClass.DrawRect");
+  PixelWriter out(*ViewportRect, "ViewportClass.DrawRect");
   const RectClass& r = *InRect;
   const bool aura = Aura != kFalse;
   ColorClass& a = *auraColor_;
@@ -229,28 +237,39 @@ void ViewportClass::DrawRect(const Ref<RectClass>& InRect, Boolean Aura, const R
     a.Blue = c.Blue;
     a.Alpha = 255 - (255 - c.Alpha) / 2;
   }
-  auto horizontal = [&](Long y, Long x0, Long x1) {
-    for (Long x = x0; x <= x1; ++x) {
+  // Pixels outside the viewport's margins are skipped, so each edge runs only over the part
+  // that can be drawn: a rectangle far larger than the viewport costs no more than the viewport.
+  const std::int64_t lowest = -1, highestX = static_cast<std::int64_t>(out.lengthX), highestY = out.lengthY;
+  auto span = [](std::int64_t first, std::int64_t last, std::int64_t lo, std::int64_t hi, Long& from, Long& to) {
+    from = static_cast<Long>(std::max(first, lo));
+    to = static_cast<Long>(std::min(last, hi));
+  };
+  auto horizontal = [&](Long y, std::int64_t x0, std::int64_t x1) {
+    Long from = 0, to = -1;
+    span(x0, x1, lowest, highestX, from, to);
+    for (Long x = from; x <= to; ++x) {
       pixel(out, x, y, false, c);
       if (aura) {
-        pixel(out, x, y - 1, false, a);
-        pixel(out, x, y + 1, false, a);
+        pixel(out, x, std::int64_t{y} - 1, false, a);
+        pixel(out, x, std::int64_t{y} + 1, false, a);
       }
     }
   };
-  auto vertical = [&](Long x, Long y0, Long y1) {
-    for (Long y = y0; y <= y1; ++y) {
+  auto vertical = [&](Long x, std::int64_t y0, std::int64_t y1) {
+    Long from = 0, to = -1;
+    span(y0, y1, lowest, highestY, from, to);
+    for (Long y = from; y <= to; ++y) {
       pixel(out, x, y, false, c);
       if (aura) {
-        pixel(out, x - 1, y, false, a);
-        pixel(out, x + 1, y, false, a);
+        pixel(out, std::int64_t{x} - 1, y, false, a);
+        pixel(out, std::int64_t{x} + 1, y, false, a);
       }
     }
   };
-  horizontal(r.Top, r.Left, r.Right - 1);
-  horizontal(r.Bottom, r.Left + 1, r.Right);
-  vertical(r.Left, r.Top + 1, r.Bottom);
-  vertical(r.Right, r.Top, r.Bottom - 1);
+  horizontal(r.Top, r.Left, static_cast<std::int64_t>(r.Right) - 1);
+  horizontal(r.Bottom, static_cast<std::int64_t>(r.Left) + 1, r.Right);
+  vertical(r.Left, static_cast<std::int64_t>(r.Top) + 1, r.Bottom);
+  vertical(r.Right, r.Top, static_cast<std::int64_t>(r.Bottom) - 1);
 }
 
 void ViewportClass::GetTilesNeededToCoverViewportArea(Long TileWidth, Long TileHeight, Long& OutTilesNeededX,

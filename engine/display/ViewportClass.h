@@ -13,6 +13,8 @@
 // that context, otherwise the viewport takes the back buffer's context for the call.
 #pragma once
 
+#include <cstdint>
+
 #include "core/AutoRef.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
@@ -70,7 +72,7 @@ class ViewportClass : public Object {
  private:
   class PixelWriter;
   const ColorClass& colorOr(const Ref<ColorClass>& color) const;
-  void pixel(PixelWriter& out, Long x, Long y, bool aura, const ColorClass& c);
+  void pixel(PixelWriter& out, std::int64_t x, std::int64_t y, bool aura, const ColorClass& c);
 
   AutoRef<ColorClass> auraColor_;
 };

@@ -28,9 +28,8 @@ ViewportUserInterfaceClass::~ViewportUserInterfaceClass() = default;
 Ref<ViewportClass> ViewportUserInterfaceClass::viewport(const char* caller) const {
   Ref<ViewportClass> v = viewport_.Get();
   if (!v) {
-    ThrowError(ErrorNumber::ObjectVariableNotSet,
-               std::string("ViewportUserInterfaceClass.") + caller +
-                   ": the interface has no viewport (its viewport shut down)");
+    ThrowError(ErrorNumber::ObjectVariableNotSet, std::string("ViewportUserInterfaceClass.") + caller +
+                                                      ": the interface has no viewport (its viewport shut down)");
   }
   return v;
 }
@@ -38,7 +37,8 @@ Ref<ViewportClass> ViewportUserInterfaceClass::viewport(const char* caller) cons
 Ref<Point3DClass> ViewportUserInterfaceClass::GetMousePosition() const {
   const Ref<ViewportClass> view = viewport("GetMousePosition");
   const RectClass& v = *view->ViewportRect;
-  const InputDeviceClass_Mouse& mouse = OutputDeviceClass_Display::RequireMouse("ViewportUserInterfaceClass.GetMousePosition");
+  const InputDeviceClass_Mouse& mouse =
+      OutputDeviceClass_Display::RequireMouse("ViewportUserInterfaceClass.GetMousePosition");
   const Point3DClass& p = *mouse.MousePosition;
   return MakeRef<Point3DClass>(static_cast<Single>(static_cast<double>(p.X) - v.Left),
                                static_cast<Single>(static_cast<double>(p.Y) - v.Top), 0.0f);
@@ -47,7 +47,8 @@ Ref<Point3DClass> ViewportUserInterfaceClass::GetMousePosition() const {
 Ref<RectClass> ViewportUserInterfaceClass::GetDragRect() const {
   const Ref<ViewportClass> view = viewport("GetDragRect");
   const RectClass& v = *view->ViewportRect;
-  const InputDeviceClass_Mouse& mouse = OutputDeviceClass_Display::RequireMouse("ViewportUserInterfaceClass.GetDragRect");
+  const InputDeviceClass_Mouse& mouse =
+      OutputDeviceClass_Display::RequireMouse("ViewportUserInterfaceClass.GetDragRect");
   auto r = MakeRef<RectClass>();
   r->Equal(mouse.DragRect);
   r->Top = std::max(r->Top, v.Top);

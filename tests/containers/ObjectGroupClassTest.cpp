@@ -56,9 +56,26 @@ TEST_F(ObjectGroupTest, InsertShiftsAndSetsParentObject) {
     std::vector<Object*> expected;
     for (int m : k.order) expected.push_back(members[m]);
     EXPECT_EQ(contents(*g), expected) << "insert at " << k.at;
-    EXPECT_EQ(x->ParentObject.Get(), g.Get()) << "insert at " << k.at;
-    x->ParentObject = nullptr;  // the back-reference would keep the group alive
+    EXPECT_EQ(x->ParentObject.Get(), g) << "insert at " << k.at;
+    EXPECT_EQ(g->RefCount(), 1) << "the member's ParentObject keeps its group";
   }
+}
+
+TEST_F(ObjectGroupTest, AGroupDroppedByItsOwnerEndsAndItsMembersNameNothing) {
+  // The members hold their group only by name: dropping the group ends it (no cycle of
+  // group and member to leak) and releases the members, whose ParentObject then reads Nothing.
+  auto x = tree(u"X");
+  WeakRef<ObjectGroupClass> watch;
+  {
+    auto g = MakeRef<ObjectGroupClass>();
+    g->Insert(1, x);
+    g->Insert(1, a);
+    watch = g;
+    EXPECT_EQ(x->GetProperty(u"ParentObject").ToObject().Get(), g.Get());
+  }
+  EXPECT_TRUE(watch.Expired());
+  EXPECT_EQ(x->RefCount(), 1);
+  EXPECT_TRUE(x->GetProperty(u"ParentObject").ToObject().IsNothing());
 }
 
 TEST_F(ObjectGroupTest, InsertOfMembersWithoutParentObjectOrOfNothingWorks) {

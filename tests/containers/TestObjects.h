@@ -10,6 +10,7 @@
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "core/Variant.h"
+#include "core/WeakRef.h"
 
 namespace kvx {
 class ListClass;
@@ -36,7 +37,7 @@ class TreeClass : public Object {
   explicit TreeClass(String name, std::string tag = "") : Name(std::move(name)), tag_(std::move(tag)) {}
 
   String Name;
-  ObjectRef ParentObject;
+  WeakRef<Object> ParentObject;  // the group names itself here; the group holds the tree
   Long Height = 0;
   bool failRun = false;
   bool failShutdown = false;

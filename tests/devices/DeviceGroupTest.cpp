@@ -6,11 +6,11 @@
 
 #include "audio/OutputDeviceClass_Audio.h"
 #include "core/Error.h"
-#include "input/InputDeviceClass_Keyboard.h"
 #include "display/OutputDeviceClass_Display.h"
+#include "input/InputDeviceClass_Keyboard.h"
+#include "input/InputDeviceClass_Mouse.h"
 #include "platform/surface/Surface.h"
 #include "platform/window/Window.h"
-#include "input/InputDeviceClass_Mouse.h"
 
 namespace kvx {
 namespace {
@@ -25,9 +25,7 @@ struct Recorder {
   }
 };
 
-void open(DeviceGroupClass& g, Long w = 320, Long h = 200) {
-  g.OpenDevices(u"Environment", w, h, 16, kFalse, kFalse);
-}
+void open(DeviceGroupClass& g, Long w = 320, Long h = 200) { g.OpenDevices(u"Environment", w, h, 16, kFalse, kFalse); }
 
 TEST(DeviceGroup, OpenDevicesSetsEveryDeviceAndRaisesOpenedOnce) {
   auto g = MakeRef<DeviceGroupClass>();
@@ -63,8 +61,8 @@ TEST(DeviceGroup, CloseDevicesRaisesClosedWhileTheDevicesStillExistThenEmptiesTh
   EXPECT_EQ(CurrentKeyboard().Get(), g->Keyboard.Get());
   bool sawOpenDevices = false;
   Subscription s = g->Closed.Subscribe([&] {
-    sawOpenDevices = g->Display && g->Mouse && g->Keyboard && g->Audio && g->Display->IsOpen() &&
-                     g->Audio->IsOpen() && g->DeviceGroupOpen != kFalse;
+    sawOpenDevices = g->Display && g->Mouse && g->Keyboard && g->Audio && g->Display->IsOpen() && g->Audio->IsOpen() &&
+                     g->DeviceGroupOpen != kFalse;
   });
   g->CloseDevices();
   EXPECT_TRUE(sawOpenDevices);
@@ -123,11 +121,20 @@ TEST(DeviceGroup, OpenCloseOpenMakesNewDevicesEachTime) {
 
 TEST(DeviceGroup, DroppingTheLastReferenceToAnOpenGroupShutsItDown) {
   Ref<OutputDeviceClass_Display> display;
+  std::vector<const char*> events;
+  Subscription closed, shuttingDown;
   {
     auto g = MakeRef<DeviceGroupClass>();
     open(*g);
     display = g->Display;
+    // Subscribers that do not hold the group: the game's last reference is the group's last.
+    shuttingDown = g->ShuttingDown.SubscribeWithoutHolding([&] {
+      events.push_back("ShuttingDown");
+      EXPECT_TRUE(display->IsOpen());  // raised before anything closes
+    });
+    closed = g->Closed.SubscribeWithoutHolding([&] { events.push_back("Closed"); });
   }
+  EXPECT_EQ(events, (std::vector<const char*>{"ShuttingDown"}));
   EXPECT_FALSE(display->IsOpen());
   EXPECT_FALSE(CurrentDisplay());
 }

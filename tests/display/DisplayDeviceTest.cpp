@@ -10,13 +10,15 @@
 #include "core/MessagePump.h"
 #include "display/ImageClass.h"
 #include "display/ViewportClass.h"
-#include "platform/window/Window.h"
 #include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "input/InputDeviceClass_Mouse.h"
 #include "platform/scene/Device.h"
 #include "platform/scene/Frame.h"
+#include "platform/surface/DrawingContext.h"
+#include "platform/window/DragDropData.h"
+#include "platform/window/Window.h"
 
 namespace kvx {
 namespace {
@@ -155,8 +157,9 @@ TEST_F(DisplayDevice, PointerSamplingClampsToTheResolution) {
   const struct {
     Long cx, cy, x, y;
   } cases[] = {
-      {c.left + 100, c.top + 50, 100, 50}, {c.left, c.top, 1, 1},         {c.left - 30, c.top - 9, 1, 1},
-      {c.left + 319, c.top + 199, 319, 199}, {c.left + 320, c.top + 200, 319, 199}, {c.left + 900, c.top + 5, 319, 5},
+      {c.left + 100, c.top + 50, 100, 50},   {c.left, c.top, 1, 1},
+      {c.left - 30, c.top - 9, 1, 1},        {c.left + 319, c.top + 199, 319, 199},
+      {c.left + 320, c.top + 200, 319, 199}, {c.left + 900, c.top + 5, 319, 5},
   };
   for (const auto& k : cases) {
     w.SetCursorPos(k.cx, k.cy);
@@ -173,25 +176,17 @@ TEST_F(DisplayDevice, DragStartsOnlyOutsideTheThresholdSquareWhileTheButtonIsHel
   const struct {
     Long dx, dy;
     bool drags;
-  } cases[] = {{4, 0, false}, {5, 0, false}, {6, 0, true}, {-6, 0, true}, {0, 5, false},
-               {0, 6, true},  {0, -6, true}, {5, -5, false}};
+  } cases[] = {{4, 0, false}, {5, 0, false}, {6, 0, true},  {-6, 0, true},
+               {0, 5, false}, {0, 6, true},  {0, -6, true}, {5, -5, false}};
   for (const auto& k : cases) {
     m.DragState = kvxDragStates::DragState_NoDrag;
     m.DragButton = kvxMouseButtonConstants::MouseButton_None;
-    WindowEvent down = WindowEvent::Of(WindowEvent::Type::MouseDown);
-    down.code = 1;
-    down.x = 100;
-    down.y = 100;
-    w.PostEvent(down);
-    MessagePump::ProcessPendingMessages();
+    Post(WindowEvent::Type::MouseDown, 1, 100, 100);
     w.SetCursorPos(c.left + 100 + k.dx, c.top + 100 + k.dy);
     Display().Flip();
     EXPECT_EQ(m.DragState == kvxDragStates::DragState_Dragging, k.drags) << k.dx << "," << k.dy;
     EXPECT_EQ(m.DragButton == kvxMouseButtonConstants::MouseButton_Left, k.drags);
-    WindowEvent up = WindowEvent::Of(WindowEvent::Type::MouseUp);
-    up.code = 1;
-    w.PostEvent(up);
-    MessagePump::ProcessPendingMessages();
+    Post(WindowEvent::Type::MouseUp, 1);
   }
   // A released button starts no drag however far the pointer goes.
   m.DragState = kvxDragStates::DragState_NoDrag;
@@ -226,12 +221,7 @@ TEST_F(DisplayDevice, ASizeableWindowStretchesThePictureAndScalesTheMouseBack) {
   EXPECT_EQ(Color565::ToPacked(shown->Row(101)[301]), 0xFFFFFF);
   EXPECT_EQ(Color565::ToPacked(shown->Row(99)[301]), 0);
   // A press is scaled too: the drag rectangle's anchor is in resolution pixels.
-  WindowEvent down = WindowEvent::Of(WindowEvent::Type::MouseDown);
-  down.code = 1;
-  down.x = 200;
-  down.y = 100;
-  w.PostEvent(down);
-  MessagePump::ProcessPendingMessages();
+  Post(WindowEvent::Type::MouseDown, 1, 200, 100);
   w.SetCursorPos(c.left + 200 + 14, c.top + 100);
   Display().Flip();
   EXPECT_EQ(group->Mouse->DragState, kvxDragStates::DragState_Dragging);  // 7 resolution pixels
@@ -240,22 +230,14 @@ TEST_F(DisplayDevice, ASizeableWindowStretchesThePictureAndScalesTheMouseBack) {
 TEST_F(DisplayDevice, WindowClicksAndButtonsReachTheMouse) {
   Window& w = *Display().FormWindow();
   InputDeviceClass_Mouse& m = *group->Mouse;
-  const struct {
-    Long reported, button;
-  } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 3}};
+  const struct { Long reported, button; } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 3}};
   for (const auto& k : cases) {
-    WindowEvent down = WindowEvent::Of(WindowEvent::Type::MouseDown);
-    down.code = k.reported;
-    w.PostEvent(down);
-    MessagePump::ProcessPendingMessages();
+    Post(WindowEvent::Type::MouseDown, k.reported);
     EXPECT_EQ(m.GetButtonState(k.button), kTrue);
     EXPECT_EQ(static_cast<Long>(m.LastDown), k.button);
     w.PostEvent(WindowEvent::Of(WindowEvent::Type::Click));
     w.PostEvent(WindowEvent::Of(WindowEvent::Type::DblClick));
-    WindowEvent up = WindowEvent::Of(WindowEvent::Type::MouseUp);
-    up.code = k.reported;
-    w.PostEvent(up);
-    MessagePump::ProcessPendingMessages();
+    Post(WindowEvent::Type::MouseUp, k.reported);
     EXPECT_EQ(m.GetButtonState(k.button), kFalse);
     EXPECT_EQ(static_cast<Long>(m.Clicked), k.button);
     EXPECT_EQ(static_cast<Long>(m.DoubleClicked), k.button);
@@ -282,10 +264,10 @@ TEST_F(DisplayDevice, TheCursorImageIsDrawnWithItsOriginAtThePointer) {
 TEST_F(DisplayDevice, OperationsNeedingAnOpenDisplayFailWithError91AfterClose) {
   Ref<OutputDeviceClass_Display> d = group->Display;
   group->CloseDevices();
-  for (auto call : {+[](OutputDeviceClass_Display& x) { x.Flip(); },
-                    +[](OutputDeviceClass_Display& x) { x.OpenDraw(); },
-                    +[](OutputDeviceClass_Display& x) { x.SetBackgroundColor(0); },
-                    +[](OutputDeviceClass_Display& x) { x.SetRender3DMode(kvxRenderModeConstants::RM_FLAT); }}) {
+  for (auto call :
+       {+[](OutputDeviceClass_Display& x) { x.Flip(); }, +[](OutputDeviceClass_Display& x) { x.OpenDraw(); },
+        +[](OutputDeviceClass_Display& x) { x.SetBackgroundColor(0); },
+        +[](OutputDeviceClass_Display& x) { x.SetRender3DMode(kvxRenderModeConstants::RM_FLAT); }}) {
     try {
       call(*d);
       ADD_FAILURE();
@@ -327,25 +309,18 @@ namespace kvx {
 namespace {
 
 TEST_F(DisplayDevice, KeysReachTheKeyboardOncePerPressWithShiftAsAModifier) {
-  Window& w = *Display().FormWindow();
   InputDeviceClass_Keyboard& k = *group->Keyboard;
   std::vector<Long> downs, ups;
   Subscription sd = k.KeyDown.Subscribe([&](Long& key) { downs.push_back(key); });
   Subscription su = k.KeyUp.Subscribe([&](Long& key) { ups.push_back(key); });
-  auto key = [&](WindowEvent::Type type, Long code) {
-    WindowEvent e = WindowEvent::Of(type);
-    e.code = code;
-    w.PostEvent(e);
-    MessagePump::ProcessPendingMessages();
-  };
-  key(WindowEvent::Type::KeyDown, 16);
+  Post(WindowEvent::Type::KeyDown, 16);
   EXPECT_EQ(k.ControlKey_ShiftDown(), kTrue);
-  for (int repeat = 0; repeat < 5; ++repeat) key(WindowEvent::Type::KeyDown, 65);  // held: the window repeats
-  key(WindowEvent::Type::KeyPress, 'A');
+  for (int repeat = 0; repeat < 5; ++repeat) Post(WindowEvent::Type::KeyDown, 65);  // held: the window repeats
+  Post(WindowEvent::Type::KeyPress, 'A');
   EXPECT_EQ(k.CharacterPressed, u"A");
   EXPECT_EQ(k.GetKeyState(65), kTrue);
-  key(WindowEvent::Type::KeyUp, 65);
-  key(WindowEvent::Type::KeyUp, 16);
+  Post(WindowEvent::Type::KeyUp, 65);
+  Post(WindowEvent::Type::KeyUp, 16);
   EXPECT_EQ(downs, (std::vector<Long>{16, 65}));
   EXPECT_EQ(ups, (std::vector<Long>{65, 16}));
   EXPECT_EQ(k.ControlKey_ShiftDown(), kFalse);
@@ -356,12 +331,7 @@ TEST_F(DisplayDevice, DragRectangleFollowsThePointerFromThePress) {
   Window& w = *Display().FormWindow();
   const PixelRect c = w.ClientRectOnScreen();
   InputDeviceClass_Mouse& m = *group->Mouse;
-  WindowEvent down = WindowEvent::Of(WindowEvent::Type::MouseDown);
-  down.code = 1;
-  down.x = 100;
-  down.y = 100;
-  w.PostEvent(down);
-  MessagePump::ProcessPendingMessages();
+  Post(WindowEvent::Type::MouseDown, 1, 100, 100);
   w.SetCursorPos(c.left + 106, c.top + 100);
   Display().Flip();
   EXPECT_EQ(m.DragState, kvxDragStates::DragState_Dragging);
@@ -377,6 +347,109 @@ TEST_F(DisplayDevice, DragRectangleFollowsThePointerFromThePress) {
   EXPECT_EQ(m.DragRect->Bottom, 100);
   EXPECT_EQ(m.MousePosition->X, 40);
   EXPECT_EQ(m.MousePosition->Y, 30);
+}
+
+}  // namespace
+}  // namespace kvx
+
+namespace kvx {
+namespace {
+
+TEST_F(DisplayDevice, MovesAndDropsAreRaisedByTheDisplay) {
+  Window& w = *Display().FormWindow();
+  int moves = 0;
+  std::vector<std::vector<Boolean>> drops;
+  Subscription m = Display().Move.Subscribe([&] { ++moves; });
+  Subscription d = Display().OLEDragDrop.Subscribe([&](const Ref<DragDropData>& data, Boolean s, Boolean c, Boolean a) {
+    EXPECT_TRUE(data);
+    drops.push_back({s, c, a});
+  });
+  Display().Flip();
+  EXPECT_EQ(moves, 0);
+  WindowEvent move = WindowEvent::Of(WindowEvent::Type::Move);
+  move.x = 40;
+  move.y = 30;
+  w.PostEvent(move);
+  MessagePump::ProcessPendingMessages();
+  Display().Flip();
+  EXPECT_EQ(moves, 1);
+  EXPECT_EQ(Display().InterfaceWindowRect->Left, w.ClientRectOnScreen().left);
+  Display().Flip();
+  EXPECT_EQ(moves, 1);  // raised once per change
+  WindowEvent drop = WindowEvent::Of(WindowEvent::Type::DragDrop);
+  drop.shift = ShiftMask::Shift | ShiftMask::Alt;
+  drop.files = {u"/tmp/a.x"};
+  w.PostEvent(drop);
+  MessagePump::ProcessPendingMessages();
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0], (std::vector<Boolean>{kTrue, kFalse, kTrue}));
+}
+
+TEST_F(DisplayDevice, CursorVisibleChangesTheShowCountByOneEachTime) {
+  const Long start = Window::CursorShowCount();
+  Display().LetCursorVisible(kFalse);
+  EXPECT_EQ(Window::CursorShowCount(), start - 1);
+  Display().LetCursorVisible(kTrue);
+  EXPECT_EQ(Window::CursorShowCount(), start);
+  Display().LetCursorVisible(kFalse);
+  // Closing shows the cursor again.
+  group->CloseDevices();
+  EXPECT_EQ(Window::CursorShowCount(), start);
+}
+
+}  // namespace
+}  // namespace kvx
+
+namespace kvx {
+namespace {
+
+TEST_F(DisplayDevice, WindowOperationsReachTheWindow) {
+  Display().SetWindowDimensions(400, 300);
+  EXPECT_EQ(Display().FormWindow()->ClientWidth(), 400);
+  EXPECT_EQ(Display().FormWindow()->ClientHeight(), 300);
+  Display().LetCaption(u"Race");
+  EXPECT_EQ(Display().GetCaption(), u"Race");
+  EXPECT_EQ(Display().hWnd(), Display().FormWindow()->Handle());
+  Display().LetMousePointer(2);
+  EXPECT_EQ(Display().GetMousePointer(), 2);
+  Display().Hide();
+  EXPECT_FALSE(Display().FormWindow()->IsVisible());
+  Display().Show();
+  EXPECT_TRUE(Display().FormWindow()->IsVisible());
+  Display().LoadIcon(u"");  // nothing to load
+  EXPECT_EQ(Display().FormWindow()->IconWidth(), 0);
+  try {
+    Display().LoadIcon(u"/nonexistent/kvx-icon.ico");
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 53);
+  }
+}
+
+TEST_F(DisplayDevice, ScreenshotsCopyThePrimaryIntoAnotherContext) {
+  Back().Fill(Color565::FromPacked(0x00FF00));
+  Back().Row(3)[4] = Color565::FromPacked(0xFF0000);
+  Display().Flip();
+  Ref<Surface> target = Surface::CreateOffscreen(320, 200);
+  Ref<DrawingContext> dc = target->GetDC();
+  Display().CopyScreenshotToDC(dc->Handle());
+  target->ReleaseDC();
+  EXPECT_EQ(Color565::ToPacked(target->Row(3)[4]), 0xFF0000);
+  EXPECT_EQ(Color565::ToPacked(target->Row(100)[100]), 0x00FF00);
+}
+
+TEST_F(DisplayDevice, FXBltBlendsASurfaceOntoTheBackBuffer) {
+  Ref<Surface> src = Surface::CreateOffscreen(4, 4);
+  src->Fill(Color565::FromFields(10, 20, 10));
+  auto rect = MakeRef<RectClass>();
+  rect->SetProperties(0, 4, 0, 4);
+  Back().Fill(0);
+  Display().FXBlt(316, 10, src, rect, MakeRef<ColorClass>(80, 0, 0, 0));  // red + 80 \ 8 = 10
+  EXPECT_EQ(Color565::Red5(At(317, 11)), 20);
+  EXPECT_EQ(Color565::Green6(At(317, 11)), 20);
+  EXPECT_EQ(At(315, 11), 0);         // left of the destination
+  Display().FXBlt(0, 0, src, rect);  // no effects: a keyed copy
+  EXPECT_EQ(At(0, 0), Color565::FromFields(10, 20, 10));
 }
 
 }  // namespace

@@ -69,11 +69,10 @@ TEST_F(Font, OnlyCarriageReturnBreaksALineAndMissingCharactersDoNotMoveThePen) {
     String text;
     Long bx, by;
   } cases[] = {
-      {u"a\rb", 0, 13},       // line height: the first character's 10 plus 3
-      {u"a\nb", 8, 0},        // a line feed is an ordinary (missing) character
-      {u"a?zb", 8, 0},        // characters the font lacks are skipped
-      {u"\r\rb", 0, 26},
-      {u"Ab", 5, 0},          // letter case counts: 'A' is its own character
+      {u"a\rb", 0, 13},                  // line height: the first character's 10 plus 3
+      {u"a\nb", 8, 0},                   // a line feed is an ordinary (missing) character
+      {u"a?zb", 8, 0},                   // characters the font lacks are skipped
+      {u"\r\rb", 0, 26}, {u"Ab", 5, 0},  // letter case counts: 'A' is its own character
   };
   for (const auto& c : cases) {
     Back().Fill(0);

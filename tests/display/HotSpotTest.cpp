@@ -44,8 +44,8 @@ TEST_F(HotSpots, ThePointerIsOverAHotspotInItsViewportsCoordinates) {
   const struct {
     Long x, y;
     bool over;
-  } cases[] = {{120, 115, true}, {90, 115, false}, {110, 110, true}, {150, 130, true}, {151, 115, false},
-               {120, 131, false}, {120, 109, false}};
+  } cases[] = {{120, 115, true},  {90, 115, false},  {110, 110, true}, {150, 130, true},
+               {151, 115, false}, {120, 131, false}, {120, 109, false}};
   for (const auto& c : cases) {
     PointAt(c.x, c.y);
     Cycle();
@@ -98,7 +98,7 @@ TEST_F(HotSpots, FocusGoesToTheLastHotspotWithAButtonHeldOverIt) {
   Ref<HotSpotDeviceClass> device = viewport->HotspotDevice;
   Cycle();
   EXPECT_EQ(device->HotspotInFocus.Get(), h1.Get());  // no press yet: member 1
-  PointAt(170, 110);                                   // over 2 and 3
+  PointAt(170, 110);                                  // over 2 and 3
   Press();
   Cycle();
   EXPECT_EQ(device->HotspotInFocus.Get(), h3.Get());
@@ -136,9 +136,9 @@ TEST_F(HotSpots, ADeviceWithoutItsViewportFailsWith91NamingTheLink) {
   Ref<HotSpotDeviceClass> device = viewport->HotspotDevice;
   Ref<ViewportUserInterfaceClass> ui = viewport->Interface;
   viewport->Shutdown();
-  for (auto call : {+[](HotSpotDeviceClass& d, ViewportUserInterfaceClass&) { d.Run(); },
-                    +[](HotSpotDeviceClass&, ViewportUserInterfaceClass& u) { u.GetMousePosition(); },
-                    +[](HotSpotDeviceClass&, ViewportUserInterfaceClass& u) { u.GetDragRect(); }}) {
+  for (auto call : {+[](HotSpotDeviceClass&d, ViewportUserInterfaceClass&) { d.Run(); },
+                    +[](HotSpotDeviceClass&, ViewportUserInterfaceClass&u) { u.GetMousePosition(); },
+                    +[](HotSpotDeviceClass&, ViewportUserInterfaceClass&u) { u.GetDragRect(); }}) {
     try {
       call(*device, *ui);
       ADD_FAILURE();
@@ -172,6 +172,58 @@ TEST_F(HotSpots, TheInterfaceGivesPointerAndDragInViewportCoordinates) {
   EXPECT_EQ(drag->Bottom, 100);
   // The mouse's own rectangle is untouched.
   EXPECT_EQ(Mouse().DragRect->Left, 5);
+}
+
+}  // namespace
+}  // namespace kvx
+
+namespace kvx {
+namespace {
+
+// A game's own object in the hotspot group: it offers Run and MouseDown by name only.
+class StandInHotspot : public Object {
+  KVX_OBJECT(StandInHotspot)
+
+ public:
+  void Run(const ObjectRef& device) {
+    ++runs;
+    sawDevice = static_cast<bool>(device);
+  }
+  Boolean MouseDown = kFalse;
+  int runs = 0;
+  bool sawDevice = false;
+};
+
+}  // namespace
+}  // namespace kvx
+
+KVX_DEFINE_MEMBERS(kvx::StandInHotspot, kvx::Object) {
+  using C = kvx::StandInHotspot;
+  return {kvx::Method<&C::Run>(u"Run"), kvx::Field<&C::MouseDown>(u"MouseDown")};
+}
+
+namespace kvx {
+namespace {
+
+TEST_F(HotSpots, MembersAreAskedByNameSoStandInsTakePart) {
+  auto real = Add(0, 0, 10, 10);
+  auto standIn = MakeRef<StandInHotspot>();
+  viewport->HotspotDevice->HotspotGroup->Add(standIn);
+  Cycle();
+  EXPECT_EQ(standIn->runs, 1);
+  EXPECT_TRUE(standIn->sawDevice);
+  EXPECT_EQ(viewport->HotspotDevice->HotspotInFocus.Get(), real.Get());
+  standIn->MouseDown = kTrue;
+  Cycle();
+  EXPECT_EQ(viewport->HotspotDevice->HotspotInFocus.Get(), standIn.Get());
+  // A member without Run is the by-name error 438.
+  viewport->HotspotDevice->HotspotGroup->Add(MakeRef<RectClass>());
+  try {
+    Cycle();
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 438);
+  }
 }
 
 }  // namespace

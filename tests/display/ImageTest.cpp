@@ -77,12 +77,17 @@ TEST_F(Image, BlitsAreClippedAtEveryEdgeOfTheViewport) {
     bool origin;
     PixelRect shown;
   } cases[] = {
-      {-10, 5, false, {50, 25, 60, 35}},     {90, 5, false, {140, 25, 150, 35}},
-      {10, -5, false, {60, 20, 80, 25}},     {10, 95, false, {60, 115, 80, 120}},
-      {-15, -8, false, {50, 20, 55, 22}},    {95, 98, false, {145, 118, 150, 120}},
-      {0, 0, true, {50, 20, 65, 28}},        // origin (5, 2) moves the picture up and left
-      {-20, 0, false, {1 << 20, 1 << 20, -1, -1}}, {100, 0, false, {1 << 20, 1 << 20, -1, -1}},
-      {0, -10, false, {1 << 20, 1 << 20, -1, -1}}, {0, 100, false, {1 << 20, 1 << 20, -1, -1}},
+      {-10, 5, false, {50, 25, 60, 35}},
+      {90, 5, false, {140, 25, 150, 35}},
+      {10, -5, false, {60, 20, 80, 25}},
+      {10, 95, false, {60, 115, 80, 120}},
+      {-15, -8, false, {50, 20, 55, 22}},
+      {95, 98, false, {145, 118, 150, 120}},
+      {0, 0, true, {50, 20, 65, 28}},  // origin (5, 2) moves the picture up and left
+      {-20, 0, false, {1 << 20, 1 << 20, -1, -1}},
+      {100, 0, false, {1 << 20, 1 << 20, -1, -1}},
+      {0, -10, false, {1 << 20, 1 << 20, -1, -1}},
+      {0, 100, false, {1 << 20, 1 << 20, -1, -1}},
   };
   img->OriginX = 5;
   img->OriginY = 2;
@@ -120,7 +125,9 @@ TEST_F(Image, TileBltStartsOneTileAboveAndLeftShiftedByTheOffsets) {
     tile->TileBlt(Display().ScreenViewport, c.ox, c.oy);
     std::vector<Long> cols;
     for (Long x = 0; x < 320; ++x)
-      if (At(x, 199 - (199 % 32) + 1 < 200 ? 1 : 1) != 0 && At(x, (c.firstY + 1) % 32 == 0 ? 2 : (c.firstY + 1) % 200) != 0) cols.push_back(x);
+      if (At(x, 199 - (199 % 32) + 1 < 200 ? 1 : 1) != 0 &&
+          At(x, (c.firstY + 1) % 32 == 0 ? 2 : (c.firstY + 1) % 200) != 0)
+        cols.push_back(x);
     ASSERT_FALSE(cols.empty()) << c.ox;
     EXPECT_EQ(cols.front(), c.firstX) << c.ox;
     for (std::size_t i = 1; i < cols.size(); ++i) EXPECT_EQ(cols[i] - cols[i - 1], 64);
@@ -237,8 +244,8 @@ Ref<PCKFileClass> valuesOf(std::vector<Variant> values) {
 TEST_F(Image, DamagedRecordsAreRefusedWithError321AndLeaveTheImageAsItWas) {
   auto good = Painted(4, 4, [](Long, Long) { return kRed; });
   const Ref<PCKFileClass> bitmap = good->ExportBitmapFile();
-  const std::vector<Variant> values{Variant(Long{1}), Variant(Long{2}), Variant(Long{4}), Variant(Long{4}),
-                                    Variant(Long{0}), Variant(String(u"n"))};
+  const std::vector<Variant> values{Variant(Long{1}), Variant(Long{2}), Variant(Long{4}),
+                                    Variant(Long{4}), Variant(Long{0}), Variant(String(u"n"))};
   std::vector<Byte> hugeBitmap(bitmap->Bytes().begin(), bitmap->Bytes().end());
   hugeBitmap[18] = 0xFF;  // width 0x7FFFxxxx: a size no picture may declare
   hugeBitmap[21] = 0x7F;
@@ -253,10 +260,11 @@ TEST_F(Image, DamagedRecordsAreRefusedWithError321AndLeaveTheImageAsItWas) {
       {"truncated library", MakeRef<PCKFileClass>(String(u"x"), std::move(truncated))},
       {"one file", libraryOf({valuesOf(values)})},
       {"values cut short", libraryOf({valuesOf({values.begin(), values.begin() + 3}), bitmap})},
-      {"a name longer than the record", libraryOf({valuesOf({values[0], values[1], values[2], values[3], values[4],
-                                                             Variant(Long{0x7FFFFFF0})}),
-                                                   bitmap})},
-      {"damaged bitmap", libraryOf({valuesOf(values), MakeRef<PCKFileClass>(String(u"b"), std::vector<Byte>{'B', 'M'})})},
+      {"a name longer than the record",
+       libraryOf(
+           {valuesOf({values[0], values[1], values[2], values[3], values[4], Variant(Long{0x7FFFFFF0})}), bitmap})},
+      {"damaged bitmap",
+       libraryOf({valuesOf(values), MakeRef<PCKFileClass>(String(u"b"), std::vector<Byte>{'B', 'M'})})},
       {"huge bitmap", libraryOf({valuesOf(values), MakeRef<PCKFileClass>(String(u"b"), std::move(hugeBitmap))})},
   };
   for (const auto& c : cases) {
@@ -331,6 +339,19 @@ TEST_F(Image, PixelsReadAndWriteThroughColours) {
   EXPECT_EQ(img->GetImagePixel(5, 5)->GetRGBValue(), 0xFFFFFF);
 }
 
+TEST_F(Image, ACursorImageDoesNotKeepItsDeviceGroupAlive) {
+  SetCurrentDeviceGroupBase(group.Get());
+  auto cursor = Painted(2, 2, [](Long, Long) { return kWhite; });
+  Display().MouseCursor = cursor;
+  WeakRef<DeviceGroupClass> watch(group);
+  Ref<OutputDeviceClass_Display> display = group->Display;
+  group = nullptr;
+  EXPECT_TRUE(watch.Expired());
+  EXPECT_FALSE(display->IsOpen());
+  EXPECT_FALSE(cursor->DXSurface);  // it heard the shutdown
+  SetCurrentDeviceGroupBase(nullptr);
+}
+
 TEST_F(Image, ImagesLetGoOfTheirSurfacesWhenTheDevicesClose) {
   SetCurrentDeviceGroupBase(group.Get());
   auto img = Painted(3, 3, [](Long, Long) { return kRed; });
@@ -351,6 +372,34 @@ TEST_F(Image, ImagesLetGoOfTheirSurfacesWhenTheDevicesClose) {
   } catch (const Error& e) {
     EXPECT_EQ(e.Number(), 91);
   }
+}
+
+}  // namespace
+}  // namespace kvx
+
+namespace kvx {
+namespace {
+
+// Coordinates far beyond the screen cost no more than the screen and wrap nothing round.
+TEST_F(Image, HugeViewportsAndPositionsDrawOnlyWhatReachesTheScreen) {
+  auto dot = Painted(1, 1, [](Long, Long) { return kWhite; });
+  auto huge = View(-1000000000, -1000000000, 1000000000, 1000000000);
+  Back().Fill(0);
+  dot->TileBlt(huge, 3, 5);
+  EXPECT_EQ(Lit().size(), 320u * 200u);
+  Back().Fill(0);
+  dot->OutBlt(View(2147483000, 0, 2147483647, 10), 2000, 0, kFalse);  // beyond Long: nothing
+  dot->OriginX = -2147483647;
+  dot->OutBlt(Display().ScreenViewport, 2147483647, 0, kTrue);
+  EXPECT_TRUE(Lit().empty());
+  auto viewport = MakeRef<ViewportClass>();
+  auto r = MakeRef<RectClass>();
+  r->SetProperties(-2147483647, 2147483647, -2147483647, 2147483647);
+  viewport->DrawRect(r, kTrue, MakeRef<ColorClass>(255, 255, 255));  // every edge outside
+  EXPECT_TRUE(Lit().empty());
+  r->SetProperties(10, 2147483647, -2147483647, 20);
+  viewport->DrawRect(r, kFalse, MakeRef<ColorClass>(255, 255, 255));
+  EXPECT_EQ(Lit().size(), (19u - 2u + 1u) + (198u - 10u + 1u));  // top edge x 2..19, right edge y 10..198
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/MessagePump.h"
+#include "devices/DeviceGroupClass.h"
 #include "display/OutputDeviceClass_Display.h"
 #include "platform/surface/Color565.h"
 #include "platform/surface/Surface.h"
-#include "devices/DeviceGroupClass.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowEvent.h"
 
 namespace kvx::test {
 
@@ -26,6 +29,16 @@ class OpenDevices : public ::testing::Test {
   Surface::Pixel At(Long x, Long y) { return Back().Row(y)[x]; }
   // Packed colour of a back-buffer pixel.
   Long ColorAt(Long x, Long y) { return Color565::ToPacked(At(x, y)); }
+
+  // An event of the display's window as the user would cause it, delivered at once.
+  void Post(WindowEvent::Type type, Long code = 0, Single x = 0, Single y = 0) {
+    WindowEvent e = WindowEvent::Of(type);
+    e.code = code;
+    e.x = x;
+    e.y = y;
+    group->Display->FormWindow()->PostEvent(e);
+    MessagePump::ProcessPendingMessages();
+  }
 
   Ref<DeviceGroupClass> group;
 };

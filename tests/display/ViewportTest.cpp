@@ -65,10 +65,9 @@ TEST_F(Viewport, DrawPixelKeepsItsMarginWithAndWithoutAura) {
     Long x, y;
     bool aura, drawn;
   } cases[] = {
-      {1, 10, false, false}, {2, 10, false, true}, {2, 10, true, false}, {3, 10, true, true},
-      {38, 10, false, true}, {39, 10, false, false}, {37, 10, true, true}, {38, 10, true, false},
-      {10, 1, false, false}, {10, 28, false, true}, {10, 29, false, false}, {10, 27, true, true},
-      {10, 28, true, false},
+      {1, 10, false, false},  {2, 10, false, true}, {2, 10, true, false},  {3, 10, true, true},   {38, 10, false, true},
+      {39, 10, false, false}, {37, 10, true, true}, {38, 10, true, false}, {10, 1, false, false}, {10, 28, false, true},
+      {10, 29, false, false}, {10, 27, true, true}, {10, 28, true, false},
   };
   for (const auto& c : cases) {
     Back().Fill(0);
@@ -77,7 +76,8 @@ TEST_F(Viewport, DrawPixelKeepsItsMarginWithAndWithoutAura) {
     if (c.drawn) {
       expected.insert({100 + c.x, 50 + c.y});
       if (c.aura) {
-        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) expected.insert({100 + c.x + dx, 50 + c.y + dy});
+        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+          expected.insert({100 + c.x + dx, 50 + c.y + dy});
       }
     }
     EXPECT_EQ(Lit(), expected) << c.x << "," << c.y << (c.aura ? " aura" : "");

@@ -11,7 +11,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace kvx::test {
 
@@ -83,6 +86,43 @@ class XServer {
  private:
   pid_t pid_ = -1;
   std::string display_;
+};
+
+// What a real-window test suite shares: the tools it drives the X server with and the
+// server itself, started once for the suite. After Start, SDL's video goes to that server.
+class XvfbSession {
+ public:
+  void Start() {
+    xvfb = findTool("Xvfb");
+    xdotool = findTool("xdotool");
+    import = findTool("import");
+    if (ToolsMissing()) return;
+    server_ = new XServer;
+    if (!server_->Start(xvfb)) return;
+    setenv("DISPLAY", server_->Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
+  void Stop() {
+    delete server_;
+    server_ = nullptr;
+  }
+  bool ToolsMissing() const { return xvfb.empty() || xdotool.empty() || import.empty(); }
+  bool Started() const { return server_ && !server_->Display().empty(); }
+  const std::string& Display() const { return server_->Display(); }
+  // Runs xdotool with the arguments; true when it succeeds.
+  bool Xdotool(const std::string& args) const { return run(xdotool + " " + args); }
+  // The whole X screen as the bytes of a PNG file, which is kept at pngFile; empty when the
+  // capture fails.
+  std::vector<unsigned char> Capture(const std::string& pngFile) const {
+    if (!run(import + " -display " + Display() + " -window root png:" + pngFile)) return {};
+    std::ifstream f(pngFile, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), {});
+  }
+
+  std::string xvfb, xdotool, import;
+
+ private:
+  XServer* server_ = nullptr;
 };
 
 }  // namespace kvx::test

@@ -1,10 +1,10 @@
 #include "display/internal/RecordReader.h"
 
+#include "archive/PCKLibraryClass.h"
 #include "core/Error.h"
 #include "core/StringUtil.h"
 #include "core/Variant.h"
 #include "storage/PCKFileClass.h"
-#include "archive/PCKLibraryClass.h"
 
 namespace kvx {
 

@@ -23,32 +23,14 @@
 namespace kvx {
 namespace {
 
-using test::findTool;
-using test::run;
-using test::XServer;
-
 class RealWindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    xvfb_ = findTool("Xvfb");
-    xdotool_ = findTool("xdotool");
-    import_ = findTool("import");
-    if (xvfb_.empty() || xdotool_.empty() || import_.empty()) return;
-    server_ = new XServer;
-    if (!server_->Start(xvfb_)) return;
-    setenv("DISPLAY", server_->Display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { x_.Start(); }
+  static void TearDownTestSuite() { x_.Stop(); }
 
   void SetUp() override {
-    if (xvfb_.empty() || xdotool_.empty() || import_.empty()) {
-      GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
-    }
-    ASSERT_TRUE(server_ && !server_->Display().empty()) << "Xvfb did not start";
+    if (x_.ToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
+    ASSERT_TRUE(x_.Started()) << "Xvfb did not start";
     window_ = Window::Create(WindowBackendKind::Sdl);
     window_->SetCaption(u"KVX real window test");
     window_->SetClientSize(320, 200);
@@ -64,15 +46,12 @@ class RealWindowTest : public ::testing::Test {
 
   // The X screen as a picture, also kept as a PNG beside the test binary.
   Picture capture() {
-    const std::string file = std::string(KVX_TEST_OUTPUT_DIR) + "/xvfb_capture.png";
-    EXPECT_TRUE(run(import_ + " -display " + server_->Display() + " -window root png:" + file));
-    std::ifstream f(file, std::ios::binary);
-    std::vector<Byte> bytes(std::istreambuf_iterator<char>(f), {});
+    const std::vector<Byte> bytes = x_.Capture(std::string(KVX_TEST_OUTPUT_DIR) + "/xvfb_capture.png");
+    EXPECT_FALSE(bytes.empty());
     return Picture::Decode(bytes);
   }
 
-  static inline std::string xvfb_, xdotool_, import_;
-  static inline XServer* server_ = nullptr;
+  static inline test::XvfbSession x_;
   Ref<Window> window_;
   std::vector<Subscription> subs_;
 };
@@ -148,16 +127,16 @@ TEST_F(RealWindowTest, KeysAndClicksFromXdotoolArriveWithVirtualKeysAndClientPos
   }
   const PixelRect client = window_->ClientRectOnScreen();
   // Focus by clicking into the window, then type.
-  ASSERT_TRUE(run(xdotool_ + " mousemove" + " --sync " + std::to_string(client.left + 30) + " " +
-                  std::to_string(client.top + 40) + " click 1"));
+  ASSERT_TRUE(x_.Xdotool("mousemove --sync " + std::to_string(client.left + 30) + " " +
+                         std::to_string(client.top + 40) + " click 1"));
   pumpUntil([&] { return clicks >= 1; });
-  ASSERT_TRUE(run(xdotool_ + " key --delay 5 a 5 space Escape Return F1 Left shift+b"));
-  ASSERT_TRUE(run(xdotool_ + " mousemove --sync " + std::to_string(client.left + 250) + " " +
-                  std::to_string(client.top + 150) + " click 3"));
+  ASSERT_TRUE(x_.Xdotool("key --delay 5 a 5 space Escape Return F1 Left shift+b"));
+  ASSERT_TRUE(x_.Xdotool("mousemove --sync " + std::to_string(client.left + 250) + " " +
+                         std::to_string(client.top + 150) + " click 3"));
   pumpUntil([&] { return presses.size() >= 2 && ups.size() >= 9; });
   // Two quick presses of the left button: a double click.
-  ASSERT_TRUE(run(xdotool_ + " mousemove --sync " + std::to_string(client.left + 100) + " " +
-                  std::to_string(client.top + 100) + " click --repeat 2 --delay 40 1"));
+  ASSERT_TRUE(x_.Xdotool("mousemove --sync " + std::to_string(client.left + 100) + " " +
+                         std::to_string(client.top + 100) + " click --repeat 2 --delay 40 1"));
   pumpUntil([&] { return doubleClicks >= 1 && presses.size() >= 4; });
   EXPECT_EQ(doubleClicks, 1);
   ASSERT_EQ(presses.size(), 4u);
