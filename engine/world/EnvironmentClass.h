@@ -30,16 +30,16 @@
 #include "geometry/Point3DClass.h"
 #include "geometry/RectClass.h"
 #include "geometry/Vector3DClass.h"
+#include "world/EntityBaseClass.h"
+#include "world/EntityInstanceClass.h"
+#include "world/FactionClass.h"
+#include "world/PathClass.h"
+#include "world/PlayerClass.h"
 
 namespace kvx {
 
 class BodyClass;
-class EntityBaseClass;
-class EntityInstanceClass;
-class FactionClass;
-class PathClass;
 class PCKFileClass;
-class PlayerClass;
 namespace scene {
 class Frame;
 }
