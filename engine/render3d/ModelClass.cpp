@@ -225,7 +225,7 @@ void ModelClass::SetDecalImage(const ObjectRef& Image) {
   }
 }
 
-void ModelClass::Release() {
+void ModelClass::ReleaseScene() {
   if (ObjectRef group = TextureGroup.Peek()) {
     forEachImage(*TextureGroup, [](Object& image) { imagecalls::Unlock(image); });
     TextureGroup->Clear();

@@ -84,7 +84,7 @@ class ModelClass : public Object {
 
   // The release step (device group shutting down): unlocks every image, empties
   // TextureGroup, unlocks and drops the decal, drops the mesh builder.
-  void Release();
+  void ReleaseScene();
 
   // The mesh, or error 91 once the model was released.
   scene::MeshBuilder& Mesh() const;

@@ -425,14 +425,14 @@ TEST(Model, ReleaseUnlocksTheImagesAndDropsTheMesh) {
   EXPECT_EQ(decal->D3DTexture->GetDecalOriginX(), 3);
   EXPECT_EQ(decal->D3DTexture->GetDecalOriginY(), 5);
   EXPECT_EQ(m->ModelType, MT_POLYGONS);  // the decal does not change the type
-  m->Release();
+  m->ReleaseScene();
   EXPECT_EQ(image->unlocks, 1);
   EXPECT_EQ(decal->unlocks, 1);
   EXPECT_EQ(m->TextureGroup->Count, 0);
   EXPECT_FALSE(m->Decal);
   EXPECT_FALSE(m->MeshBuilder);
   EXPECT_EQ(ErrorOf([&] { m->PolygonCount(); }), 91);
-  m->Release();  // twice is harmless
+  m->ReleaseScene();  // twice is harmless
 }
 
 // ---- the box model builder
