@@ -12,7 +12,7 @@
 #include "core/AutoRef.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
-#include "render3d/scene/MeshBuilder.h"
+#include "platform/scene/MeshBuilder.h"
 
 namespace kvx {
 

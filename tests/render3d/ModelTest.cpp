@@ -10,7 +10,7 @@
 #include "render3d/PolygonClass.h"
 #include "render3d/VertexClass.h"
 #include "storage/PCKFileClass.h"
-#include "storage/PCKLibraryClass.h"
+#include "archive/PCKLibraryClass.h"
 
 namespace kvx::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/Error.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
-#include "render3d/scene/Texture.h"
+#include "platform/scene/Texture.h"
 
 namespace kvx::test {
 

@@ -5,7 +5,7 @@
 #include "render3d/PolygonClass.h"
 #include "render3d/VertexClass.h"
 #include "storage/PCKFileClass.h"
-#include "storage/PCKLibraryClass.h"
+#include "archive/PCKLibraryClass.h"
 #include "visuals/VisualSetBaseClass.h"
 #include "visuals/VisualSetFrameClass.h"
 #include "visuals/VisualSetStateClass.h"

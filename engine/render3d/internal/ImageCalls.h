@@ -4,7 +4,7 @@
 
 #include "core/MemberName.h"
 #include "core/Object.h"
-#include "render3d/scene/Texture.h"
+#include "platform/scene/Texture.h"
 
 namespace kvx::imagecalls {
 

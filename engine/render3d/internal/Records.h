@@ -13,7 +13,7 @@
 #include "core/StringUtil.h"
 #include "core/Variant.h"
 #include "storage/PCKFileClass.h"
-#include "storage/PCKLibraryClass.h"
+#include "archive/PCKLibraryClass.h"
 
 namespace kvx::records {
 
