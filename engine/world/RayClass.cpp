@@ -58,7 +58,7 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
   rayFrame.PlaceFromOrientation(&universe, o.GetPitch(), o.GetYaw(), o.GetRoll(), p.X, p.Y, p.Z);
 
   IntersectionDetailsClass& out = *Intersected;
-  ObjectRef found;
+  Ref<EntityInstanceClass> found;
   {
     HiddenWhileTracing hidden(rayentities::VisualOf(SourceEntity));
     scene::Vec3 dir, up;
