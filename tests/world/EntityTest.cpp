@@ -65,8 +65,8 @@ TEST_F(EntityTest, InstanceRunMovesTheBodyUnlessImmobileAndAlwaysPlacesHardPoint
   struct Case {
     Single yaw;
     Boolean immobile;
-    Single x, y;       // the hard point's translated position
-    Single bodyX;      // the body's X after the run
+    Single x, y;   // the hard point's translated position
+    Single bodyX;  // the body's X after the run
   } cases[] = {{180, kFalse, 110, 100, 101}, {0, kFalse, 90, 100, 101}, {180, kTrue, 110, 100, 100}};
   for (const Case& c : cases) {
     Ref<EntityInstanceClass> e = base->CreateInstance();

@@ -62,8 +62,9 @@ class RecorderFactory : public ExternalFunctionsTemplateClass {
 class WithFactory : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = ExternalFunctionsTemplateClass::SetCurrentEngineLookup(
-        [f = factory] { return ExternalFunctionsTemplateClass::EngineLink{true, f}; });
+    previous_ = ExternalFunctionsTemplateClass::SetCurrentEngineLookup([f = factory] {
+      return ExternalFunctionsTemplateClass::EngineLink{true, f};
+    });
   }
   void TearDown() override { ExternalFunctionsTemplateClass::SetCurrentEngineLookup(previous_); }
   Ref<RecorderFactory> factory = MakeRef<RecorderFactory>();
