@@ -9,7 +9,7 @@ namespace kvx {
 
 LightClass::LightClass() {
   OutputDeviceClass_Display& display = OutputDeviceClass_Display::RequireOpen("LightClass");
-  if (DeviceGroupBase* group = CurrentDeviceGroupBase())
+  if (const Ref<DeviceGroupBase> group = CurrentDeviceGroupBase())
     shuttingDown_ = group->ShuttingDown.Subscribe([this] { ReleaseScene(); });
   auto frame = MakeRef<scene::Frame>();
   display.UniverseFrame()->AddChild(frame);

@@ -29,7 +29,7 @@ CameraClass::CameraClass() : Extention(MakeRef<ExtentionContainerClass>()) {
   display.UniverseFrame()->AddChild(frame_);
   const RectClass& r = *Viewport->ViewportRect;
   sceneViewport_ = MakeRef<scene::Viewport>(display.Device3D(), frame_, r.Left, r.Top, r.LengthX(), r.LengthY());
-  if (DeviceGroupBase* group = CurrentDeviceGroupBase()) {
+  if (const Ref<DeviceGroupBase> group = CurrentDeviceGroupBase()) {
     closed_ = group->Closed.Subscribe([this] { ReleaseStep(); });
     shuttingDown_ = group->ShuttingDown.Subscribe([this] { ReleaseStep(); });
   }

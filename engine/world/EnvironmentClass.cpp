@@ -119,7 +119,7 @@ void EnvironmentClass::ApplyEnvironmentalChanges() {
 void EnvironmentClass::SetMapModel(const Ref<ModelClass>& Model) {
   if (!Model) ThrowNothing("Model");
   if (!deviceGroupShuttingDown_.IsActive()) {
-    if (DeviceGroupBase* group = CurrentDeviceGroupBase()) {
+    if (const Ref<DeviceGroupBase> group = CurrentDeviceGroupBase()) {
       deviceGroupShuttingDown_ = group->ShuttingDown.Subscribe([this] { Shutdown(); });
     }
   }

@@ -33,7 +33,7 @@ TEST_F(Camera, NewCameraCoversTheScreenFromItsOwnFrame) {
   EXPECT_EQ(camera->IsOn, kTrue);
   EXPECT_EQ(camera->FollowDivFactor, 1.0f);
   EXPECT_FALSE(camera->FollowBody);
-  EXPECT_EQ(camera->Extention->ParentObject(), camera.Get());
+  EXPECT_EQ(camera->Extention->ParentObject().Get(), camera.Get());
   ASSERT_TRUE(camera->CameraFrame());
   EXPECT_EQ(camera->CameraFrame()->GetParent(), &Universe());
   const scene::Viewport& vp = *camera->SceneViewport();

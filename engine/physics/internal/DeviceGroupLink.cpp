@@ -5,7 +5,7 @@
 namespace kvx {
 
 scene::Frame* DeviceGroupLink::UniverseFrame() noexcept {
-  DeviceGroupBase* group = CurrentDeviceGroupBase();
+  const Ref<DeviceGroupBase> group = CurrentDeviceGroupBase();
   return group ? group->UniverseFrame() : nullptr;
 }
 
