@@ -1,5 +1,5 @@
-// Picture files of every supported format (PNG, JPEG, GIF, TGA through stb_image, bitmaps
-// through our reader) with the size limits applied before decoding, then made into a
+// Picture files of every supported format (JPEG through libjpeg-turbo, PNG, GIF, TGA through
+// stb_image, bitmaps through our reader) with the size limits applied before decoding, then made into a
 // surface as the engine does when it imports a picture.
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "archive/PCKLibraryClass.h"
 
-#include "archive/LibraryRecord.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "core/StringUtil.h"
 #include "storage/DiskFile.h"
+#include "storage/LibraryRecord.h"
 
 namespace kvx {
 
@@ -33,12 +33,7 @@ Long PCKLibraryClass::positionOf(StringView Name) const {
   return 0;
 }
 
-Ref<PCKFileClass> PCKLibraryClass::ExportToPCKFile() const {
-  auto out = MakeRef<PCKFileClass>();
-  out->SetContents(LibraryRecord::Write(LibraryName, files()));
-  out->Filename = LibraryName;
-  return out;
-}
+Ref<PCKFileClass> PCKLibraryClass::ExportToPCKFile() const { return LibraryRecord::Pack(LibraryName, files()); }
 
 void PCKLibraryClass::ImportPCKLibrary(const Ref<PCKFileClass>& File) {
   if (!File) ThrowNothing("PCKLibraryClass.ImportPCKLibrary needs a PCK file");
@@ -46,27 +41,28 @@ void PCKLibraryClass::ImportPCKLibrary(const Ref<PCKFileClass>& File) {
 }
 
 void PCKLibraryClass::ImportFrom(PCKFileClass& File) {
-  // The file may be one of this library's own, released when the group is cleared.
-  const Ref<PCKFileClass> keepAlive = File.RefCount() > 0 ? Ref<PCKFileClass>(&File) : Ref<PCKFileClass>();
-  const auto bytes = File.Bytes();
-  LibraryRecord::MemorySource source(bytes);
-  LibraryRecord record = LibraryRecord::ReadDirectory(source, false, "library record");
-  // The record is whole: only now are the files made, and the library replaced.
-  std::vector<Ref<PCKFileClass>> made;
-  made.reserve(record.entries.size());
-  for (auto& entry : record.entries) {
-    const auto contents = bytes.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.size));
-    std::vector<Byte> copy;
-    ByteStore::Reserve(copy, contents.size());
-    ByteStore::AppendCopy(copy, contents);
-    made.push_back(MakeRef<PCKFileClass>(std::move(entry.name), std::move(copy)));
-  }
+  // The record is whole and File is done with before the group is cleared, which may
+  // release File when it is one of this library's own.
+  LibraryRecord::Contents contents = LibraryRecord::ReadFiles(File, "library record");
   LibraryFilesGroup->Clear();
-  for (auto& file : made) LibraryFilesGroup->Add(file);
-  LibraryName = std::move(record.libraryName);
-  File.LockFile(LM_READ);
-  File.UnlockFile();
+  for (auto& file : contents.files) LibraryFilesGroup->Add(file);
+  LibraryName = std::move(contents.libraryName);
 }
+
+// Defined with the library class: PCK files sit in the layer below libraries.
+Ref<PCKLibraryClass> PCKFileClass::GetContainedLibrary() {
+  auto library = MakeRef<PCKLibraryClass>();
+  library->ImportFrom(*this);
+  return library;
+}
+
+namespace {
+// The by-name GetContainedLibrary of PCK files reaches the definition above through this.
+[[maybe_unused]] const bool containedLibraryMakerInstalled = [] {
+  PCKFileClass::SetContainedLibraryMaker([](PCKFileClass& file) { return ObjectRef(file.GetContainedLibrary()); });
+  return true;
+}();
+}  // namespace
 
 void PCKLibraryClass::SavePCKLibrary(const String& FName) const { ExportToPCKFile()->ExportToDisk(FName); }
 

@@ -12,6 +12,7 @@
 #include "core/AutoRef.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
+#include "storage/LibraryRecord.h"
 #include "storage/PCKFileClass.h"
 
 namespace kvx {
@@ -21,7 +22,7 @@ class PCKLibraryClass : public Object {
 
  public:
   AutoRef<ObjectGroupClass> LibraryFilesGroup;  // the PCK files, in order
-  String LibraryName = u"NONAME";
+  String LibraryName = String(LibraryRecord::kNewLibraryName);
 
   // The library record as a new PCK file named LibraryName. Every member of
   // LibraryFilesGroup must be a PCK file (error 13 names the position that is not).

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "archive/LibraryRecord.h"
 #include "archive/PCKLibraryClass.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "core/StringUtil.h"
 #include "storage/DiskFile.h"
+#include "storage/LibraryRecord.h"
 
 namespace kvx {
 

@@ -1,14 +1,15 @@
 #include "containers/ObjectGroupClass.h"
 
+#include <algorithm>
 #include <string>
 #include <type_traits>
 
-#include "archive/PCKLibraryClass.h"
 #include "containers/IgnoringErrors.h"
 #include "containers/StoredObjectCalls.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "core/MemberName.h"
+#include "storage/LibraryRecord.h"
 #include "storage/PCKFileClass.h"
 
 namespace kvx {
@@ -274,29 +275,29 @@ void ObjectGroupClass::Invoke_Shutdown() {
   }
 }
 
+// The members' files packed as a library record under a new library's name, so the saved
+// group also reads as a PCK library.
 Ref<PCKFileClass> ObjectGroupClass::Save() const {
-  auto library = MakeRef<PCKLibraryClass>();
   const Long count = walkCount();
-  for (Long i = 1; i <= count; ++i) {
-    library->LibraryFilesGroup->Add(AskSave(StoredObjects(i), "the member at " + positionText(i)));
-  }
-  return library->ExportToPCKFile();
+  std::vector<Ref<PCKFileClass>> files;
+  files.reserve(static_cast<std::size_t>(std::max<Long>(count, 0)));
+  for (Long i = 1; i <= count; ++i) files.push_back(AskSave(StoredObjects(i), "the member at " + positionText(i)));
+  return LibraryRecord::Pack(String(LibraryRecord::kNewLibraryName), files);
 }
 
 void ObjectGroupClass::Load(const String& ObjectType, const Ref<PCKFileClass>& File) {
   if (!File) ThrowNothing("ObjectGroupClass.Load was given Nothing instead of a PCK file");
-  auto library = MakeRef<PCKLibraryClass>();
-  library->ImportPCKLibrary(File);
-  const Ref<ObjectGroupClass> files = library->LibraryFilesGroup.Get();
+  const std::vector<Ref<PCKFileClass>> files = LibraryRecord::ReadFiles(*File, "library record").files;
   const String progId = u"KVX." + ObjectType;
-  if (files->Count > 0 && !ClassRegistry::IsRegistered(ObjectType)) {
+  if (!files.empty() && !ClassRegistry::IsRegistered(ObjectType)) {
     ClassRegistry::Create(progId);  // raises the registry's own error, naming the class
   }
   Clear();
-  for (Long i = 1; i <= files->Count; ++i) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Long position = static_cast<Long>(i) + 1;
     ObjectRef member = ClassRegistry::Create(progId);
     Add(member);
-    AskLoad(member, files->StoredAs<PCKFileClass>(i), "the member at " + positionText(i));
+    AskLoad(member, files[i], "the member at " + positionText(position));
   }
 }
 

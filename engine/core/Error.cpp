@@ -13,8 +13,15 @@ Error::Error(Long number, std::string_view utf8Description) : Error(number, From
 void ThrowError(Long number, std::string_view utf8Description) { throw Error(number, utf8Description); }
 
 void ThrowOutOfRange(std::string_view what, long long value, long long low, long long high) {
+  // Appended piece by piece: g++ 12 at -O3 takes the text-first concatenations for
+  // overlapping copies (a false -Wrestrict inside the standard library).
   std::string text(what);
-  text += " " + std::to_string(value) + " is out of range " + std::to_string(low) + ".." + std::to_string(high);
+  text += ' ';
+  text += std::to_string(value);
+  text += " is out of range ";
+  text += std::to_string(low);
+  text += "..";
+  text += std::to_string(high);
   throw Error(ErrorNumber::SubscriptOutOfRange, text);
 }
 

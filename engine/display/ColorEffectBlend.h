@@ -13,8 +13,8 @@
 
 #include <cstddef>
 
+#include "core/PixelRect.h"
 #include "core/Types.h"
-#include "platform/surface/PixelRect.h"
 
 namespace kvx {
 

@@ -1,10 +1,10 @@
 #include "geometry/ColorClass.h"
 
 #include "core/ClassRegistry.h"
+#include "core/PixelContext.h"
 #include "geometry/internal/Arguments.h"
 #include "geometry/internal/NumberRules.h"
 #include "geometry/internal/SaveRecord.h"
-#include "platform/surface/DrawingContext.h"
 
 namespace kvx {
 
@@ -57,12 +57,10 @@ void ColorClass::Equal(const Ref<ColorClass>& TColor) {
   SetProperties(t.Red, t.Green, t.Blue, t.Alpha);
 }
 
-void ColorClass::ReadFromPixel(Long X, Long Y, Long hdc) {
-  LetRGBValue(DrawingContext::FromHandle(hdc).GetPixel(X, Y));
-}
+void ColorClass::ReadFromPixel(Long X, Long Y, Long hdc) { LetRGBValue(PixelContext::FromHandle(hdc).GetPixel(X, Y)); }
 
 void ColorClass::DrawToPixel(Long X, Long Y, Long hdc) {
-  DrawingContext& dc = DrawingContext::FromHandle(hdc);
+  PixelContext& dc = PixelContext::FromHandle(hdc);
   // An opaque colour does not need the pixel beneath it.
   dc.SetPixelV(X, Y, Alpha <= 0 ? GetRGBValue() : packedOver(dc.GetPixel(X, Y)));
 }

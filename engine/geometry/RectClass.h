@@ -8,7 +8,7 @@
 
 #include "core/MemberTable.h"
 #include "core/Object.h"
-#include "platform/surface/PixelRect.h"
+#include "core/PixelRect.h"
 
 namespace kvx {
 

@@ -25,9 +25,15 @@ Variant attemptConnectThunk(Object& self, std::span<Variant> args) {
 
 }  // namespace
 
-NetSocketClass::NetSocketClass() { adopt(MakeRef<StreamSocket>()); }
+// Registered before any control of this socket opens, so each pass reaches this socket
+// before its control: the per-pass count starts again before the pass's arrivals.
+NetSocketClass::NetSocketClass() {
+  adopt(MakeRef<StreamSocket>());
+  MessagePump::Register(this);
+}
 
 NetSocketClass::~NetSocketClass() {
+  MessagePump::Unregister(this);
   connected_.Reset();
   request_.Reset();
   arrival_.Reset();
@@ -55,6 +61,7 @@ void NetSocketClass::changeState(kvxNetSocketStateConstants next) {
 // A new connection starts with nothing of an earlier one's unfinished message.
 void NetSocketClass::newConnection() noexcept {
   framer_.Reset();
+  partialSince_.reset();
   ++connection_;
 }
 
@@ -129,24 +136,54 @@ void NetSocketClass::onPeerClosed() {
 
 void NetSocketClass::onDataArrival() {
   Ref<NetSocketClass> keep(this);
-  socket_->ReadInto(framer_.Input());
+  deliver();
+}
+
+void NetSocketClass::PumpMessages() {
+  deliveredThisPass_ = 0;
+  if (State != NS_CONNECTED) return;
+  Ref<NetSocketClass> keep(this);
+  deliver();  // what the last pass held back, and the clock of an unfinished message
+}
+
+void NetSocketClass::deliver() {
   framer_.SetMaxBody(std::max<Long>(MaxMessageSize, 0));
   const std::uint64_t connection = connection_;
   Ref<DataBufferClass> delivered;  // one object per arrival, refilled for each message
   std::span<const Byte> body;
   for (;;) {
+    // Held back: nothing more is read either, so the backlog stays within one read and TCP
+    // slows a sender that keeps it up. The control tells the pump's waits there is work.
+    if (MaxMessagesPerPoll > 0 && deliveredThisPass_ >= MaxMessagesPerPoll) {
+      socket_->SetHoldingBack(true);
+      return;
+    }
     const MessageFramer::Result r = framer_.Next(body);
-    if (r == MessageFramer::Result::NeedMore) return;
+    if (r == MessageFramer::Result::NeedMore) {
+      if (socket_->BytesReceived() == 0) break;
+      socket_->ReadInto(framer_.Input());
+      continue;
+    }
     if (r == MessageFramer::Result::Refused) {
       Disconnect();
       return;
     }
+    partialSince_.reset();
+    ++deliveredThisPass_;
     if (!delivered) delivered = MakeRef<DataBufferClass>();
     delivered->SetData(body);
     ReceivedData.Raise(delivered);
     // A handler that disconnected or reconnected ends this arrival's deliveries.
     if (connection != connection_) return;
   }
+  socket_->SetHoldingBack(false);
+  if (!framer_.HoldsPartialMessage()) {
+    partialSince_.reset();
+    return;
+  }
+  const double now = Clock::Now();
+  if (!partialSince_) partialSince_ = now;
+  if (PartialMessageTimeout > 0 && now - *partialSince_ > static_cast<double>(PartialMessageTimeout)) Disconnect();
 }
 
 KVX_DEFINE_MEMBERS(NetSocketClass, Object) {
@@ -159,6 +196,8 @@ KVX_DEFINE_MEMBERS(NetSocketClass, Object) {
       Field<&C::ReceivedDataBuffer>(u"ReceivedDataBuffer"),
       Field<&C::BufferIncomingData>(u"BufferIncomingData"),
       Field<&C::MaxMessageSize>(u"MaxMessageSize"),
+      Field<&C::PartialMessageTimeout>(u"PartialMessageTimeout"),
+      Field<&C::MaxMessagesPerPoll>(u"MaxMessagesPerPoll"),
       MemberDef{u"AttemptConnect", &attemptConnectThunk, nullptr, true},
       Method<&C::WaitForConnection>(u"WaitForConnection"),
       Method<&C::Disconnect>(u"Disconnect"),

@@ -5,12 +5,20 @@
 // Events are raised while the message pump runs (the engine cycle, AttemptConnect's wait,
 // or a game's own ProcessPendingMessages). StateChanged is raised before State changes, so
 // a handler still reads the old State.
+//
+// A peer cannot hold a connection or a cycle hostage: a message left unfinished for longer
+// than PartialMessageTimeout closes the connection, and at most MaxMessagesPerPoll messages
+// are delivered per message pass (the rest on the passes that follow, in order; meanwhile
+// nothing more is read, so TCP slows the sender).
 #pragma once
+
+#include <optional>
 
 #include "containers/PropertyGroupClass.h"
 #include "core/AutoRef.h"
 #include "core/Event.h"
 #include "core/MemberTable.h"
+#include "core/MessagePump.h"
 #include "core/Object.h"
 #include "core/Subscription.h"
 #include "net/kvxConnectionStatusConstants.h"
@@ -22,7 +30,7 @@ namespace kvx {
 
 class StreamSocket;
 
-class NetSocketClass : public Object {
+class NetSocketClass : public Object, private MessageSource {
   KVX_OBJECT(NetSocketClass)
 
  public:
@@ -30,6 +38,9 @@ class NetSocketClass : public Object {
   // small enough that a hostile length cannot make the socket hold gigabytes.
   static constexpr Long kDefaultMaxMessageSize = 64 << 20;
   static constexpr Single kDefaultWaitTime = 10;
+  static constexpr Single kDefaultPartialMessageTimeout = 10;
+  // Enough for any game's traffic in one cycle, few enough that their handlers cannot stall it.
+  static constexpr Long kDefaultMaxMessagesPerPoll = 256;
 
   NetSocketClass();
   ~NetSocketClass() override;
@@ -43,6 +54,11 @@ class NetSocketClass : public Object {
   // A body length read from the stream that is negative or larger than this closes the
   // connection (StateChanged to NS_DISCONNECTED) and delivers nothing of that message.
   Long MaxMessageSize = kDefaultMaxMessageSize;
+  // Seconds a message may stay unfinished (from the arrival of its first byte) before the
+  // connection is closed (StateChanged to NS_DISCONNECTED); 0 or less never closes.
+  Single PartialMessageTimeout = kDefaultPartialMessageTimeout;
+  // Messages delivered per message pass at most; 0 or less delivers all that have arrived.
+  Long MaxMessagesPerPoll = kDefaultMaxMessagesPerPoll;
 
   Event<kvxNetSocketStateConstants, kvxNetSocketStateConstants> StateChanged{this};  // previous, new
   Event<Ref<DataBufferClass>> ReceivedData{this};
@@ -71,6 +87,8 @@ class NetSocketClass : public Object {
   void onConnectionRequest(Long requestId);
   void onDataArrival();
   void onPeerClosed();
+  void PumpMessages() override;
+  void deliver();
 
   Ref<StreamSocket> socket_;
   Subscription connected_;
@@ -80,6 +98,8 @@ class NetSocketClass : public Object {
   MessageFramer framer_{kDefaultMaxMessageSize};
   std::uint64_t connection_ = 0;    // counts connections, so a delivery loop sees a change
   std::uint64_t stateChanges_ = 0;  // counts state changes, so a nested one is not undone
+  Long deliveredThisPass_ = 0;
+  std::optional<double> partialSince_;  // when the unfinished message's first byte was seen
 };
 
 }  // namespace kvx

@@ -211,7 +211,7 @@ std::string DiskFile::JoinNative(StringView directory, const std::string& name) 
 
 std::vector<std::string> DiskFile::PlainFileNames(StringView directory) {
   std::string dir = NativePath(directory);
-  if (dir.empty()) dir = ".";
+  if (dir.empty()) dir.push_back('.');  // not = ".": a false -Wrestrict of g++ 12 at -O3
   struct CloseDir {
     void operator()(DIR* d) const noexcept { ::closedir(d); }
   };

@@ -1,6 +1,5 @@
 #include "storage/PCKFileClass.h"
 
-#include "archive/PCKLibraryClass.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "storage/DataBufferClass.h"
@@ -12,6 +11,11 @@ PCKFileClass::PCKFileClass() : store_(Size, FilePosition, "PCKFileClass", "FileP
 
 PCKFileClass::PCKFileClass(String filename, std::vector<Byte>&& contents)
     : Filename(std::move(filename)), store_(Size, FilePosition, "PCKFileClass", "FilePosition", std::move(contents)) {}
+
+PCKFileClass::PCKFileClass(String filename, std::shared_ptr<const std::vector<Byte>> block, std::span<const Byte> slice)
+    : Filename(std::move(filename)), store_(Size, FilePosition, "PCKFileClass", "FilePosition") {
+  store_.AssignShared(std::move(block), slice);
+}
 
 void PCKFileClass::LockFile(kvxBufferLockModeConstants Mode) {
   store_.Lock(Mode, "LockFile");
@@ -76,13 +80,23 @@ void PCKFileClass::AddPCKFileContents(const Ref<PCKFileClass>& File) {
   store_.Append(File->store_.Storage());
 }
 
-Ref<PCKLibraryClass> PCKFileClass::GetContainedLibrary() {
-  auto library = MakeRef<PCKLibraryClass>();
-  library->ImportFrom(*this);
-  return library;
+namespace {
+PCKFileClass::ContainedLibraryMaker& containedLibraryMaker() noexcept {
+  static PCKFileClass::ContainedLibraryMaker maker = nullptr;
+  return maker;
+}
+}  // namespace
+
+void PCKFileClass::SetContainedLibraryMaker(ContainedLibraryMaker maker) noexcept { containedLibraryMaker() = maker; }
+
+ObjectRef PCKFileClass::containedLibraryObject() {
+  // Always installed in the engine library; the check keeps a missing archive layer an error.
+  const ContainedLibraryMaker maker = containedLibraryMaker();
+  if (!maker) ThrowError(429, "Can't create object: PCK libraries are not part of this build");
+  return maker(*this);
 }
 
-Address PCKFileClass::GetPointerToContents() const noexcept { return store_.AddressOfFirst(); }
+Address PCKFileClass::GetPointerToContents() const { return store_.AddressOfFirst(); }
 Address PCKFileClass::GetPointerToCurrentByte() const { return store_.AddressOfCurrent(); }
 
 Ref<PCKFileClass> PCKFileClass::NewFromDisk(const String& Filename) {
@@ -118,7 +132,7 @@ KVX_DEFINE_MEMBERS(PCKFileClass, Object) {
       Method<&C::GetDataBuffer>(u"GetDataBuffer"),
       Method<&C::SetFromDataBuffer>(u"SetFromDataBuffer"),
       Method<&C::AddPCKFileContents>(u"AddPCKFileContents"),
-      Method<&C::GetContainedLibrary>(u"GetContainedLibrary"),
+      Method<&C::containedLibraryObject>(u"GetContainedLibrary"),
   };
 }
 

@@ -94,7 +94,7 @@ TEST(VirtualDiskDirectory, ListsMoreThan255FilesAndNamesAsStored) {
   TempDir dir;
   auto lib = MakeRef<PCKLibraryClass>();
   lib->LibraryName = u"";
-  for (int i = 0; i < 300; ++i) lib->LibraryFilesGroup->Add(FileOf(FromUtf8("f" + std::to_string(i)), B({i & 0xFF})));
+  for (int i = 0; i < 300; ++i) lib->LibraryFilesGroup->Add(FileOf(FromUtf8(std::string("f").append(std::to_string(i))), B({i & 0xFF})));
   lib->LibraryFilesGroup->Add(FileOf(u"", B({7})));
   lib->SavePCKLibrary(dir.Path("many.pck"));
   auto disk = MakeRef<PCKVirtualDiskClass>();

@@ -10,6 +10,7 @@
 #include "core/ClassRegistry.h"
 #include "core/Clock.h"
 #include "core/Error.h"
+#include "core/MessagePump.h"
 #include "net/ServerClass.h"
 #include "platform/net/NetTestSupport.h"
 #include "platform/net/StreamSocket.h"
@@ -29,6 +30,8 @@ Bytes le32(std::uint32_t n) {
 
 Bytes frame(const Bytes& body) {
   Bytes b = le32(static_cast<std::uint32_t>(body.size()));
+  // Room first: g++ 12 at -O3 misreads the growing insert as a copy past the header.
+  b.reserve(b.size() + body.size());
   b.insert(b.end(), body.begin(), body.end());
   return b;
 }
@@ -458,12 +461,128 @@ TEST(NetSocketTraffic, ALargeMessageQueuedBeyondTheSystemBufferIsNotDropped) {
   EXPECT_EQ(p.server.messages[1], (Bytes{1, 2, 3}));
 }
 
+// ---- peers that trickle or flood -------------------------------------------------------
+
+// A clock the test moves by hand, so an unfinished message ages exactly as the test says.
+class HandClock : public testing::Test {
+ protected:
+  void SetUp() override {
+    Clock::SetSourceForTesting([this] { return now_; });
+  }
+  void TearDown() override { Clock::SetSourceForTesting({}); }
+  double now_ = 100;
+};
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+struct TricklingCase {
+  const char* name;
+  Single timeout;
+  std::vector<Bytes> pieces;  // written one at a time, the clock moving `gap` after each
+  double gap;
+  bool staysConnected;
+  std::vector<Bytes> delivered;
+};
+
+class TricklingPeer : public HandClock, public testing::WithParamInterface<TricklingCase> {};
+
+// A peer that sends a header or a body a few bytes at a time used to hold the connection
+// open for ever; an unfinished message older than PartialMessageTimeout now closes it.
+TEST_P(TricklingPeer, IsClosedOnceAMessageStaysUnfinishedTooLong) {
+  const TricklingCase& c = GetParam();
+  ServerSide s;
+  ASSERT_TRUE(s.connected);
+  s.w.socket->PartialMessageTimeout = c.timeout;
+  for (const Bytes& piece : c.pieces) {
+    if (s.w.socket->State != NS_CONNECTED) break;
+    ASSERT_TRUE(s.peer.Write(piece));
+    nettest::Pump(5);  // the piece arrives
+    now_ += c.gap;
+    nettest::Pump(2);  // the socket sees the time pass
+  }
+  EXPECT_EQ(s.w.messages, c.delivered);
+  if (c.staysConnected) {
+    EXPECT_EQ(s.w.socket->State, NS_CONNECTED);
+    EXPECT_EQ(s.w.log.size(), 2u);
+  } else {
+    EXPECT_EQ(s.w.socket->State, NS_DISCONNECTED);
+    EXPECT_EQ(s.w.log.back(), Change(NS_CONNECTED, NS_DISCONNECTED));
+    EXPECT_EQ(s.w.log.size(), 3u);
+    EXPECT_TRUE(s.peer.SeesClose());
+  }
+}
+
+const Bytes kLength10 = le32(10);
+
+INSTANTIATE_TEST_SUITE_P(
+    HalfASecond, TricklingPeer,
+    testing::Values(
+        TricklingCase{"HeaderStalls", 0.5f, {Bytes(kLength10.begin(), kLength10.begin() + 2)}, 0.6, false, {}},
+        TricklingCase{"BodyNeverStarts", 0.5f, {kLength10}, 0.6, false, {}},
+        TricklingCase{"BodyDripsTooSlowly", 0.5f, {le32(4), {1}, {2}, {3}}, 0.2, false, {}},
+        TricklingCase{"SlowButInTime", 0.5f, {le32(3), {1}, {2, 3}}, 0.2, true, {{1, 2, 3}}},
+        // Each message is timed from its own first byte: two slow ones both arrive.
+        TricklingCase{
+            "EachMessageHasItsOwnTime", 0.5f, {le32(1), cat({{7}, le32(2)}), {8, 9}}, 0.3, true, {{7}, {8, 9}}},
+        TricklingCase{"NothingPendingIsNeverTimedOut", 0.5f, {frame({5})}, 100.0, true, {{5}}},
+        TricklingCase{
+            "ZeroTurnsTheTimeoutOff", 0.0f, {Bytes(kLength10.begin(), kLength10.begin() + 2)}, 1000.0, true, {}}),
+    [](const testing::TestParamInfo<TricklingCase>& i) { return std::string(i.param.name); });
+
+// A flood of messages arriving at once is delivered MaxMessagesPerPoll per message pass,
+// the rest on the passes that follow without new data, all in order.
+TEST(NetSocketReceive, AFloodIsDeliveredAFewMessagesPerPass) {
+  struct Case {
+    Long cap;
+    int messages;
+  };
+  for (const Case c : {Case{3, 10}, Case{1, 4}, Case{0, 40}}) {
+    SCOPED_TRACE(c.cap);
+    ServerSide s;
+    ASSERT_TRUE(s.connected);
+    s.w.socket->MaxMessagesPerPoll = c.cap;
+    Bytes flood;
+    std::vector<Bytes> expected;
+    for (int i = 0; i < c.messages; ++i) {
+      expected.push_back({static_cast<Byte>(i), static_cast<Byte>(i * 3)});
+      const Bytes f = frame(expected.back());
+      flood.insert(flood.end(), f.begin(), f.end());
+    }
+    ASSERT_TRUE(s.peer.Write(flood));
+    int passes = 0;
+    for (int i = 0; i < 200 && s.w.messages.size() < expected.size(); ++i) {
+      const std::size_t before = s.w.messages.size();
+      MessagePump::ProcessPendingMessages();
+      const std::size_t got = s.w.messages.size() - before;
+      if (c.cap > 0) {
+        EXPECT_LE(got, static_cast<std::size_t>(c.cap)) << "in one pass";
+      }
+      passes += got > 0;
+      if (got == 0) StreamSocket::WaitForActivity(0.001);
+    }
+    EXPECT_EQ(s.w.messages, expected);
+    const int fewest = c.cap > 0 ? (c.messages + static_cast<int>(c.cap) - 1) / static_cast<int>(c.cap) : 1;
+    EXPECT_GE(passes, fewest);
+    EXPECT_EQ(s.w.socket->State, NS_CONNECTED);
+  }
+}
+
 TEST(NetSocketObject, RegisteredWithItsMembers) {
   ObjectRef o = ClassRegistry::Create(u"KVX.NetSocketClass");
   auto socket = RefCast<NetSocketClass>(o);
   ASSERT_TRUE(socket);
   EXPECT_EQ(socket->GetProperty(u"State").ToLong(), 0);
   EXPECT_EQ(socket->GetProperty(u"MaxMessageSize").ToLong(), 64 << 20);
+  EXPECT_EQ(socket->GetProperty(u"PartialMessageTimeout").ToSingle(), 10.0f);
+  EXPECT_EQ(socket->GetProperty(u"MaxMessagesPerPoll").ToLong(), 256);
+  socket->LetProperty(u"PartialMessageTimeout", Variant(2.5f));
+  socket->LetProperty(u"MaxMessagesPerPoll", Variant(Long{8}));
+  EXPECT_EQ(socket->PartialMessageTimeout, 2.5f);
+  EXPECT_EQ(socket->MaxMessagesPerPoll, 8);
   EXPECT_TRUE(socket->GetProperty(u"Properties").ToObject());
   EXPECT_FALSE(socket->GetProperty(u"ReceivedDataBuffer").ToObject());
   EXPECT_EQ(socket->GetProperty(u"BufferIncomingData").ToLong(), 0);

@@ -74,7 +74,7 @@ TEST(PCKFileClass, ARecordReadsBackInOrder) {
 
 TEST(PCKFileClass, WholeStorageCopiesCarryTheKeptByte) {
   auto empty = MakeRef<PCKFileClass>();
-  empty->Filename = u"E";
+  empty->Filename = String(u"E");  // a literal's assign draws a false -Wrestrict from g++ 12 at -O3
   auto copy = empty->CreateCopy();
   EXPECT_EQ(copy->Size, 1);
   EXPECT_EQ(copy->Filename, u"E");

@@ -4,6 +4,9 @@
 
 namespace kvx {
 
+// Out of line: the header knows the sound buffer only by name.
+SoundBuffer3D::SoundBuffer3D(Ref<SoundBuffer> buffer) noexcept : buffer_(std::move(buffer)) {}
+
 void SoundBuffer3D::SetPosition(AudioVector position) { buffer_->setPosition(position); }
 AudioVector SoundBuffer3D::GetPosition() const { return buffer_->position_; }
 void SoundBuffer3D::SetMaxDistance(double distance) { buffer_->setMaxDistance(distance); }

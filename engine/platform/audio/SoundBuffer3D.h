@@ -10,7 +10,7 @@ class SoundBuffer;
 
 class SoundBuffer3D : public Object {
  public:
-  explicit SoundBuffer3D(Ref<SoundBuffer> buffer) noexcept : buffer_(std::move(buffer)) {}
+  explicit SoundBuffer3D(Ref<SoundBuffer> buffer) noexcept;
   StringView ClassName() const override { return u"SoundBuffer3D"; }
 
   void SetPosition(AudioVector position);

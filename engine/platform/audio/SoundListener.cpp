@@ -4,6 +4,9 @@
 
 namespace kvx {
 
+// Out of line: the header knows the audio system only by name.
+SoundListener::SoundListener(Ref<AudioSystem> system) noexcept : system_(std::move(system)) {}
+
 void SoundListener::SetRolloffFactor(double factor) { system_->setRolloff(factor); }
 double SoundListener::GetRolloffFactor() const { return system_->rolloff_; }
 void SoundListener::SetOrientation(AudioVector front, AudioVector up) { system_->setListenerOrientation(front, up); }

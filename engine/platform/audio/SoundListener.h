@@ -11,7 +11,7 @@ class AudioSystem;
 
 class SoundListener : public Object {
  public:
-  explicit SoundListener(Ref<AudioSystem> system) noexcept : system_(std::move(system)) {}
+  explicit SoundListener(Ref<AudioSystem> system) noexcept;
   StringView ClassName() const override { return u"SoundListener"; }
 
   // The distance rolloff factor, 0 (no fading) to 10; 1 is the physical fall-off. Values

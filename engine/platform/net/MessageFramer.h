@@ -33,6 +33,9 @@ class MessageFramer {
 
   // Bytes held that belong to no delivered message yet (a length counts once consumed).
   std::size_t Pending() const noexcept { return bytes_.size() - head_; }
+  // After Next gave NeedMore: whether part of a message is held (its length, or some of its
+  // first four bytes), which the socket times.
+  bool HoldsPartialMessage() const noexcept { return haveLength_ || Pending() > 0; }
   bool Refused() const noexcept { return refused_; }
 
  private:

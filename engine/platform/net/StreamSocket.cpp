@@ -131,6 +131,7 @@ void StreamSocket::Close() noexcept {
   }
   pendingRequests_.clear();
   candidates_.clear();
+  holdingBack_ = false;
   closeFd(fd_);
   fd_ = -1;
   status_ = Status::Closed;
@@ -484,6 +485,7 @@ void StreamSocket::WaitForActivity(double seconds) {
   if (!(seconds > 0)) return;
   std::vector<pollfd> fds;
   for (StreamSocket* s : registry().open) {
+    if (s->holdingBack_ || s->BytesReceived() > 0) return;  // the next pass has work to do
     if (s->fd_ >= 0 && s->pollEvents() != 0) fds.push_back(pollfd{s->fd_, s->pollEvents(), 0});
   }
   const int ms = static_cast<int>(std::ceil(std::min(seconds, 1.0) * 1000));

@@ -71,6 +71,9 @@ class StreamSocket : public Object, private MessageSource {
 
   // Bytes received and not yet read.
   std::size_t BytesReceived() const noexcept { return in_.size() - inHead_; }
+  // The reader holds data it has read but not yet delivered (it delivers at most so much
+  // per message pass); until it clears this, WaitForActivity does not wait.
+  void SetHoldingBack(bool holding) noexcept { holdingBack_ = holding; }
   // Moves up to maxBytes received bytes to the end of `to`; returns how many.
   std::size_t ReadInto(ByteBuffer& to, std::size_t maxBytes = static_cast<std::size_t>(-1));
 
@@ -90,7 +93,8 @@ class StreamSocket : public Object, private MessageSource {
   // tests keep listeners on loopback with it.
   static void SetListenAddress(std::string address);
   // Waits until some open control has something to deliver, at most `seconds` (and at
-  // most one second). For loops that would otherwise spin between message passes.
+  // most one second); received bytes not yet read, or held back by the reader, count, so
+  // it does not wait at all then. For loops that would otherwise spin between passes.
   static void WaitForActivity(double seconds);
 
  private:
@@ -118,6 +122,7 @@ class StreamSocket : public Object, private MessageSource {
   int connectError_ = 0;  // no address accepted; the pump reports it
   ByteBuffer in_;
   std::size_t inHead_ = 0;
+  bool holdingBack_ = false;
   std::vector<Long> pendingRequests_;  // requests this listener raised and nobody took
 };
 

@@ -83,7 +83,10 @@ class Sink {
     countLine(static_cast<std::uint32_t>(faces.size()));
     for (std::size_t i = 0; i < faces.size(); ++i) {
       std::string line = indent() + std::to_string(faces[i].size()) + ";";
-      for (std::size_t k = 0; k < faces[i].size(); ++k) line += (k ? "," : "") + std::to_string(faces[i][k]);
+      for (std::size_t k = 0; k < faces[i].size(); ++k) {
+        if (k) line += ',';
+        line += std::to_string(faces[i][k]);
+      }
       line += i + 1 < faces.size() ? ";,\n" : ";;\n";
       text(line);
     }

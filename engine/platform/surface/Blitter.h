@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/surface/PixelRect.h"
+#include "core/PixelRect.h"
 
 namespace kvx {
 

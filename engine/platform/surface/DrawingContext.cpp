@@ -84,10 +84,15 @@ DrawingContext* DrawingContext::Find(Long handle) noexcept {
   return it == live.end() ? nullptr : it->second;
 }
 
+// Classes below this layer reach drawing contexts by handle through the ground's lookup.
+[[maybe_unused]] const bool pixelLookupInstalled = [] {
+  PixelContext::SetLookup([](Long handle) noexcept -> PixelContext* { return DrawingContext::Find(handle); });
+  return true;
+}();
+
+// Every context the lookup hands out is one of ours.
 DrawingContext& DrawingContext::FromHandle(Long handle) {
-  DrawingContext* dc = Find(handle);
-  if (!dc) ThrowError(ErrorNumber::InvalidArgument, "Invalid drawing-context handle " + std::to_string(handle));
-  return *dc;
+  return static_cast<DrawingContext&>(PixelContext::FromHandle(handle));
 }
 
 Surface& DrawingContext::target() const {

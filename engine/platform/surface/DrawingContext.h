@@ -6,7 +6,8 @@
 
 #include "core/MemberTable.h"
 #include "core/Object.h"
-#include "platform/surface/PixelRect.h"
+#include "core/PixelContext.h"
+#include "core/PixelRect.h"
 
 namespace kvx {
 
@@ -33,7 +34,7 @@ namespace RasterOp {
 inline constexpr Long SrcCopy = 0x00CC0020;
 }  // namespace RasterOp
 
-class DrawingContext : public Object {
+class DrawingContext : public Object, public PixelContext {
   KVX_OBJECT(DrawingContext)
 
  public:
@@ -54,9 +55,9 @@ class DrawingContext : public Object {
   Surface* Target() const noexcept { return surface_; }
 
   // Writes one pixel, converted down to 5-6-5; a pixel outside the surface is left alone.
-  void SetPixelV(Long x, Long y, Long color);
+  void SetPixelV(Long x, Long y, Long color) final;
   // The pixel widened to a packed colour, or kInvalidColor outside the surface.
-  Long GetPixel(Long x, Long y) const;
+  Long GetPixel(Long x, Long y) const final;
 
   // Copies the source rectangle (sx, sy, sw, sh) of source onto (x, y, w, h) of this context,
   // nearest neighbour; a negative width or height mirrors. Only RasterOp::SrcCopy exists.

@@ -8,7 +8,6 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_GIF
 #define STBI_ONLY_TGA
 #define STBI_NO_STDIO
@@ -20,8 +19,9 @@
 #pragma GCC diagnostic ignored "-Wunused-function"
 #endif
 // stb_image 2.27 works out the coefficients of a damaged JPEG in int arithmetic that may
-// overflow or shift negative values; the result is a wrong pixel, never a wrong address (later
-// versions refuse such files). It also copies zero bytes into a PNG's not yet allocated data
+// overflow or shift negative values (JPEG no longer comes here, but the same arithmetic is
+// not ruled out in its other decoders); the result is a wrong pixel, never a wrong address.
+// It also copies zero bytes into a PNG's not yet allocated data
 // buffer (memcpy with a null destination and length 0) when the first IDAT chunk is empty.
 // The undefined-behaviour checker is told so for stb's functions only; address checking
 // still covers them.
@@ -39,46 +39,8 @@
 
 namespace kvx {
 
-namespace {
-
-// The stb_image we build on (2.27) does not check that the code counts of a JPEG Huffman
-// table add up to at most 256 symbols, and writes past its tables when they do. stb finds
-// markers wherever an FF byte is followed by a marker code, so every FF C4 (define Huffman
-// tables) in the file is checked the way stb would read it.
-bool jpegHuffmanTablesFit(std::span<const Byte> d) {
-  for (std::size_t at = 0; at + 3 < d.size(); ++at) {
-    if (d[at] != 0xFF || d[at + 1] != 0xC4) continue;
-    std::size_t p = at + 2;
-    long left = ((long{d[p]} << 8) | d[p + 1]) - 2;
-    p += 2;
-    while (left > 0 && p < d.size()) {
-      const Byte q = d[p++];
-      if ((q >> 4) > 1 || (q & 15) > 3) break;  // stb refuses this table itself
-      long n = 0;
-      for (int i = 0; i < 16 && p < d.size(); ++i) n += d[p++];
-      if (n > 256) return false;
-      p += static_cast<std::size_t>(n);
-      left -= 17 + n;
-    }
-  }
-  return true;
-}
-
-// What stb takes for a JPEG: a start-of-image marker first, after any number of FF fill bytes.
-bool isJpeg(std::span<const Byte> d) {
-  if (d.empty() || d[0] != 0xFF) return false;
-  std::size_t i = 1;
-  while (i < d.size() && d[i] == 0xFF) ++i;
-  return i < d.size() && d[i] == 0xD8;
-}
-
-}  // namespace
-
 Picture StbPictureDecoder::Decode(std::span<const Byte> file) {
   if (file.empty()) ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: the file is empty");
-  if (isJpeg(file) && !jpegHuffmanTablesFit(file)) {
-    ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: a JPEG Huffman table with more than 256 codes");
-  }
   if (file.size() > static_cast<std::size_t>(INT_MAX))
     ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: too long");
   const auto* data = reinterpret_cast<const stbi_uc*>(file.data());

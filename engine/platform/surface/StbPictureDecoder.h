@@ -1,5 +1,7 @@
-// PNG, JPEG, GIF and TGA through stb_image, with the size limits of Picture applied to the
-// declared size before stb allocates anything of it.
+// PNG, GIF and TGA through stb_image, with the size limits of Picture applied to the
+// declared size before stb allocates anything of it. JPEG goes to JpegPictureDecoder: stb's
+// decoder gets the right-edge column of 4:2:2 pictures wrong and refuses arithmetic-coded
+// progressive files.
 #pragma once
 
 #include <span>

@@ -14,7 +14,7 @@
 
 #include "core/MemberTable.h"
 #include "core/Object.h"
-#include "platform/surface/PixelRect.h"
+#include "core/PixelRect.h"
 
 namespace kvx {
 

@@ -13,7 +13,7 @@ class SurfaceClipper : public Object {
   KVX_OBJECT(SurfaceClipper)
 
  public:
-  void SetHWnd(Ref<Window> window) noexcept { window_ = std::move(window); }
+  void SetHWnd(Ref<Window> window) noexcept;
   const Ref<Window>& GetHWnd() const noexcept { return window_; }
 
  private:

@@ -19,7 +19,7 @@
 #include "core/MemberTable.h"
 #include "core/MessagePump.h"
 #include "core/Object.h"
-#include "platform/surface/PixelRect.h"
+#include "core/PixelRect.h"
 #include "platform/window/DragDropData.h"
 #include "platform/window/WindowEvent.h"
 

@@ -13,6 +13,8 @@ using Bytes = std::vector<Byte>;
 Bytes frame(const Bytes& body) {
   const auto n = static_cast<std::uint32_t>(body.size());
   Bytes b = {static_cast<Byte>(n), static_cast<Byte>(n >> 8), static_cast<Byte>(n >> 16), static_cast<Byte>(n >> 24)};
+  // Room first: g++ 12 at -O3 misreads the growing insert as a copy past the header.
+  b.reserve(b.size() + body.size());
   b.insert(b.end(), body.begin(), body.end());
   return b;
 }

@@ -5,9 +5,9 @@
 #include <deque>
 #include <string>
 
+#include "core/PixelRect.h"
 #include "core/Ref.h"
 #include "core/Types.h"
-#include "platform/surface/PixelRect.h"
 #include "platform/window/WindowEvent.h"
 
 namespace kvx {

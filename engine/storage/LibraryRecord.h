@@ -22,6 +22,9 @@ class PCKFileClass;
 
 class LibraryRecord {
  public:
+  // The name of a library nobody named.
+  static constexpr StringView kNewLibraryName = u"NONAME";
+
   struct Entry {
     String name;
     Long size = 0;
@@ -64,6 +67,18 @@ class LibraryRecord {
   // The whole record of a library name and its files (bytes 1..Size of each). Error 6 when
   // it would pass the largest PCK file.
   static std::vector<Byte> Write(StringView libraryName, std::span<const Ref<PCKFileClass>> files);
+  // The same record as a new PCK file named libraryName: how a library, and an object group
+  // saving its members, pack files into one.
+  static Ref<PCKFileClass> Pack(const String& libraryName, std::span<const Ref<PCKFileClass>> files);
+
+  // The library name and the files of the record that file holds, made only once the whole
+  // record has been checked (error 321 otherwise, naming what). file is left at position 1,
+  // unlocked. How a library, and an object group loading its members, unpack a record.
+  struct Contents {
+    String libraryName;
+    std::vector<Ref<PCKFileClass>> files;
+  };
+  static Contents ReadFiles(PCKFileClass& file, std::string_view what);
 
   // The first entry whose name equals name ignoring letter case; nullptr when none does.
   const Entry* Find(StringView name) const noexcept;

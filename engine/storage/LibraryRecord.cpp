@@ -1,5 +1,6 @@
-#include "archive/LibraryRecord.h"
+#include "storage/LibraryRecord.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -110,6 +111,16 @@ class DirectoryReader {
   std::vector<Byte> text_;  // reused for every name
 };
 
+// Whether a file of size bytes is kept as a slice of a block of blockLength bytes rather than
+// copied. A slice keeps its whole block alive, so only files of at least half their block
+// share it: a file kept on its own holds at most twice its size. Nested libraries stay
+// linear under this rule: each level's inner file shares the block until the levels left
+// are less than half of it, then one copy of that smaller rest starts a new block, so
+// opening every level copies at most the series 1/2 + 1/4 + ... of the outer record.
+bool sharesBlock(Long size, std::size_t blockLength) {
+  return size > 0 && 2 * static_cast<std::uint64_t>(size) >= blockLength;
+}
+
 }  // namespace
 
 void LibraryRecord::MemorySource::Read(std::int64_t offset, std::span<Byte> out) {
@@ -141,6 +152,42 @@ std::vector<Byte> LibraryRecord::Write(StringView libraryName, std::span<const R
   for (const auto& f : files) {
     ByteStore::AppendCopy(out, f->Bytes());
   }
+  return out;
+}
+
+Ref<PCKFileClass> LibraryRecord::Pack(const String& libraryName, std::span<const Ref<PCKFileClass>> files) {
+  auto out = MakeRef<PCKFileClass>();
+  out->SetContents(Write(libraryName, files));
+  out->Filename = libraryName;
+  return out;
+}
+
+LibraryRecord::Contents LibraryRecord::ReadFiles(PCKFileClass& file, std::string_view what) {
+  MemorySource source(file.Bytes());
+  LibraryRecord record = ReadDirectory(source, false, what);
+  // The record is whole: only now are the files made.
+  const std::size_t blockLength = file.SharedBlockLength();
+  const bool anyShared = std::any_of(record.entries.begin(), record.entries.end(),
+                                     [&](const Entry& e) { return sharesBlock(e.size, blockLength); });
+  ByteStore::SharedBytes shared;
+  if (anyShared) shared = file.ShareBytes();
+  const std::span<const Byte> bytes = anyShared ? shared.data : file.Bytes();
+  Contents out;
+  out.files.reserve(record.entries.size());
+  for (auto& entry : record.entries) {
+    const auto contents = bytes.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.size));
+    if (anyShared && sharesBlock(entry.size, blockLength)) {
+      out.files.push_back(MakeRef<PCKFileClass>(std::move(entry.name), shared.block, contents));
+      continue;
+    }
+    std::vector<Byte> copy;
+    ByteStore::Reserve(copy, contents.size());
+    ByteStore::AppendCopy(copy, contents);
+    out.files.push_back(MakeRef<PCKFileClass>(std::move(entry.name), std::move(copy)));
+  }
+  out.libraryName = std::move(record.libraryName);
+  file.LockFile(LM_READ);
+  file.UnlockFile();
   return out;
 }
 

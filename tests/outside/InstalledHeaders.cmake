@@ -1,0 +1,22 @@
+# cmake -DPREFIX=<prefix> -DLIST=<file of public headers> -P InstalledHeaders.cmake
+# include/kvx/ holds every public header of the tree and the umbrella header, and nothing
+# else: no internal/ header, no stale file.
+file(STRINGS ${LIST} expected)
+list(APPEND expected kvx.h)
+file(GLOB_RECURSE installed RELATIVE ${PREFIX}/include/kvx ${PREFIX}/include/kvx/*)
+list(SORT expected)
+list(SORT installed)
+set(missing ${expected})
+list(REMOVE_ITEM missing ${installed})
+set(extra ${installed})
+list(REMOVE_ITEM extra ${expected})
+if(missing OR extra)
+  message(FATAL_ERROR "installed headers differ from the public ones\n  missing: ${missing}\n  extra: ${extra}")
+endif()
+foreach(header ${installed})
+  if(header MATCHES "/internal/")
+    message(FATAL_ERROR "an internal header is installed: ${header}")
+  endif()
+endforeach()
+list(LENGTH installed count)
+message(STATUS "${count} public headers installed")

@@ -1,0 +1,21 @@
+# cmake -DREADME=<README.md> -DEXAMPLE=<ReadmeExample.cpp> -P ReadmeExample.cmake
+# The README's example under "Writing a game against the library" is, character for
+# character, the file the outside games compile and run.
+file(READ ${README} readme)
+string(FIND "${readme}" "## Writing a game against the library" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "README.md has no section \"Writing a game against the library\"")
+endif()
+string(SUBSTRING "${readme}" ${at} -1 section)
+string(FIND "${section}" "```cpp\n" open)
+if(open EQUAL -1)
+  message(FATAL_ERROR "the README's section has no C++ example")
+endif()
+math(EXPR open "${open} + 7")
+string(SUBSTRING "${section}" ${open} -1 rest)
+string(FIND "${rest}" "```" close)
+string(SUBSTRING "${rest}" 0 ${close} shown)
+file(READ ${EXAMPLE} compiled)
+if(NOT shown STREQUAL compiled)
+  message(FATAL_ERROR "README.md's example differs from ${EXAMPLE}; copy the file into the README.\nREADME:\n${shown}\nfile:\n${compiled}")
+endif()
