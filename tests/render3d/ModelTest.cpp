@@ -320,7 +320,8 @@ TEST(Model, ImportXModelFindsTexturesByImageName) {
 TEST(Model, DamagedXFileIsRefusedAndTheFacesStay) {
   auto m = MakeRef<ModelClass>();
   m->AddPolygon(square());
-  auto bytes = xFileOf({square(), square()})->Bytes();
+  auto whole = xFileOf({square(), square()});
+  auto bytes = whole->Bytes();
   std::vector<Byte> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
   auto damaged = MakeRef<PCKFileClass>(u"x", std::move(cut));
   EXPECT_EQ(ErrorOf([&] { m->ImportXModel(damaged, kFalse); }), 321);

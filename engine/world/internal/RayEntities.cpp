@@ -1,5 +1,7 @@
 #include "world/internal/RayEntities.h"
 
+#include <typeinfo>
+
 namespace kvx::rayentities {
 
 namespace {
@@ -24,7 +26,10 @@ Ref<EntityInstanceClass> EntityShownBy(const std::vector<Ref<scene::Frame>>& pat
   const Long n = active->Count;
   for (const Ref<scene::Frame>& frame : path) {
     for (Long i = 0; i < n && slots; ++i) {
-      auto* entity = dynamic_cast<EntityInstanceClass*>(slots[i]);
+      // The group holds entity instances; the exact type check costs less than a cast.
+      Object* o = slots[i];
+      auto* entity = o && typeid(*o) == typeid(EntityInstanceClass) ? static_cast<EntityInstanceClass*>(o)
+                                                                    : dynamic_cast<EntityInstanceClass*>(o);
       if (entity && entity->Body.Peek() && entity->Body->D3DFrame == frame) return Ref<EntityInstanceClass>(entity);
     }
   }
