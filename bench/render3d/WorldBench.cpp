@@ -255,6 +255,22 @@ void BM_GroundRays(benchmark::State& state) {
 }
 BENCHMARK(BM_GroundRays)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The scene's pick alone, for the same rays: what Update adds to it is the engine's share.
+void BM_ScenePickOnly(benchmark::State& state) {
+  EngineScene scene(64, 48, 1, 1, state.range(0) != 0);
+  scene.Frame(0, 300);
+  scene::Frame& universe = *CurrentDisplay()->UniverseFrame();
+  const auto points = groundPoints(4096);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& [x, y] = points[i++ & 4095];
+    auto picks = universe.RayPick(&universe, {y, 10000, x}, {0, -1, 0}, scene::PickFlags::NearestPrimitiveOnly);
+    benchmark::DoNotOptimize(picks);
+  }
+  state.counters["rays/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScenePickOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 template <class Scene>
 double fps(Scene& scene, int frames) {
   for (int f = 0; f < 20; ++f) scene.Frame(f % frames, frames);  // warm-up, as the reference does

@@ -1,6 +1,7 @@
 #include "platform/scene/Frame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/Error.h"
@@ -25,8 +26,17 @@ void orthonormal(Vec3 dir, Vec3 up, Vec3& x, Vec3& y, Vec3& z) {
 
 }  // namespace
 
+namespace {
+// Decals shown by any frame of the process: a ray cast while there are none need not look.
+std::atomic<long> gDecalVisuals{0};
+}  // namespace
+
+long Frame::DecalVisualsShown() noexcept { return gDecalVisuals.load(std::memory_order_relaxed); }
+
 Frame::~Frame() {
   for (auto& c : children_) c->parent_ = nullptr;
+  for (const auto& v : visuals_)
+    if (v.decal) gDecalVisuals.fetch_sub(1, std::memory_order_relaxed);
 }
 
 StringView Frame::ClassName() const { return u"SceneFrame"; }
@@ -67,6 +77,7 @@ void Frame::AddVisual(const Ref<MeshBuilder>& mesh) {
 void Frame::AddVisual(const Ref<Texture>& decal) {
   if (!decal) ThrowNothing("visual");
   visuals_.push_back({{}, decal});
+  gDecalVisuals.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Frame::AddVisual(const Ref<Object>& visual) {
@@ -81,6 +92,7 @@ bool Frame::DeleteVisual(const Object* visual) {
     return static_cast<const Object*>(v.mesh.Get()) == visual || static_cast<const Object*>(v.decal.Get()) == visual;
   });
   if (!visual || it == visuals_.end()) return false;
+  if (it->decal) gDecalVisuals.fetch_sub(1, std::memory_order_relaxed);
   visuals_.erase(it);
   return true;
 }
