@@ -131,7 +131,8 @@ Ref<RayClass> CameraClass::CreateRayFromViewportPoint(const Ref<Point3DClass>& V
 
 Ref<Point3DClass> CameraClass::GetViewportPixelFromWorldPoint(const Ref<Point3DClass>& Point3D) {
   if (!Point3D) ThrowNothing("GetViewportPixelFromWorldPoint was given Nothing instead of a point");
-  const scene::Vec4 t = requireViewport("GetViewportPixelFromWorldPoint").Transform({Point3D->X, Point3D->Y, Point3D->Z});
+  const scene::Vec4 t =
+      requireViewport("GetViewportPixelFromWorldPoint").Transform({Point3D->X, Point3D->Y, Point3D->Z});
   return MakeRef<Point3DClass>(t.x, t.y, t.z);
 }
 

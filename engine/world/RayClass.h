@@ -22,7 +22,7 @@ class RayClass : public Object {
 
  public:
   AutoRef<IntersectionDetailsClass> Intersected;
-  AutoRef<BodyClass> Body;  // origin and direction: Position and Orientation
+  AutoRef<BodyClass> Body;                // origin and direction: Position and Orientation
   Ref<EntityInstanceClass> SourceEntity;  // hidden while the ray is traced
 
   // Casts the ray once. DetectIntersectPosition true finds the nearest face; false tests the

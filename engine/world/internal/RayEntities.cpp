@@ -15,7 +15,7 @@ void Install(Lookup lookup) noexcept { installed() = lookup; }
 
 Ref<VisualSetInstanceClass> VisualOf(const Ref<EntityInstanceClass>& entity) {
   if (!entity) return {};
-  return RefCast<VisualSetInstanceClass>(entity->VisualSetInstance);
+  return entity->VisualSetInstance.Peek();
 }
 
 Ref<EntityInstanceClass> EntityShownBy(const std::vector<Ref<scene::Frame>>& path) {
