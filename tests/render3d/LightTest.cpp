@@ -108,13 +108,7 @@ TEST_F(Light, LastReferenceTakesTheFrameOutOfTheScene) {
 
 TEST_F(Light, NeedsAnOpenDisplay) {
   group->CloseDevices();
-  try {
-    MakeRef<LightClass>();
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.Number(), 91);
-    EXPECT_NE(e.Description().find(u"display"), String::npos);
-  }
+  EXPECT_TRUE(RaisesNaming(91, u"display", [] { MakeRef<LightClass>(); }));
 }
 
 }  // namespace

@@ -535,13 +535,7 @@ TEST(BoxModel, CeilingTextureWithoutSizeOrImageIsRefusedBeforeAnythingIsAdded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Box box(c.w, c.h);
-    try {
-      box.model->MakeCube(box.rect, 1, kFalse, c.ceilingIndex, 2, 2, 2, 2, 2);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.Number(), 5);
-      EXPECT_NE(e.Description().find(u"ceiling"), String::npos);
-    }
+    EXPECT_TRUE(RaisesNaming(5, u"ceiling", [&] { box.model->MakeCube(box.rect, 1, kFalse, c.ceilingIndex, 2, 2, 2, 2, 2); }));
     EXPECT_EQ(box.model->PolygonCount(), 0);
   }
   // A side index of 0 leaves just that side untextured.

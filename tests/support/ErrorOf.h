@@ -17,4 +17,14 @@ inline long ErrorOf(const std::function<void()>& f) {
   return 0;
 }
 
+// Whether f raises error `number` with `word` in its description.
+inline bool RaisesNaming(long number, std::u16string_view word, const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.Number() == number && e.Description().find(word) != String::npos;
+  }
+  return false;
+}
+
 }  // namespace kvx::test

@@ -217,13 +217,7 @@ TEST_F(Camera, ShutdownReleasesAndTheLastReferenceTakesTheFrameAway) {
 
 TEST_F(Camera, NeedsAnOpenDisplay) {
   group->CloseDevices();
-  try {
-    CameraClass::Create();
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.Number(), 91);
-    EXPECT_NE(e.Description().find(u"display"), String::npos);
-  }
+  EXPECT_TRUE(RaisesNaming(91, u"display", [] { CameraClass::Create(); }));
 }
 
 }  // namespace
