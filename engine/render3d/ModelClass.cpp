@@ -65,7 +65,7 @@ void loadX(scene::MeshBuilder& mesh, std::span<const Byte> bytes, const ObjectGr
 
 ModelClass::ModelClass() : MeshBuilder(MakeRef<scene::MeshBuilder>()) {
   MeshBuilder->SetPerspective(true);
-  if (DeviceGroupBase* group = CurrentDeviceGroupBase())
+  if (const Ref<DeviceGroupBase> group = CurrentDeviceGroupBase())
     shuttingDown_ = group->ShuttingDown.Subscribe([this] { ReleaseScene(); });
 }
 
