@@ -9,8 +9,8 @@
 #include "containers/ObjectGroupClass.h"
 #include "containers/PropertyGroupClass.h"
 #include "core/Error.h"
-#include "core/ExtentionContainerClass.h"
-#include "core/ExternalFunctionsTemplateClass.h"
+#include "extensions/ExtentionContainerClass.h"
+#include "extensions/ExternalFunctionsTemplateClass.h"
 #include "storage/PCKFileClass.h"
 
 namespace {

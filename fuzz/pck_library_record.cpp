@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "archive/PCKLibraryClass.h"
 #include "core/Error.h"
-#include "storage/PCKLibraryClass.h"
 
 using namespace kvx;
 

@@ -7,7 +7,7 @@
 
 #include "core/Error.h"
 #include "display/SurfaceRoutines.h"
-#include "display/surface/Surface.h"
+#include "platform/surface/Surface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

@@ -5,8 +5,8 @@
 #include <span>
 
 #include "core/Error.h"
-#include "display/surface/BitmapCodec.h"
-#include "display/surface/Picture.h"
+#include "platform/surface/BitmapCodec.h"
+#include "platform/surface/Picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Every input is taken for a bitmap: the magic is put in front when it is missing, so the

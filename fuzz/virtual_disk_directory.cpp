@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "archive/PCKLibraryClass.h"
+#include "archive/PCKVirtualDiskClass.h"
 #include "core/Error.h"
 #include "core/StringUtil.h"
 #include "storage/ByteStore.h"
-#include "storage/PCKLibraryClass.h"
-#include "storage/PCKVirtualDiskClass.h"
 
 using namespace kvx;
 

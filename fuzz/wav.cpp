@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "audio/WaveData.h"
 #include "core/Error.h"
+#include "platform/audio/WaveData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

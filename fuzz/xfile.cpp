@@ -6,7 +6,7 @@
 #include <span>
 
 #include "core/Error.h"
-#include "render3d/scene/MeshBuilder.h"
+#include "platform/scene/MeshBuilder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto mesh = kvx::MakeRef<kvx::scene::MeshBuilder>();

@@ -8,10 +8,10 @@
 
 #include "core/Error.h"
 #include "display/ColorEffectBlend.h"
-#include "display/surface/Surface.h"
-#include "display/surface/SurfaceClipper.h"
-#include "display/surface/SurfacePlatform.h"
-#include "display/window/Window.h"
+#include "platform/surface/Surface.h"
+#include "platform/surface/SurfaceClipper.h"
+#include "platform/surface/SurfacePlatform.h"
+#include "platform/window/Window.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "core/MessagePump.h"
 #include "net/NetSocketClass.h"
-#include "net/StreamSocket.h"
+#include "platform/net/StreamSocket.h"
 
 namespace kvx {
 namespace {

@@ -3,13 +3,13 @@
 #include <string>
 #include <type_traits>
 
+#include "archive/PCKLibraryClass.h"
 #include "containers/IgnoringErrors.h"
 #include "containers/StoredObjectCalls.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "core/MemberName.h"
 #include "storage/PCKFileClass.h"
-#include "storage/PCKLibraryClass.h"
 
 namespace kvx {
 

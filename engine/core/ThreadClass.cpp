@@ -10,7 +10,7 @@ KVX_DEFINE_MEMBERS(ThreadClass, Object) {
 }
 KVX_REGISTER_CLASS(ThreadClass)
 
-ThreadClass::ThreadClass() : ThreadTimer(MakeRef<TimerClass>()) {}
+ThreadClass::ThreadClass() : ThreadTimer(ClassRegistry::Create(u"KVX.TimerClass")) {}
 
 void ThreadClass::Run() { RunObjects.Raise(); }
 

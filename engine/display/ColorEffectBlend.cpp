@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/surface/Blitter.h"
-#include "display/surface/Color565.h"
-#include "display/surface/Surface.h"
 #include "geometry/ColorClass.h"
+#include "platform/surface/Blitter.h"
+#include "platform/surface/Color565.h"
+#include "platform/surface/Surface.h"
 
 namespace kvx {
 

@@ -14,7 +14,7 @@
 #include <cstddef>
 
 #include "core/Types.h"
-#include "display/surface/PixelRect.h"
+#include "platform/surface/PixelRect.h"
 
 namespace kvx {
 

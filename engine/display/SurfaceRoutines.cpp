@@ -1,9 +1,9 @@
 #include "display/SurfaceRoutines.h"
 
 #include "core/Error.h"
-#include "display/surface/Color565.h"
-#include "display/surface/Picture.h"
-#include "display/surface/Surface.h"
+#include "platform/surface/Color565.h"
+#include "platform/surface/Picture.h"
+#include "platform/surface/Surface.h"
 #include "storage/PCKFileClass.h"
 
 namespace kvx {

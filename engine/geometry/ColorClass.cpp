@@ -1,10 +1,10 @@
 #include "geometry/ColorClass.h"
 
 #include "core/ClassRegistry.h"
-#include "display/surface/DrawingContext.h"
 #include "geometry/internal/Arguments.h"
 #include "geometry/internal/NumberRules.h"
 #include "geometry/internal/SaveRecord.h"
+#include "platform/surface/DrawingContext.h"
 
 namespace kvx {
 

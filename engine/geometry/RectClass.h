@@ -8,7 +8,7 @@
 
 #include "core/MemberTable.h"
 #include "core/Object.h"
-#include "display/surface/PixelRect.h"
+#include "platform/surface/PixelRect.h"
 
 namespace kvx {
 

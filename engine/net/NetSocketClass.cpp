@@ -6,7 +6,7 @@
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "core/MessagePump.h"
-#include "net/StreamSocket.h"
+#include "platform/net/StreamSocket.h"
 
 namespace kvx {
 

@@ -13,9 +13,9 @@
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "core/Subscription.h"
-#include "net/MessageFramer.h"
 #include "net/kvxConnectionStatusConstants.h"
 #include "net/kvxNetSocketStateConstants.h"
+#include "platform/net/MessageFramer.h"
 #include "storage/DataBufferClass.h"
 
 namespace kvx {

@@ -1,10 +1,10 @@
 #include "storage/PCKFileClass.h"
 
+#include "archive/PCKLibraryClass.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "storage/DataBufferClass.h"
 #include "storage/DiskFile.h"
-#include "storage/PCKLibraryClass.h"
 
 namespace kvx {
 

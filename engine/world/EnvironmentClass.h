@@ -4,9 +4,9 @@
 
 #include "core/AutoRef.h"
 #include "core/Event.h"
-#include "core/ExtentionContainerClass.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
+#include "extensions/ExtentionContainerClass.h"
 #include "geometry/Vector3DClass.h"
 
 namespace kvx {

@@ -1,5 +1,4 @@
-// The shared utility routines: angle spans, code units, path names, flags, memory chunks,
-// product info.
+// The shared utility routines: angle spans, code units, path names, flags, memory chunks.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +7,6 @@
 #include "core/EngineUtilities.h"
 #include "core/Error.h"
 #include "core/MemoryChunkClass.h"
-#include "core/ProductInfoClass.h"
 
 namespace kvx {
 namespace {
@@ -118,17 +116,6 @@ TEST(MemoryChunkTest, ByNameAccess) {
   EXPECT_EQ(chunk->Invoke(u"ChunkByte", read).ToLong(), 77);
   EXPECT_EQ(chunk->GetProperty(u"Size").ToLong(), 2);
   EXPECT_EQ(chunk->GetProperty(u"ChunkPointer").ToDouble(), static_cast<double>(chunk->ChunkPointer));
-}
-
-TEST(ProductInfoTest, StartsEmptyAndKeepsWhatIsWritten) {
-  Ref<ProductInfoClass> info = MakeRef<ProductInfoClass>();
-  EXPECT_EQ(info->Major, 0);
-  EXPECT_EQ(info->ReleaseType, kvxReleaseTypeConstants::R_NOTASSIGNED);
-  EXPECT_TRUE(info->ProductName.empty());
-  info->LetProperty(u"ReleaseType", Variant(Long{3}));
-  info->LetProperty(u"CompanyName", Variant(u"KVX"));
-  EXPECT_EQ(info->ReleaseType, kvxReleaseTypeConstants::R_COMPLETE);
-  EXPECT_EQ(info->GetProperty(u"companyname"), Variant(u"KVX"));
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/surface/Color565.h"
-#include "display/surface/Surface.h"
 #include "geometry/ColorClass.h"
+#include "platform/surface/Color565.h"
+#include "platform/surface/Surface.h"
 
 namespace kvx {
 namespace {

@@ -2,9 +2,9 @@
 // surface, so no display is needed).
 #include "GeometryFixtures.h"
 #include "core/Error.h"
-#include "display/surface/Color565.h"
-#include "display/surface/DrawingContext.h"
-#include "display/surface/Surface.h"
+#include "platform/surface/Color565.h"
+#include "platform/surface/DrawingContext.h"
+#include "platform/surface/Surface.h"
 
 namespace kvx {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "core/Error.h"
 #include "core/MessagePump.h"
-#include "input/DeviceGroupClass.h"
+#include "devices/DeviceGroupClass.h"
 #include "input/InputDeviceClass_Mouse.h"
 
 namespace kvx {

@@ -10,9 +10,9 @@
 #include "core/ClassRegistry.h"
 #include "core/Clock.h"
 #include "core/Error.h"
-#include "net/NetTestSupport.h"
 #include "net/ServerClass.h"
-#include "net/StreamSocket.h"
+#include "platform/net/NetTestSupport.h"
+#include "platform/net/StreamSocket.h"
 
 namespace kvx {
 namespace {

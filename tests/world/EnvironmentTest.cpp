@@ -1,8 +1,8 @@
 // What the engine relies on of its environment: construction and shutdown.
 #include <gtest/gtest.h>
 
-#include "core/GlobalsClass.h"
-#include "core/ProcessObjects.h"
+#include "runtime/GlobalsClass.h"
+#include "runtime/ProcessObjects.h"
 #include "world/EnvironmentClass.h"
 
 namespace kvx {

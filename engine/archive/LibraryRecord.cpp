@@ -1,0 +1,154 @@
+#include "archive/LibraryRecord.h"
+
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "core/Error.h"
+#include "core/StringUtil.h"
+#include "storage/ByteStore.h"
+#include "storage/PCKFileClass.h"
+
+namespace kvx {
+
+namespace {
+
+// The smallest directory entry: a name length of 0 and a size.
+constexpr std::int64_t kMinEntryBytes = 8;
+
+class DirectoryReader {
+ public:
+  DirectoryReader(LibraryRecord::Source& source, bool keepSentinel, std::string_view what)
+      : source_(source), keepSentinel_(keepSentinel), what_(what), length_(source.Length()) {}
+
+  [[noreturn]] void damaged(const std::string& detail) const {
+    ThrowError(ErrorNumber::InvalidFileFormat, "Damaged " + std::string(what_) + ": " + detail);
+  }
+
+  // A field of the record, for error descriptions: "the name of entry 3". Built only when
+  // the record is refused.
+  struct Field {
+    const char* kind;
+    std::int32_t entry = 0;  // 1-based; 0 for the library's own fields
+    std::string text() const {
+      return entry == 0 ? std::string(kind) : std::string(kind) + " of entry " + std::to_string(entry);
+    }
+  };
+
+  std::int32_t readLong(Field field) {
+    if (length_ - pos_ < 4) {
+      damaged(field.text() + " at byte " + std::to_string(pos_ + 1) + " runs past the end (" + std::to_string(length_) +
+              " bytes)");
+    }
+    Byte b[4];
+    source_.Read(pos_, b);
+    pos_ += 4;
+    return ByteStore::DecodeLong(b);
+  }
+
+  // entriesAfter and fixedAfter: the entries and fixed-size fields that certainly follow
+  // this string, which bound how far the source may read ahead.
+  String readString(Field field, std::int64_t entriesAfter, std::int64_t fixedAfter) {
+    source_.AllowReadAhead(pos_ + 4 + fixedAfter + entriesAfter * kMinEntryBytes);
+    const std::int32_t length = readLong(field);
+    if (length < 0 || length % 2 != 0) {
+      damaged(field.text() + " has the length " + std::to_string(length) + ", which is " +
+              (length < 0 ? "negative" : "odd"));
+    }
+    if (length > length_ - pos_) {
+      damaged(field.text() + " of " + std::to_string(length) + " bytes at byte " + std::to_string(pos_ - 3) +
+              " runs past the end (" + std::to_string(length_) + " bytes)");
+    }
+    source_.AllowReadAhead(pos_ + length + fixedAfter + entriesAfter * kMinEntryBytes);
+    text_.resize(static_cast<std::size_t>(length));
+    source_.Read(pos_, text_);
+    pos_ += length;
+    String s = ByteStore::DecodeText(text_.data(), text_.size());
+    if (s.empty() && keepSentinel_ && length > 0) s = ByteStore::kNullString;
+    return s;
+  }
+
+  LibraryRecord read() {
+    LibraryRecord record;
+    record.libraryName = readString({"the library name"}, 0, 4);
+    const std::int32_t count = readLong({"the file count"});
+    if (count < 0) damaged("the file count " + std::to_string(count) + " is negative");
+    if (count > (length_ - pos_) / kMinEntryBytes) {
+      damaged("the file count " + std::to_string(count) + " needs at least " + std::to_string(kMinEntryBytes * count) +
+              " bytes of directory but only " + std::to_string(length_ - pos_) + " remain");
+    }
+    record.entries.reserve(static_cast<std::size_t>(count));  // bounded by the bytes present
+    for (std::int32_t i = 0; i < count; ++i) {
+      LibraryRecord::Entry entry;
+      entry.name = readString({"the name", i + 1}, count - i - 1, 4);
+      entry.size = readLong({"the size", i + 1});
+      if (entry.size < 0) {
+        damaged(Field{"the size", i + 1}.text() + " is negative (" + std::to_string(entry.size) + ")");
+      }
+      record.entries.push_back(std::move(entry));
+    }
+    record.directoryEnd = pos_;
+    std::int64_t offset = pos_;
+    for (std::size_t i = 0; i < record.entries.size(); ++i) {
+      auto& entry = record.entries[i];
+      entry.offset = offset;
+      offset += entry.size;
+      if (offset > length_) {
+        damaged("the contents of entry " + std::to_string(i + 1) + " (\"" + ToUtf8(entry.name) + "\", " +
+                std::to_string(entry.size) + " bytes) run past the end (" + std::to_string(length_) + " bytes)");
+      }
+    }
+    return record;
+  }
+
+ private:
+  LibraryRecord::Source& source_;
+  bool keepSentinel_;
+  std::string_view what_;
+  std::int64_t length_;
+  std::int64_t pos_ = 0;
+  std::vector<Byte> text_;  // reused for every name
+};
+
+}  // namespace
+
+void LibraryRecord::MemorySource::Read(std::int64_t offset, std::span<Byte> out) {
+  if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
+}
+
+LibraryRecord LibraryRecord::ReadDirectory(Source& source, bool keepSentinel, std::string_view what) {
+  return DirectoryReader(source, keepSentinel, what).read();
+}
+
+std::vector<Byte> LibraryRecord::Write(StringView libraryName, std::span<const Ref<PCKFileClass>> files) {
+  std::int64_t total = static_cast<std::int64_t>(ByteStore::EncodedLength(libraryName)) + 4;
+  for (const auto& f : files) {
+    total += static_cast<std::int64_t>(ByteStore::EncodedLength(f->Filename)) + 4 +
+             static_cast<std::int64_t>(f->Bytes().size());
+  }
+  if (total > std::numeric_limits<Long>::max()) {
+    ThrowError(ErrorNumber::Overflow, "The library record would be " + std::to_string(total) +
+                                          " bytes, more than a PCK file holds (2147483647)");
+  }
+  std::vector<Byte> out;
+  ByteStore::Reserve(out, static_cast<std::size_t>(total));
+  ByteStore::AppendString(out, libraryName);
+  ByteStore::AppendLong(out, static_cast<std::int32_t>(files.size()));
+  for (const auto& f : files) {
+    ByteStore::AppendString(out, f->Filename);
+    ByteStore::AppendLong(out, static_cast<std::int32_t>(f->Bytes().size()));
+  }
+  for (const auto& f : files) {
+    ByteStore::AppendCopy(out, f->Bytes());
+  }
+  return out;
+}
+
+const LibraryRecord::Entry* LibraryRecord::Find(StringView name) const noexcept {
+  for (const auto& e : entries) {
+    if (EqualsIgnoreCase(e.name, name)) return &e;
+  }
+  return nullptr;
+}
+
+}  // namespace kvx

@@ -1,0 +1,31 @@
+// What the layers under the device group may know of it: when its devices open and close and
+// when it shuts down. DeviceGroupClass derives from this; a device-level class that holds
+// device resources subscribes here instead of naming the device group, which sits above it.
+#pragma once
+
+#include "core/Event.h"
+#include "core/Object.h"
+
+namespace kvx {
+
+class DeviceGroupBase : public Object {
+ public:
+  // Raised first in the device group's Shutdown: holders of device resources let go here.
+  Event<> ShuttingDown{this};
+  // Raised once the group's devices are open, and once they are closed.
+  Event<> Opened{this};
+  Event<> Closed{this};
+
+ protected:
+  DeviceGroupBase() = default;
+  // Clears the lookup if it still names this group, so it never hands out an ended one.
+  ~DeviceGroupBase() override;
+};
+
+// The current device group, or null when none exists. Non-owning: the run time sets it when
+// an engine makes its device group and clears it when the group is released or ends.
+DeviceGroupBase* CurrentDeviceGroupBase() noexcept;
+// Only the run time's process-wide objects call this.
+void SetCurrentDeviceGroupBase(DeviceGroupBase* group) noexcept;
+
+}  // namespace kvx

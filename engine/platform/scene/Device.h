@@ -1,0 +1,60 @@
+// The 3D device: renders viewports into a 5-6-5 colour target (the back buffer) with its own
+// depth buffer of the same size, on a pool of worker threads.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/Object.h"
+#include "platform/scene/PixelView.h"
+
+namespace kvx::scene {
+
+class FrameRenderer;
+
+// Shade numbers of SetQuality.
+namespace ShadeMode {
+inline constexpr int Flat = 1;     // one colour per face, lit at its centre
+inline constexpr int Gouraud = 2;  // colours lit per vertex, blended across the face
+inline constexpr int Best = 3;     // lit per pixel (parallel-point lights per vertex)
+}  // namespace ShadeMode
+
+class Device : public Object {
+ public:
+  // Error 5 for an invalid view. The thread count starts at one per core.
+  explicit Device(const PixelView& target);
+  ~Device() override;
+  StringView ClassName() const override;
+
+  // A new target (after the back buffer was made again); the depth buffer follows its size.
+  void SetTarget(const PixelView& target);
+  const PixelView& GetTarget() const { return target_; }
+  int GetWidth() const { return target_.width; }
+  int GetHeight() const { return target_.height; }
+
+  // Solid fill false draws the edges of faces only; lights off shows faces in their own
+  // colours; the shade number is one of ShadeMode (error 9 otherwise).
+  void SetQuality(bool solidFill, bool lightsOn, int shade);
+  bool GetSolidFill() const { return solid_; }
+  bool GetLightsOn() const { return lights_; }
+  int GetShade() const { return shade_; }
+  // Ordered dithering of the 5-6-5 output (off by default).
+  void SetDither(bool on) { dither_ = on; }
+  bool GetDither() const { return dither_; }
+
+  // Worker threads for rendering; 0 means one per core. The image does not depend on it.
+  void SetThreadCount(int threads);
+  int GetThreadCount() const;
+
+  float* DepthRow(int y) { return depth_.data() + static_cast<long>(y) * target_.width; }
+  FrameRenderer& Renderer() { return *renderer_; }
+
+ private:
+  PixelView target_;
+  std::vector<float> depth_;
+  bool solid_ = true, lights_ = true, dither_ = false;
+  int shade_ = ShadeMode::Flat;
+  std::unique_ptr<FrameRenderer> renderer_;
+};
+
+}  // namespace kvx::scene

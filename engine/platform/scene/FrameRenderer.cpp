@@ -1,0 +1,66 @@
+#include "platform/scene/FrameRenderer.h"
+
+#include <algorithm>
+
+namespace kvx::scene {
+
+FrameRenderer::FrameRenderer(int threads) : pool_(std::max(1, threads)) {}
+
+namespace {
+constexpr int kMinBandPixels = 16384;
+constexpr std::size_t kMinRunTriangles = 2048;
+}  // namespace
+
+int FrameRenderer::BandHeight(int rows, int columns) const {
+  if (pool_.Threads() == 1) return std::max(1, rows);
+  const int byThreads = (rows + 4 * pool_.Threads() - 1) / (4 * pool_.Threads());
+  const int byArea = (kMinBandPixels + std::max(1, columns) - 1) / std::max(1, columns);
+  return std::max({1, byThreads, byArea});
+}
+
+void FrameRenderer::ForRows(int y0, int y1, int columns, const std::function<void(int, int)>& rows) {
+  if (y1 <= y0) return;
+  const int h = BandHeight(y1 - y0, columns);
+  pool_.Run((y1 - y0 + h - 1) / h, [&](int band) { rows(y0 + band * h, std::min(y1, y0 + (band + 1) * h)); });
+}
+
+void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawItem>& items, const RasterTarget& target) {
+  // Split the items into runs of about equal triangle counts, one per thread.
+  std::size_t total = 0;
+  for (const auto& it : items) total += it.mesh ? it.mesh->tris.size() : 1;
+  const std::size_t useful = std::max<std::size_t>(1, std::min(items.size(), total / kMinRunTriangles));
+  const int runs = static_cast<int>(std::min<std::size_t>(pool_.Threads(), useful));
+  while (static_cast<int>(runs_.size()) < runs) runs_.push_back(std::make_unique<Run>());
+  std::vector<std::size_t> start(runs + 1, items.size());
+  start[0] = 0;
+  {
+    std::size_t acc = 0;
+    int r = 1;
+    for (std::size_t i = 0; i < items.size() && r < runs; ++i) {
+      acc += items[i].mesh ? items[i].mesh->tris.size() : 1;
+      if (acc * runs >= total * r) start[r++] = i + 1;
+    }
+  }
+  for (int r = 0; r < runs; ++r) {
+    Run& run = *runs_[r];
+    run.tris.clear();
+    run.extras.clear();
+    run.bins.resize(params.bands);
+    for (auto& b : run.bins) b.clear();
+  }
+  pool_.Run(runs, [&](int r) {
+    Run& run = *runs_[r];
+    run.stage.Run(params, items.data(), start[r], start[r + 1], run.tris, run.extras, run.bins);
+  });
+  pool_.Run(params.bands, [&](int band) {
+    const int yLo = params.clipY0 + band * params.bandHeight;
+    const int yHi = std::min(params.clipY1, yLo + params.bandHeight);
+    for (int r = 0; r < runs; ++r) {
+      const Run& run = *runs_[r];
+      const auto& bin = run.bins[band];
+      RasterBand(run.tris.data(), run.extras.data(), bin.data(), bin.size(), yLo, yHi, target);
+    }
+  });
+}
+
+}  // namespace kvx::scene

@@ -1,0 +1,41 @@
+// Runs one frame through the two rasterizer stages on the device's worker threads: the draw
+// items are split into runs for the geometry stage, then the bands of rows are filled, each
+// band reading the runs' triangles in order. The split changes nothing in the image.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/scene/GeometryStage.h"
+#include "platform/scene/RasterStage.h"
+#include "platform/scene/RenderTypes.h"
+#include "platform/scene/WorkerPool.h"
+
+namespace kvx::scene {
+
+class FrameRenderer {
+ public:
+  explicit FrameRenderer(int threads);
+  int Threads() const { return pool_.Threads(); }
+  // Rows per band for a clip rectangle: a few bands per thread so the load balances, but not
+  // so thin that waking threads costs more than the pixels they fill.
+  int BandHeight(int rows, int columns) const;
+  void Render(const RenderParams& params, const std::vector<DrawItem>& items, const RasterTarget& target);
+  // Calls rows(yLo, yHi) over bands covering [y0, y1) of a rectangle `columns` wide, on the
+  // worker threads.
+  void ForRows(int y0, int y1, int columns, const std::function<void(int, int)>& rows);
+
+ private:
+  struct Run {
+    GeometryStage stage;
+    std::vector<ScreenTri> tris;
+    std::vector<PixelExtra> extras;
+    std::vector<std::vector<std::uint32_t>> bins;
+  };
+  WorkerPool pool_;
+  std::vector<std::unique_ptr<Run>> runs_;
+};
+
+}  // namespace kvx::scene

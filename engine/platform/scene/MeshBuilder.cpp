@@ -1,0 +1,225 @@
+#include "platform/scene/MeshBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "core/Error.h"
+#include "platform/scene/MeshBvh.h"
+#include "platform/scene/XFileReader.h"
+#include "platform/scene/XFileWriter.h"
+
+namespace kvx::scene {
+
+namespace {
+
+// Bitwise key of a vertex, so equal vertices merge and distinct ones (even -0 and 0) do not
+// change what is drawn.
+struct VertexKey {
+  float f[8];
+  bool operator==(const VertexKey& o) const { return std::memcmp(f, o.f, sizeof f) == 0; }
+};
+struct VertexKeyHash {
+  size_t operator()(const VertexKey& k) const {
+    std::uint32_t w[8];
+    std::memcpy(w, k.f, sizeof w);
+    size_t h = 1469598103934665603ull;
+    for (std::uint32_t x : w) h = (h ^ x) * 1099511628211ull;
+    return h;
+  }
+};
+struct PosKey {
+  Vec3 p;
+  bool operator==(const PosKey& o) const { return std::memcmp(&p, &o.p, sizeof p) == 0; }
+};
+struct PosKeyHash {
+  size_t operator()(const PosKey& k) const {
+    std::uint32_t w[3];
+    std::memcpy(w, &k.p, sizeof w);
+    return (w[0] * 73856093u) ^ (w[1] * 19349663u) ^ (w[2] * 83492791u);
+  }
+};
+
+Vec3 colorOf(std::uint32_t argb) {
+  return {((argb >> 16) & 255) / 255.0f, ((argb >> 8) & 255) / 255.0f, (argb & 255) / 255.0f};
+}
+
+}  // namespace
+
+MeshBuilder::MeshBuilder() = default;
+
+MeshBuilder::~MeshBuilder() {
+  for (auto& f : faces_) f->owner_ = nullptr;
+}
+
+StringView MeshBuilder::ClassName() const { return u"SceneMeshBuilder"; }
+
+Ref<Face> MeshBuilder::CreateFace() {
+  auto face = MakeRef<Face>();
+  face->owner_ = this;
+  faces_.push_back(face);
+  dirty_ = true;
+  return face;
+}
+
+void MeshBuilder::AddFace(const Ref<Face>& face) {
+  if (!face) ThrowNothing("face");
+  if (face->owner_) ThrowError(ErrorNumber::InvalidArgument, "mesh builder: the face already belongs to a mesh");
+  face->owner_ = this;
+  faces_.push_back(face);
+  dirty_ = true;
+}
+
+const Ref<Face>& MeshBuilder::GetFace(int index) const {
+  if (index < 0 || index >= GetFaceCount()) ThrowOutOfRange("face", index, 0, GetFaceCount() - 1);
+  return faces_[index];
+}
+
+void MeshBuilder::DeleteFace(int index) {
+  GetFace(index)->owner_ = nullptr;
+  faces_.erase(faces_.begin() + index);
+  dirty_ = true;
+}
+
+void MeshBuilder::Empty() {
+  for (auto& f : faces_) f->owner_ = nullptr;
+  faces_.clear();
+  dirty_ = true;
+}
+
+void MeshBuilder::Scale(float sx, float sy, float sz) {
+  // Normals follow the inverse transpose of the scale, so lighting stays right on a stretch.
+  const Vec3 inv{sx != 0 ? 1 / sx : 0, sy != 0 ? 1 / sy : 0, sz != 0 ? 1 / sz : 0};
+  for (auto& f : faces_) {
+    for (auto& p : f->pos_) p = {p.x * sx, p.y * sy, p.z * sz};
+    for (auto& n : f->nrm_)
+      if (n != Vec3{}) n = Normalize({n.x * inv.x, n.y * inv.y, n.z * inv.z});
+  }
+  dirty_ = true;
+}
+
+void MeshBuilder::Translate(float dx, float dy, float dz) {
+  for (auto& f : faces_)
+    for (auto& p : f->pos_) p = p + Vec3{dx, dy, dz};
+  dirty_ = true;
+}
+
+void MeshBuilder::SetPerspective(bool on) {
+  perspective_ = on;
+  dirty_ = true;
+}
+
+void MeshBuilder::GenerateNormals(float creaseRadians) {
+  const float minDot = std::cos(std::clamp(creaseRadians, 0.0f, 3.1415927f)) - 1e-5f;
+  std::vector<Vec3> faceNormal(faces_.size());
+  std::unordered_map<PosKey, std::vector<std::uint32_t>, PosKeyHash> at;  // faces at a position
+  for (size_t i = 0; i < faces_.size(); ++i) {
+    faceNormal[i] = faces_[i]->GetNormal();
+    for (const Vec3& p : faces_[i]->pos_) {
+      auto& list = at[PosKey{p}];
+      if (list.empty() || list.back() != i) list.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  for (size_t i = 0; i < faces_.size(); ++i) {
+    Face& f = *faces_[i];
+    for (size_t k = 0; k < f.pos_.size(); ++k) {
+      Vec3 sum{};
+      for (std::uint32_t j : at[PosKey{f.pos_[k]}])
+        if (Dot(faceNormal[j], faceNormal[i]) >= minDot) sum += faceNormal[j];
+      Vec3 n = Normalize(sum);
+      f.nrm_[k] = n == Vec3{} ? faceNormal[i] : n;
+    }
+  }
+  dirty_ = true;
+}
+
+Box3 MeshBuilder::GetBox() const { return Data().box; }
+
+const MeshData& MeshBuilder::Data() const {
+  if (!dirty_) return data_;
+  MeshData d;
+  d.perspective = perspective_;
+  std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> index;
+  std::vector<std::uint32_t> corner;
+  for (size_t fi = 0; fi < faces_.size(); ++fi) {
+    const Face& f = *faces_[fi];
+    MeshData::FaceInfo info{colorOf(f.color_), f.texture_.Get(), f.GetNormal(), {}};
+    Vec3 c{};
+    corner.clear();
+    for (size_t k = 0; k < f.pos_.size(); ++k) {
+      VertexKey key{{f.pos_[k].x, f.pos_[k].y, f.pos_[k].z, f.nrm_[k].x, f.nrm_[k].y, f.nrm_[k].z, f.uv_[2 * k],
+                     f.uv_[2 * k + 1]}};
+      auto [it, added] = index.emplace(key, static_cast<std::uint32_t>(d.pos.size()));
+      if (added) {
+        d.pos.push_back(f.pos_[k]);
+        d.nrm.push_back(f.nrm_[k]);
+        d.uv.push_back(f.uv_[2 * k]);
+        d.uv.push_back(f.uv_[2 * k + 1]);
+        d.box.Add(f.pos_[k]);
+      }
+      corner.push_back(it->second);
+      c += f.pos_[k];
+    }
+    if (!f.pos_.empty()) info.center = c * (1.0f / static_cast<float>(f.pos_.size()));
+    d.faces.push_back(info);
+    for (size_t k = 1; k + 1 < corner.size(); ++k)
+      d.tris.push_back({corner[0], corner[k], corner[k + 1], static_cast<std::uint32_t>(fi)});
+  }
+  data_ = std::move(d);
+  dirty_ = false;
+  bvhDirty_ = true;
+  return data_;
+}
+
+const MeshBvh& MeshBuilder::Bvh() const {
+  const MeshData& d = Data();
+  if (bvhDirty_ || !bvh_) {
+    bvh_ = std::make_unique<MeshBvh>(d);
+    bvhDirty_ = false;
+  }
+  return *bvh_;
+}
+
+void MeshBuilder::Load(std::span<const std::uint8_t> file, const TextureCallback& textures) {
+  std::vector<XFaceRecord> records = XFileReader(file).ReadFaces();
+  std::unordered_map<std::string, Ref<Texture>> asked;
+  std::vector<Ref<Face>> faces;
+  faces.reserve(records.size());
+  for (auto& r : records) {
+    auto face = MakeRef<Face>();
+    face->pos_ = std::move(r.pos);
+    face->nrm_ = r.nrm.empty() ? std::vector<Vec3>(face->pos_.size()) : std::move(r.nrm);
+    face->uv_ = r.uv.empty() ? std::vector<float>(2 * face->pos_.size()) : std::move(r.uv);
+    face->color_ = r.color;
+    if (!r.texture.empty()) {
+      auto it = asked.find(r.texture);
+      if (it == asked.end()) it = asked.emplace(r.texture, textures ? textures(r.texture) : Ref<Texture>()).first;
+      face->texture_ = it->second;
+    }
+    faces.push_back(std::move(face));
+  }
+  Empty();
+  for (auto& f : faces) {
+    f->owner_ = this;
+    faces_.push_back(std::move(f));
+  }
+  dirty_ = true;
+}
+
+std::vector<std::uint8_t> MeshBuilder::Save(XFormat format, unsigned flags, const std::string& name) const {
+  std::vector<XFaceRecord> records;
+  records.reserve(faces_.size());
+  for (const auto& f : faces_) {
+    XFaceRecord r;
+    r.pos = f->pos_;
+    r.nrm = f->nrm_;
+    r.uv = f->uv_;
+    r.color = f->color_;
+    if (f->texture_) r.texture = f->texture_->GetName();
+    records.push_back(std::move(r));
+  }
+  return XFileWriter(format, flags).Write(records, name);
+}
+
+}  // namespace kvx::scene

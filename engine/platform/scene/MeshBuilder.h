@@ -1,0 +1,92 @@
+// A mesh builder: an ordered list of faces that frames show as a visual. One mesh builder may be
+// shown by many frames at once. Face indexes are 0-based and follow the order of addition.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/Object.h"
+#include "platform/scene/Face.h"
+#include "platform/scene/FaceArray.h"
+#include "platform/scene/MeshData.h"
+
+namespace kvx::scene {
+
+class MeshBvh;
+
+enum class XFormat { Text, Binary };
+
+// What Save writes besides positions and faces; Save(…, kSaveAll) is the engine's flags 15.
+namespace XSave {
+inline constexpr unsigned Normals = 1;
+inline constexpr unsigned TextureCoordinates = 2;
+inline constexpr unsigned Materials = 4;
+inline constexpr unsigned TextureNames = 8;
+inline constexpr unsigned All = 15;
+}  // namespace XSave
+
+// Asked once per distinct texture file name while an X file loads; returns the texture to put on
+// the faces of that material, or an empty reference for none.
+using TextureCallback = std::function<Ref<Texture>(const std::string& name)>;
+
+class MeshBuilder : public Object {
+ public:
+  MeshBuilder();
+  ~MeshBuilder() override;
+  StringView ClassName() const override;
+
+  // A new empty face, added at the end.
+  Ref<Face> CreateFace();
+  // Adds a face at the end. Error 5 when the face already belongs to a mesh (this or another)
+  // or is empty.
+  void AddFace(const Ref<Face>& face);
+  int GetFaceCount() const { return static_cast<int>(faces_.size()); }
+  // 0-based; error 9 outside the list.
+  const Ref<Face>& GetFace(int index) const;
+  FaceArray GetFaces() const { return FaceArray(faces_); }
+  void DeleteFace(int index);
+  void Empty();
+
+  void Scale(float sx, float sy, float sz);
+  void Translate(float dx, float dy, float dz);
+  // Perspective-correct texturing (on by default); off maps textures linearly on the screen.
+  void SetPerspective(bool on);
+  bool GetPerspective() const { return perspective_; }
+
+  // Gives every vertex the average normal of the faces that share its position, leaving out
+  // faces turned by more than creaseRadians from the vertex's own face, so a box keeps its
+  // edges and a curved surface shades smoothly.
+  static constexpr float kDefaultCrease = 1.3089969f;  // 75 degrees
+  void GenerateNormals(float creaseRadians = kDefaultCrease);
+  Box3 GetBox() const;
+
+  // Replaces the faces with those of an X file in memory (text or binary; every mesh in it, each
+  // placed by its enclosing frames' transforms). Error 321 for a damaged file; the mesh is then
+  // unchanged.
+  void Load(std::span<const std::uint8_t> file, const TextureCallback& textures = {});
+  // An X file of this mesh, faces in order.
+  std::vector<std::uint8_t> Save(XFormat format = XFormat::Binary, unsigned flags = XSave::All,
+                                 const std::string& name = "") const;
+
+  // The flat form and the pick structure, rebuilt after any change. Call on the thread that
+  // owns the scene; the references stay valid until the next change.
+  const MeshData& Data() const;
+  const MeshBvh& Bvh() const;
+
+ private:
+  friend class Face;
+  void facesChanged() { dirty_ = true; }
+
+  std::vector<Ref<Face>> faces_;
+  bool perspective_ = true;
+  mutable bool dirty_ = true;
+  mutable MeshData data_;
+  mutable std::unique_ptr<MeshBvh> bvh_;
+  mutable bool bvhDirty_ = true;
+};
+
+}  // namespace kvx::scene

@@ -1,0 +1,272 @@
+#include "platform/scene/RasterStage.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace kvx::scene {
+
+namespace {
+
+using RasterFn = void (*)(const ScreenTri&, const PixelExtra*, int, int, const RasterTarget&);
+
+// 4 x 4 ordered-dither thresholds, 0..15.
+constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+inline int iceil(float f) {
+  int i = static_cast<int>(f);
+  return i + (f > static_cast<float>(i));
+}
+inline int ifloor(float f) {
+  int i = static_cast<int>(f);
+  return i - (f < static_cast<float>(i));
+}
+inline int wrap(int i, int n) {
+  int m = i % n;
+  return m < 0 ? m + n : m;
+}
+
+// 8-bit components to 5-6-5, dithered by the pixel's threshold when asked.
+template <bool Dither>
+inline std::uint16_t pack(int r, int g, int b, int x, int y) {
+  if constexpr (Dither) {
+    int d = kBayer[y & 3][x & 3];
+    r = std::min(255, r + (d >> 1));
+    g = std::min(255, g + (d >> 2));
+    b = std::min(255, b + (d >> 1));
+  }
+  return static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+// The light reaching pixel (x, y) at depth 1 / iw with interpolated normal n (any length).
+Vec3 pixelLight(const RasterTarget& tg, int x, int y, float iw, Vec3 n) {
+  const float z = 1.0f / iw;
+  const Vec3 p{(static_cast<float>(x) + 0.5f - tg.centerX) * z * tg.invScale,
+               -(static_cast<float>(y) + 0.5f - tg.centerY) * z * tg.invScale, z};
+  const Vec3 unit = Normalize(n);
+  Vec3 sum{};
+  for (int i = 0; i < tg.lightCount; ++i) sum += tg.lights[i].Diffuse(p, unit);
+  return sum;
+}
+
+template <unsigned Kind>
+void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi, const RasterTarget& tg) {
+  constexpr bool kTex = Kind & RasterKind::Textured;
+  constexpr bool kGouraud = Kind & RasterKind::Gouraud;
+  constexpr bool kPersp = Kind & RasterKind::Perspective;
+  constexpr bool kPow2 = Kind & RasterKind::Pow2;
+  constexpr bool kKeyed = Kind & RasterKind::Keyed;
+  constexpr bool kDither = Kind & RasterKind::Dither;
+  constexpr bool kPerPixel = (Kind & RasterKind::PerPixel) && kGouraud;
+  const PixelExtra* ex = kPerPixel ? extras + t.extra : nullptr;
+
+  const int y0 = std::max(t.yBegin, yLo), y1 = std::min(t.yEnd, yHi);
+  const float dy02 = t.y2 - t.y0, dy01 = t.y1 - t.y0, dy12 = t.y2 - t.y1;
+  const float s02 = dy02 != 0 ? (t.x2 - t.x0) / dy02 : 0.0f;
+  const float s01 = dy01 != 0 ? (t.x1 - t.x0) / dy01 : 0.0f;
+  const float s12 = dy12 != 0 ? (t.x2 - t.x1) / dy12 : 0.0f;
+  // Locals, not fields: stores through the colour and depth pointers could otherwise alias
+  // the triangle and force reloads in the inner loop.
+  const int maskU = t.texW - 1, maskV = t.texH - 1, texW = t.texW, texH = t.texH;
+  const std::uint16_t* const texels = t.texels;
+  const std::uint16_t key = t.key;
+  const float diw = t.iw[1], du = t.u[1], dv = t.v[1];
+  // Flat colour, packed once when nothing varies across the triangle.
+  // Channels run 0..256 so a full-strength colour leaves texels unchanged.
+  const int fr = std::min(256, static_cast<int>(t.r[0])), fg = std::min(256, static_cast<int>(t.g[0])),
+            fb = std::min(256, static_cast<int>(t.b[0]));
+  const std::uint16_t flat = pack<false>(std::min(255, fr), std::min(255, fg), std::min(255, fb), 0, 0);
+
+  for (int y = y0; y < y1; ++y) {
+    const float yc = static_cast<float>(y) + 0.5f;
+    const float xa = t.x0 + (yc - t.y0) * s02;
+    const float xb = yc < t.y1 ? t.x0 + (yc - t.y0) * s01 : t.x1 + (yc - t.y1) * s12;
+    const float xl = std::min(xa, xb), xr = std::max(xa, xb);
+    const int ix0 = std::max(tg.clipX0, iceil(xl - 0.5f));
+    const int ix1 = std::min(tg.clipX1, iceil(xr - 0.5f));
+    if (ix0 >= ix1) continue;
+    const float fx = static_cast<float>(ix0) + 0.5f - t.x0, fy = yc - t.y0;
+    float iw = t.iw[0] + t.iw[1] * fx + t.iw[2] * fy;
+    float u = 0, v = 0;
+    if constexpr (kTex) {
+      u = t.u[0] + t.u[1] * fx + t.u[2] * fy;
+      v = t.v[0] + t.v[1] * fx + t.v[2] * fy;
+    }
+    // Colours in 16.16 fixed point: exact enough for 8-bit output, and integer steps.
+    std::int32_t r = 0, g = 0, b = 0, dr = 0, dg = 0, db = 0;
+    if constexpr (kGouraud) {
+      r = static_cast<std::int32_t>((t.r[0] + t.r[1] * fx + t.r[2] * fy) * 65536.0f);
+      g = static_cast<std::int32_t>((t.g[0] + t.g[1] * fx + t.g[2] * fy) * 65536.0f);
+      b = static_cast<std::int32_t>((t.b[0] + t.b[1] * fx + t.b[2] * fy) * 65536.0f);
+      dr = static_cast<std::int32_t>(t.r[1] * 65536.0f);
+      dg = static_cast<std::int32_t>(t.g[1] * 65536.0f);
+      db = static_cast<std::int32_t>(t.b[1] * 65536.0f);
+    }
+    // The colours are linear along the span, so checking its ends tells whether any pixel can
+    // leave 0..256 (only by rounding, at the triangle's edges).
+    bool clampColour = false;
+    if constexpr (kGouraud) {
+      const std::int64_t last = ix1 - ix0 - 1;
+      auto outside = [&](std::int32_t c, std::int32_t d) {
+        const std::int64_t e = c + d * last;
+        return c < 0 || c > (256 << 16) || e < 0 || e > (256 << 16);
+      };
+      clampColour = outside(r, dr) || outside(g, dg) || outside(b, db);
+    }
+    float nx = 0, ny = 0, nz = 0;
+    if constexpr (kPerPixel) {
+      nx = ex->nx[0] + ex->nx[1] * fx + ex->nx[2] * fy;
+      ny = ex->ny[0] + ex->ny[1] * fx + ex->ny[2] * fy;
+      nz = ex->nz[0] + ex->nz[1] * fx + ex->nz[2] * fy;
+    }
+    std::uint16_t* cp = tg.color + static_cast<long>(y) * tg.colorPitch;
+    float* zp = tg.depth + static_cast<long>(y) * tg.depthPitch;
+    // Texture coordinates are exact at every kChunk-th pixel of the span and linear between,
+    // in 16.16 fixed point; the chunks start at the span's first pixel, not at a band edge.
+    constexpr int kChunk = 16;
+    for (int x = ix0; x < ix1;) {
+      const int n = std::min(kChunk, ix1 - x);
+      std::int64_t iu = 0, iv = 0, diu = 0, div = 0;
+      if constexpr (kTex) {
+        const float un = u + du * static_cast<float>(n), vn = v + dv * static_cast<float>(n);
+        float tu0 = u, tv0 = v, tu1 = un, tv1 = vn;
+        if constexpr (kPersp) {
+          const float w0 = 1.0f / iw, w1 = 1.0f / (iw + diw * static_cast<float>(n));
+          tu0 *= w0, tv0 *= w0, tu1 *= w1, tv1 *= w1;
+        }
+        // Far beyond any real texture repeat, and inside what 16.16 in 64 bits holds.
+        constexpr float kLimit = 1e12f;
+        tu0 = std::clamp(tu0, -kLimit, kLimit), tv0 = std::clamp(tv0, -kLimit, kLimit);
+        tu1 = std::clamp(tu1, -kLimit, kLimit), tv1 = std::clamp(tv1, -kLimit, kLimit);
+        iu = static_cast<std::int64_t>(tu0 * 65536.0f);
+        iv = static_cast<std::int64_t>(tv0 * 65536.0f);
+        const float inv = 65536.0f / static_cast<float>(n);
+        diu = static_cast<std::int64_t>((tu1 - tu0) * inv);
+        div = static_cast<std::int64_t>((tv1 - tv0) * inv);
+        u = un, v = vn;
+      }
+      for (const int xe = x + n; x < xe; ++x) {
+        if (iw > zp[x]) {
+          int cr = fr, cg = fg, cb = fb;
+          if constexpr (kGouraud) {
+            cr = r >> 16, cg = g >> 16, cb = b >> 16;
+            if (clampColour) cr = std::clamp(cr, 0, 256), cg = std::clamp(cg, 0, 256), cb = std::clamp(cb, 0, 256);
+          }
+          if constexpr (kPerPixel) {
+            const Vec3 lit = pixelLight(tg, x, y, iw, Vec3{nx, ny, nz});
+            cr = std::min(256, cr + static_cast<int>(ex->faceColor.x * lit.x));
+            cg = std::min(256, cg + static_cast<int>(ex->faceColor.y * lit.y));
+            cb = std::min(256, cb + static_cast<int>(ex->faceColor.z * lit.z));
+          }
+          if constexpr (kTex) {
+            int tu = static_cast<int>(iu >> 16), tv = static_cast<int>(iv >> 16);
+            if constexpr (kPow2) {
+              tu &= maskU;
+              tv &= maskV;
+            } else {
+              tu = wrap(tu, texW);
+              tv = wrap(tv, texH);
+            }
+            const std::uint16_t texel = texels[tv * texW + tu];
+            bool draw = true;
+            if constexpr (kKeyed) draw = texel != key;
+            if (draw) {
+              zp[x] = iw;
+              const int tr = texel >> 11, tgc = (texel >> 5) & 63, tb = texel & 31;
+              if constexpr (kDither) {
+                const int r8 = ((tr << 3) | (tr >> 2)) * cr >> 8, g8 = ((tgc << 2) | (tgc >> 4)) * cg >> 8,
+                          b8 = ((tb << 3) | (tb >> 2)) * cb >> 8;
+                cp[x] = pack<true>(r8, g8, b8, x, y);
+              } else {
+                cp[x] =
+                    static_cast<std::uint16_t>((((tr * cr) >> 8) << 11) | (((tgc * cg) >> 8) << 5) | ((tb * cb) >> 8));
+              }
+            }
+          } else {
+            zp[x] = iw;
+            if constexpr (kGouraud || kDither)
+              cp[x] = pack<kDither>(std::min(255, cr), std::min(255, cg), std::min(255, cb), x, y);
+            else
+              cp[x] = flat;
+          }
+        }
+        iw += diw;
+        if constexpr (kPerPixel) {
+          nx += ex->nx[1];
+          ny += ex->ny[1];
+          nz += ex->nz[1];
+        }
+        if constexpr (kTex) {
+          iu += diu;
+          iv += div;
+        }
+        if constexpr (kGouraud) {
+          r += dr;
+          g += dg;
+          b += db;
+        }
+      }
+    }
+  }
+}
+
+template <unsigned Kind>
+void fillSprite(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) {
+  constexpr bool kKeyed = Kind & RasterKind::Keyed;
+  const int y0 = std::max(t.yBegin, yLo), y1 = std::min(t.yEnd, yHi);
+  const int ix0 = std::max(tg.clipX0, iceil(std::max(t.x0, static_cast<float>(tg.clipX0) - 1) - 0.5f));
+  const int ix1 = std::min(tg.clipX1, iceil(std::min(t.x1, static_cast<float>(tg.clipX1) + 1) - 0.5f));
+  for (int y = y0; y < y1; ++y) {
+    const int tv = std::clamp(ifloor((static_cast<float>(y) + 0.5f - t.y0) * t.v[1]), 0, t.texH - 1);
+    const std::uint16_t* row = t.texels + static_cast<long>(tv) * t.texW;
+    std::uint16_t* cp = tg.color + static_cast<long>(y) * tg.colorPitch;
+    float* zp = tg.depth + static_cast<long>(y) * tg.depthPitch;
+    for (int x = ix0; x < ix1; ++x) {
+      const int tu = std::clamp(ifloor((static_cast<float>(x) + 0.5f - t.x0) * t.u[1]), 0, t.texW - 1);
+      const std::uint16_t texel = row[tu];
+      if (kKeyed && texel == t.key) continue;
+      if (t.iw[0] > zp[x]) {
+        zp[x] = t.iw[0];
+        cp[x] = texel;
+      }
+    }
+  }
+}
+
+// Index bits: the stored kind's low five bits, Dither as bit 5 and PerPixel as bit 6.
+constexpr unsigned kTableSize = 128;
+
+template <unsigned Index>
+constexpr RasterFn entry() {
+  constexpr unsigned kind =
+      (Index & 31) | ((Index & 32) ? RasterKind::Dither : 0) | ((Index & 64) ? RasterKind::PerPixel : 0);
+  return &fillTriangle<kind>;
+}
+
+template <std::size_t... I>
+constexpr std::array<RasterFn, kTableSize> makeTable(std::index_sequence<I...>) {
+  return {entry<I>()...};
+}
+
+constexpr std::array<RasterFn, kTableSize> kTriangleFns = makeTable(std::make_index_sequence<kTableSize>{});
+
+}  // namespace
+
+void RasterBand(const ScreenTri* tris, const PixelExtra* extras, const std::uint32_t* indexes, std::size_t count,
+                int yLo, int yHi, const RasterTarget& target) {
+  const unsigned dither = target.dither ? 32u : 0u;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ScreenTri& t = tris[indexes[i]];
+    if (t.kind & RasterKind::Sprite) {
+      if (t.kind & RasterKind::Keyed)
+        fillSprite<RasterKind::Keyed>(t, yLo, yHi, target);
+      else
+        fillSprite<0>(t, yLo, yHi, target);
+    } else {
+      const unsigned perPixel = (t.kind & RasterKind::PerPixel) ? 64u : 0u;
+      kTriangleFns[(t.kind & 31u) | dither | perPixel](t, extras, yLo, yHi, target);
+    }
+  }
+}
+
+}  // namespace kvx::scene

@@ -1,0 +1,31 @@
+// The fill half of the rasterizer: draws the screen triangles of one band of rows into a 5-6-5
+// colour target with a float depth buffer (1 / depth, cleared to 0). Each pixel's value depends
+// only on its triangle and its position, never on the band, so any split into bands and threads
+// gives the same image.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/scene/RenderTypes.h"
+
+namespace kvx::scene {
+
+struct RasterTarget {
+  std::uint16_t* color;
+  int colorPitch;
+  float* depth;
+  int depthPitch;
+  int clipX0, clipX1;  // columns drawn, end exclusive
+  bool dither;
+  // Per-pixel lighting: the lights in camera space and the projection, to find each pixel's
+  // camera-space position from its depth.
+  const ShadingLight* lights;
+  int lightCount;
+  float centerX, centerY, invScale;
+};
+
+// Fills rows [yLo, yHi) of the listed triangles, in list order.
+void RasterBand(const ScreenTri* tris, const PixelExtra* extras, const std::uint32_t* indexes, std::size_t count,
+                int yLo, int yHi, const RasterTarget& target);
+
+}  // namespace kvx::scene

@@ -1,0 +1,313 @@
+#include "archive/PCKLibraryClass.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "AllocationWatch.h"
+#include "core/ClassRegistry.h"
+#include "storage/StorageTestSupport.h"
+
+namespace kvx::test {
+namespace {
+
+Ref<PCKLibraryClass> LibraryOf(const char16_t* name, std::initializer_list<Ref<PCKFileClass>> files) {
+  auto lib = MakeRef<PCKLibraryClass>();
+  lib->LibraryName = name;
+  for (const auto& f : files) lib->LibraryFilesGroup->Add(f);
+  return lib;
+}
+
+std::vector<String> Names(const PCKLibraryClass& lib) {
+  std::vector<String> names;
+  for (Long i = 1; i <= lib.LibraryFilesGroup->Count; ++i) names.push_back(lib.LibraryFile_ByIndex(i)->Filename);
+  return names;
+}
+
+Ref<PCKFileClass> RecordFile(const Bytes& record) { return FileOf(u"record", record); }
+
+// ---- the record, byte for byte -----------------------------------------------------------
+
+struct RecordCase {
+  const char* name;
+  std::function<Ref<PCKLibraryClass>()> build;
+  Bytes record;
+};
+
+std::vector<RecordCase> RecordCases() {
+  return {
+      {"a new library: NONAME and a count of 0, 20 bytes", [] { return MakeRef<PCKLibraryClass>(); },
+       Cat({B({0x0C, 0, 0, 0}), Utf16("NONAME"), B({0, 0, 0, 0})})},
+      {"library L with file a",
+       [] {
+         return LibraryOf(u"L", {FileOf(u"a", B({1, 2, 3}))});
+       },
+       B({0x02, 0, 0, 0, 0x4C, 0, 0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x61, 0, 0x03, 0, 0, 0, 0x01, 0x02, 0x03})},
+      {"an empty name is stored as the sentinel", [] { return LibraryOf(u"", {}); },
+       Cat({StringBytes("KVX_NULLSTRING"), LongBytes(0)})},
+      {"an empty file has a directory entry and no content",
+       [] {
+         return LibraryOf(u"L", {FileOf(u"e", {}), FileOf(u"f", B({9}))});
+       },
+       Cat({StringBytes("L"), LongBytes(2), StringBytes("e"), LongBytes(0), StringBytes("f"), LongBytes(1), B({9})})},
+      {"contents follow the directory in order",
+       [] {
+         return LibraryOf(u"Lib", {FileOf(u"x", B({1, 2})), FileOf(u"", B({3})), FileOf(u"yy", B({4, 5, 6}))});
+       },
+       Cat({StringBytes("Lib"), LongBytes(3), StringBytes("x"), LongBytes(2), StringBytes("KVX_NULLSTRING"),
+            LongBytes(1), StringBytes("yy"), LongBytes(3), B({1, 2, 3, 4, 5, 6})})},
+  };
+}
+
+TEST(PCKLibraryRecord, ExportsEveryLayoutByteForByteAndImportsItBack) {
+  for (const auto& c : RecordCases()) {
+    SCOPED_TRACE(c.name);
+    auto lib = c.build();
+    auto file = lib->ExportToPCKFile();
+    EXPECT_EQ(Held(*file), c.record);
+    EXPECT_EQ(file->Filename, lib->LibraryName);
+    EXPECT_EQ(file->FilePosition, 1);
+    EXPECT_EQ(file->Locked, kFalse);
+
+    auto back = MakeRef<PCKLibraryClass>();
+    back->ImportPCKLibrary(file);
+    EXPECT_EQ(back->LibraryName, lib->LibraryName);
+    ASSERT_EQ(back->LibraryFilesGroup->Count, lib->LibraryFilesGroup->Count);
+    for (Long i = 1; i <= lib->LibraryFilesGroup->Count; ++i) {
+      EXPECT_EQ(back->LibraryFile_ByIndex(i)->Filename, lib->LibraryFile_ByIndex(i)->Filename);
+      EXPECT_EQ(Held(*back->LibraryFile_ByIndex(i)), Held(*lib->LibraryFile_ByIndex(i)));
+      EXPECT_NE(back->LibraryFile_ByIndex(i), lib->LibraryFile_ByIndex(i));  // new objects
+    }
+  }
+}
+
+TEST(PCKLibraryRecord, LargeFilesTravelByteForByte) {
+  // Blocks of megabytes take another copy path; odd sizes and offsets exercise its edges.
+  Bytes big((5 << 20) + 37);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<Byte>((i * 2654435761u) >> 13);
+  auto lib = LibraryOf(u"Lib", {FileOf(u"x", B({1, 2, 3})), FileOf(u"big", big), FileOf(u"y", B({4}))});
+  auto record = lib->ExportToPCKFile();
+  const Bytes directory = Cat({StringBytes("Lib"), LongBytes(3), StringBytes("x"), LongBytes(3), StringBytes("big"),
+                               LongBytes(static_cast<std::int32_t>(big.size())), StringBytes("y"), LongBytes(1)});
+  const Bytes expected = Cat({directory, B({1, 2, 3}), big, B({4})});
+  EXPECT_TRUE(Held(*record) == expected);
+  auto back = record->GetContainedLibrary();
+  EXPECT_TRUE(Held(*back->LibraryFile_ByIndex(2)) == big);
+  EXPECT_EQ(Held(*back->LibraryFile_ByIndex(3)), B({4}));
+  auto grown = FileOf(u"g", B({9, 8, 7}));
+  grown->AddPCKFileContents(back->LibraryFile_ByIndex(2));
+  EXPECT_TRUE(Held(*grown) == Cat({B({9, 8, 7}), big}));
+}
+
+TEST(PCKLibraryRecord, ImportReplacesTheLibraryAndLeavesTheFileUnlocked) {
+  auto old = FileOf(u"old", B({1}));
+  auto lib = LibraryOf(u"Before", {old});
+  auto record = LibraryOf(u"After", {FileOf(u"n1", B({2})), FileOf(u"n2", B({3}))})->ExportToPCKFile();
+  record->LockFile(LM_READ);
+  record->FilePosition = 7;
+  lib->ImportPCKLibrary(record);
+  EXPECT_EQ(lib->LibraryName, u"After");
+  EXPECT_EQ(Names(*lib), (std::vector<String>{u"n1", u"n2"}));
+  EXPECT_EQ(record->FilePosition, 1);
+  EXPECT_EQ(record->Locked, kFalse);
+  EXPECT_EQ(record->LockMode, LM_NONE);
+  EXPECT_EQ(Held(*old), B({1}));  // taken out before, still valid
+
+  // A library may import one of its own files.
+  auto self = LibraryOf(u"S", {});
+  self->LibraryFilesGroup->Add(LibraryOf(u"Inner", {FileOf(u"i", B({7}))})->ExportToPCKFile());
+  self->ImportFrom(*self->LibraryFile_ByIndex(1));
+  EXPECT_EQ(self->LibraryName, u"Inner");
+  EXPECT_EQ(Names(*self), std::vector<String>{u"i"});
+}
+
+TEST(PCKLibraryRecord, GetContainedLibraryReadsAFileAsALibrary) {
+  auto record = LibraryOf(u"L", {FileOf(u"a", B({1, 2, 3}))})->ExportToPCKFile();
+  record->FilePosition = 5;
+  auto lib = record->GetContainedLibrary();
+  EXPECT_EQ(lib->LibraryName, u"L");
+  EXPECT_EQ(Held(*lib->LibraryFile_ByFileName(u"A")), B({1, 2, 3}));
+  EXPECT_EQ(record->FilePosition, 1);
+}
+
+TEST(PCKLibraryRecord, DamagedRecordsAreRefusedAndChangeNothing) {
+  const Bytes noname = StringBytes("NONAME");
+  struct Case {
+    const char* name;
+    Bytes record;
+    const char* fragment;
+  };
+  const Case cases[] = {
+      {"a count of 2147483647 in 20 bytes", Cat({noname, LongBytes(0x7FFFFFFF)}), "file count 2147483647"},
+      {"a negative count", Cat({noname, LongBytes(-1)}), "file count -1 is negative"},
+      {"no count at all", noname, "file count"},
+      {"an empty file", {}, "library name"},
+      {"a negative name length", LongBytes(-2), "negative"},
+      {"an odd name length", Cat({LongBytes(3), B({0x41, 0, 0}), LongBytes(0)}), "odd"},
+      {"a name past the end", Cat({LongBytes(100), Utf16("AB")}), "runs past the end"},
+      {"an entry name past the end", Cat({noname, LongBytes(1), LongBytes(0x7FFFFFF0), LongBytes(0)}),
+       "name of entry 1"},
+      {"a negative size", Cat({noname, LongBytes(1), StringBytes("a"), LongBytes(-5)}), "size of entry 1 is negative"},
+      {"a size past the end", Cat({noname, LongBytes(1), StringBytes("a"), LongBytes(4), B({1, 2, 3})}),
+       "contents of entry 1"},
+      {"a second size past the end",
+       Cat({noname, LongBytes(2), StringBytes("a"), LongBytes(1), StringBytes("b"), LongBytes(0x7FFFFFFF), B({1, 2})}),
+       "contents of entry 2"},
+      {"a directory cut short", Cat({noname, LongBytes(2), StringBytes("a"), LongBytes(1), StringBytes("b")}),
+       "size of entry 2"},
+  };
+  {
+    // The watch sees what a sound record of 1 MiB allocates, so it would see a big one.
+    auto big = LibraryOf(u"Big", {FileOf(u"m", Bytes(1 << 20, 1))})->ExportToPCKFile();
+    AllocationWatch watch;
+    big->GetContainedLibrary();
+    EXPECT_GE(watch.Largest(), 1u << 20);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lib = LibraryOf(u"Kept", {FileOf(u"k", B({1}))});
+    auto record = RecordFile(c.record);
+    record->FilePosition = 3;
+    {
+      AllocationWatch watch;
+      ExpectError(ErrorNumber::InvalidFileFormat, c.fragment, [&] { lib->ImportPCKLibrary(record); });
+      EXPECT_LT(watch.Largest(), 64u * 1024u) << "a damaged record allocated " << watch.Largest() << " bytes";
+    }
+    EXPECT_EQ(lib->LibraryName, u"Kept");
+    EXPECT_EQ(Names(*lib), std::vector<String>{u"k"});
+    EXPECT_EQ(record->FilePosition, 3);
+  }
+}
+
+TEST(PCKLibraryRecord, ForeignButSoundRecordsAreRead) {
+  // Bytes after the last file's contents are no part of the record.
+  auto lib = RecordFile(Cat({StringBytes("L"), LongBytes(1), StringBytes("a"), LongBytes(1), B({5, 6, 7})}))
+                 ->GetContainedLibrary();
+  EXPECT_EQ(Held(*lib->LibraryFile_ByIndex(1)), B({5}));
+  // Names of length 0, which the engine never writes, read as the empty string.
+  lib = RecordFile(Cat({LongBytes(0), LongBytes(1), LongBytes(0), LongBytes(2), B({8, 9})}))->GetContainedLibrary();
+  EXPECT_EQ(lib->LibraryName, u"");
+  EXPECT_EQ(lib->LibraryFile_ByIndex(1)->Filename, u"");
+  EXPECT_EQ(Held(*lib->LibraryFile_ByIndex(1)), B({8, 9}));
+}
+
+TEST(PCKLibraryRecord, ALibraryNestedAThousandLevelsDeepIsWalkedWithoutRecursion) {
+  constexpr int kDepth = 1000;
+  Ref<PCKFileClass> record = LibraryOf(u"core", {FileOf(u"leaf", B({42}))})->ExportToPCKFile();
+  for (int level = 0; level < kDepth; ++level) {
+    record->Filename = u"inner";
+    record = LibraryOf(u"level", {record})->ExportToPCKFile();
+  }
+  int depth = 0;
+  Ref<PCKLibraryClass> lib = record->GetContainedLibrary();
+  while (lib->LibraryName == u"level") {
+    lib = lib->LibraryFile_ByFileName(u"inner")->GetContainedLibrary();
+    ++depth;
+  }
+  EXPECT_EQ(depth, kDepth);
+  EXPECT_EQ(Held(*lib->LibraryFile_ByFileName(u"leaf")), B({42}));
+}
+
+TEST(PCKLibraryRecord, ExportRefusesMembersThatAreNotPCKFiles) {
+  auto lib = LibraryOf(u"L", {FileOf(u"a", B({1}))});
+  lib->LibraryFilesGroup->Add(MakeRef<PCKLibraryClass>());
+  ExpectError(ErrorNumber::TypeMismatch, "position 2 holds PCKLibraryClass", [&] { lib->ExportToPCKFile(); });
+}
+
+// ---- lookups and changes -------------------------------------------------------------
+
+TEST(PCKLibraryClass, LooksUpFilesIgnoringLetterCase) {
+  auto tree = FileOf(u"Tree.x", B({1}));
+  auto lib = LibraryOf(u"L", {FileOf(u"Rock.bmp", {}), tree, FileOf(u"tree.X", B({2}))});
+  EXPECT_EQ(lib->LibraryFile_ByFileName(u"TREE.X"), tree);  // the first match, the library's own
+  EXPECT_TRUE(lib->LibraryFile_ByFileName(u"Tree").IsNothing());
+  EXPECT_EQ(lib->LibraryFile_ByIndex(2), tree);
+  ExpectError(ErrorNumber::SubscriptOutOfRange, "4", [&] { lib->LibraryFile_ByIndex(4); });
+  ExpectError(ErrorNumber::SubscriptOutOfRange, "0", [&] { lib->LibraryFile_ByIndex(0); });
+}
+
+TEST(PCKLibraryClass, StoreFileOnlyReplaces) {
+  struct Case {
+    const char16_t* stored;
+    std::vector<String> after;
+  };
+  const Case cases[] = {
+      {u"B", {u"A", u"C", u"B"}},
+      {u"b", {u"A", u"C", u"b"}},
+      {u"D", {u"A", u"B", u"C"}},
+      {u"C", {u"A", u"B", u"C"}},
+  };
+  for (const auto& c : cases) {
+    auto lib = LibraryOf(u"L", {FileOf(u"A", B({1})), FileOf(u"B", B({2})), FileOf(u"C", B({3}))});
+    auto incoming = FileOf(c.stored, B({9, 9}));
+    lib->StoreFile(incoming);
+    EXPECT_EQ(Names(*lib), c.after);
+    if (c.after.size() == 3 && c.after[2] == String(c.stored)) {
+      EXPECT_EQ(lib->LibraryFile_ByIndex(3), incoming);
+    }
+  }
+  ExpectError(ErrorNumber::ObjectVariableNotSet, "StoreFile", [] { MakeRef<PCKLibraryClass>()->StoreFile(nullptr); });
+}
+
+TEST(PCKLibraryClass, CreatesFilesBlankOrFromDisk) {
+  TempDir dir;
+  dir.Write("Map.Bmp", B({0x42, 0x4D, 0}));
+  auto lib = MakeRef<PCKLibraryClass>();
+  auto blank = lib->CreateBlankFile();
+  EXPECT_EQ(blank->Filename, u"NOFILENAME");
+  auto fromDisk = lib->CreateFileFromExistingDiskFile(dir.Path() + u"\\Map.Bmp");
+  EXPECT_EQ(fromDisk->Filename, u"Map.Bmp");
+  EXPECT_EQ(Held(*fromDisk), B({0x42, 0x4D, 0}));
+  EXPECT_EQ(Names(*lib), (std::vector<String>{u"NOFILENAME", u"Map.Bmp"}));
+  ExpectError(ErrorNumber::FileNotFound, "absent", [&] { lib->CreateFileFromExistingDiskFile(dir.Path("absent")); });
+  EXPECT_EQ(lib->LibraryFilesGroup->Count, 2);
+}
+
+// ---- disk ------------------------------------------------------------------------------
+
+TEST(PCKLibraryClassDisk, SavesAndLoadsThroughOneDiskFile) {
+  TempDir dir;
+  auto lib = LibraryOf(u"L", {FileOf(u"a", B({1, 2, 3})), FileOf(u"b", B({4, 5, 6, 7, 8}))});
+  lib->SavePCKLibrary(dir.Path("lib.pck"));
+  EXPECT_EQ(dir.Read("lib.pck"), Held(*lib->ExportToPCKFile()));
+  lib->SavePCKLibrary(dir.Path("lib.pck"));  // over the old file
+  auto back = PCKLibraryClass::NewFromDisk(dir.Path("lib.pck"));
+  EXPECT_EQ(back->LibraryName, u"L");
+  EXPECT_EQ(Names(*back), (std::vector<String>{u"a", u"b"}));
+  EXPECT_EQ(Held(*back->LibraryFile_ByIndex(2)), B({4, 5, 6, 7, 8}));
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"lib.pck"});
+  ExpectError(ErrorNumber::FileNotFound, "none.pck", [&] { PCKLibraryClass::NewFromDisk(dir.Path("none.pck")); });
+}
+
+TEST(PCKLibraryClassDisk, ImportsTheDirectorysPlainFiles) {
+  TempDir dir;
+  dir.Write("b.txt", B({2, 2}));
+  dir.Write("a.bin", B({1}));
+  dir.Write(".hidden", B({3}));
+  std::filesystem::create_directory(dir.Native("sub"));
+  std::filesystem::create_symlink(dir.Native("a.bin"), dir.Native("link"));
+  const String forms[] = {dir.Path(), dir.Path() + u"/", dir.Path() + u"\\"};
+  for (const auto& path : forms) {
+    auto lib = PCKLibraryClass::NewFromDirectory(path);
+    EXPECT_EQ(lib->LibraryName, u"NONAME");
+    EXPECT_EQ(Names(*lib), (std::vector<String>{u"a.bin", u"b.txt", u"link"}));
+    EXPECT_EQ(Held(*lib->LibraryFile_ByFileName(u"b.txt")), B({2, 2}));
+  }
+  ExpectError(ErrorNumber::PathNotFound, "nowhere", [&] { PCKLibraryClass::NewFromDirectory(dir.Path("nowhere")); });
+}
+
+TEST(PCKLibraryClass, ByNameMembersReachTheSameOperations) {
+  ObjectRef obj = ClassRegistry::Create(u"KVX.PCKLibraryClass");
+  Variant file = obj->Invoke(u"CreateBlankFile");
+  file.ToObjectOf<PCKFileClass>()->Filename = u"Tree.x";
+  Variant name(u"TREE.X");
+  Variant found = obj->Invoke(u"LibraryFile_ByFileName", std::span<Variant>(&name, 1));
+  EXPECT_EQ(found.ToObject(), file.ToObject());
+  Variant record = obj->Invoke(u"ExportToPCKFile");
+  EXPECT_EQ(record.ToObjectOf<PCKFileClass>()->Filename, u"NONAME");
+  EXPECT_EQ(obj->GetProperty(u"LibraryFilesGroup").ToObjectOf<ObjectGroupClass>()->Count, 1);
+}
+
+}  // namespace
+}  // namespace kvx::test

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "GameExtension.h"
+#include "archive/PCKLibraryClass.h"
+#include "containers/RecordBytes.h"
+#include "containers/TestObjects.h"
+#include "extensions/ExtentionContainerClass.h"
+#include "storage/PCKFileClass.h"
+
+namespace kvx {
+namespace {
+
+using test::BareClass;
+using test::BytesOf;
+using test::CurrentEngineGuard;
+using test::ErrorOf;
+using test::OurFunctionsClass;
+using test::RecordBytes;
+using test::SilentAIClass;
+using test::StrangerAIClass;
+using test::WheelAIClass;
+
+class ExtentionRecordTest : public ::testing::Test {
+ protected:
+  Ref<OurFunctionsClass> factory = MakeRef<OurFunctionsClass>();
+  CurrentEngineGuard engine{true, factory};
+
+  static Ref<ExtentionContainerClass> boxFor(const ObjectRef& owner) {
+    auto b = MakeRef<ExtentionContainerClass>();
+    b->SetParentObject(owner);
+    return b;
+  }
+  Ref<ExtentionContainerClass> savedWheel(Long grip, const char16_t* driver) {
+    auto b = boxFor(owner);
+    b->GetExtention(u"WheelAIClass");
+    auto ext = RefCast<WheelAIClass>(b->ExtentionObject);
+    ext->Grip = grip;
+    ext->Driver = driver;
+    return b;
+  }
+  Ref<BareClass> owner = MakeRef<BareClass>();
+};
+
+TEST_F(ExtentionRecordTest, SaveWritesTheStateFileThenTheClassName) {
+  auto record = savedWheel(7, u"Ann")->Save();
+  std::vector<Byte> state = RecordBytes().Long32(7).Text(u"Ann");
+  std::vector<Byte> kind = RecordBytes().Text(u"WheelAIClass");
+  std::vector<Byte> expected = RecordBytes()
+                                   .Text(u"NONAME")
+                                   .Long32(2)
+                                   .Text(u"WheelAI")
+                                   .Long32(static_cast<Long>(state.size()))
+                                   .Text(u"NOFILENAME")
+                                   .Long32(static_cast<Long>(kind.size()))
+                                   .Append(state)
+                                   .Append(kind);
+  EXPECT_EQ(BytesOf(record->Bytes()), expected);
+}
+
+TEST_F(ExtentionRecordTest, LoadIntoANewOwnerRecreatesThroughTheFactory) {
+  auto record = savedWheel(7, u"Ann")->Save();
+  auto newOwner = MakeRef<BareClass>();
+  auto box = boxFor(newOwner);
+  factory->calls = 0;
+  box->Load(record);
+  EXPECT_EQ(factory->calls, 1);
+  auto ext = RefCast<WheelAIClass>(box->ExtentionObject);
+  ASSERT_TRUE(ext);
+  EXPECT_EQ(ext->parent, newOwner.Get());
+  EXPECT_EQ(ext->setParentCalls, 1);
+  EXPECT_EQ(ext->Grip, 7);
+  EXPECT_EQ(ext->Driver, u"Ann");
+}
+
+TEST_F(ExtentionRecordTest, SaveFailures) {
+  struct Case {
+    const char* name;
+    ObjectRef extension;
+    Long error;
+  } cases[] = {
+      {"no extension", nullptr, 91},
+      {"extension without Save", MakeRef<SilentAIClass>(), 438},
+  };
+  for (auto& k : cases) {
+    auto box = boxFor(owner);
+    box->AttachExtention(k.extension);
+    EXPECT_EQ(ErrorOf([&] { (void)box->Save(); }), k.error) << k.name;
+  }
+}
+
+TEST_F(ExtentionRecordTest, LoadFailures) {
+  auto stranger = boxFor(owner);
+  stranger->AttachExtention(MakeRef<StrangerAIClass>());
+  auto strangerRecord = stranger->Save();
+  auto wheelRecord = savedWheel(1, u"B")->Save();
+  auto oneFile = MakeRef<PCKLibraryClass>();
+  oneFile->CreateBlankFile();
+  auto notAnExtension = oneFile->ExportToPCKFile();
+
+  struct Case {
+    const char* name;
+    Ref<PCKFileClass> record;
+    bool engineRegistered;
+    bool withFactory;
+    Long error;
+  } cases[] = {
+      {"class the factory does not know", strangerRecord, true, true, 91},
+      {"no engine", wheelRecord, false, false, 91},
+      {"engine without factory", wheelRecord, true, false, 91},
+      {"a library of one file", notAnExtension, true, true, 321},
+      {"no file", nullptr, true, true, 91},
+  };
+  for (auto& k : cases) {
+    CurrentEngineGuard current(k.engineRegistered, k.withFactory ? factory : nullptr);
+    auto box = boxFor(owner);
+    EXPECT_EQ(ErrorOf([&] { box->Load(k.record); }), k.error) << k.name;
+  }
+}
+
+}  // namespace
+}  // namespace kvx

@@ -1,0 +1,396 @@
+#include "platform/audio/AudioSystem.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/Error.h"
+#include "core/MessagePump.h"
+#include "platform/audio/SoundBuffer.h"
+#include "platform/audio/SoundBuffer3D.h"
+#include "platform/audio/SoundListener.h"
+#include "platform/audio/WaveData.h"
+
+namespace kvx {
+namespace {
+
+constexpr unsigned kMixRate = 44100;
+constexpr std::uint32_t kToneRate = 22050;
+
+WaveFormat mono16(std::uint32_t rate) { return WaveFormat{WaveFormat::kPcm, 1, rate, rate * 2, 2, 16, 0}; }
+
+// One second of a sine at `hz` (a whole number of cycles, so it loops without a click).
+std::vector<Byte> tone(double hz, double seconds = 1.0, double amplitude = 12000) {
+  const auto frames = static_cast<std::size_t>(kToneRate * seconds);
+  std::vector<Byte> b;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const auto s = static_cast<std::int16_t>(amplitude * std::sin(2 * std::numbers::pi * hz * i / kToneRate));
+    b.push_back(static_cast<Byte>(s));
+    b.push_back(static_cast<Byte>(static_cast<std::uint16_t>(s) >> 8));
+  }
+  return b;
+}
+
+// Runs the audio system on a clock the test steps, writing the mix to a WAV file.
+class HeadlessAudio : public testing::Test {
+ protected:
+  void SetUp() override {
+    Clock::SetSourceForTesting([this] { return now_; });
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    path_ = std::filesystem::temp_directory_path() / ("kvx-audio-" + std::to_string(::getpid()) + "-" + name + ".wav");
+    AudioOptions o;
+    o.output = AudioOutput::Wave;
+    o.waveFile = path_.string();
+    o.mixRate = kMixRate;
+    system_ = AudioSystem::Create(o);
+    listener_ = system_->GetListener();
+  }
+  void TearDown() override {
+    listener_.Reset();
+    system_.Reset();
+    Clock::SetSourceForTesting({});
+    std::filesystem::remove(path_);
+  }
+
+  void step(double seconds) {
+    now_ += seconds;
+    MessagePump::ProcessPendingMessages();
+  }
+
+  Ref<SoundBuffer> toneBuffer(double hz, double seconds = 1.0) {
+    auto samples = tone(hz, seconds);
+    auto b = system_->CreateSoundBuffer(mono16(kToneRate), static_cast<std::uint32_t>(samples.size()));
+    b->Fill(samples);
+    return b;
+  }
+
+  // The stereo mix written so far, as frames of (left, right).
+  std::vector<std::pair<int, int>> mix() {
+    system_->Update();
+    std::ifstream in(path_, std::ios::binary);
+    std::vector<Byte> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    WaveData w = WaveData::Parse(file);
+    EXPECT_EQ(w.Format().channels, 2);
+    EXPECT_EQ(w.Format().samplesPerSec, kMixRate);
+    std::vector<std::pair<int, int>> frames;
+    const auto& s = w.Samples();
+    for (std::size_t i = 0; i + 3 < s.size(); i += 4) {
+      frames.emplace_back(static_cast<std::int16_t>(s[i] | s[i + 1] << 8),
+                          static_cast<std::int16_t>(s[i + 2] | s[i + 3] << 8));
+    }
+    return frames;
+  }
+
+  static std::pair<double, double> energy(const std::vector<std::pair<int, int>>& f, double from, double to) {
+    double l = 0;
+    double r = 0;
+    for (auto i = static_cast<std::size_t>(from * kMixRate); i < static_cast<std::size_t>(to * kMixRate); ++i) {
+      l += double(f.at(i).first) * f.at(i).first;
+      r += double(f.at(i).second) * f.at(i).second;
+    }
+    return {l, r};
+  }
+
+  double now_ = 1000.0;
+  std::filesystem::path path_;
+  Ref<AudioSystem> system_;
+  Ref<SoundListener> listener_;
+};
+
+struct PitchCase {
+  Long frequency;
+  double expectedHz;
+};
+
+class PlaybackFrequency : public HeadlessAudio, public testing::WithParamInterface<PitchCase> {};
+
+TEST_P(PlaybackFrequency, ScalesTheToneItPlays) {
+  auto b = toneBuffer(440);
+  b->SetFrequency(GetParam().frequency);
+  b->Play(true);
+  step(1.0);
+  auto f = mix();
+  ASSERT_GE(f.size(), kMixRate);
+  int crossings = 0;
+  const std::size_t from = kMixRate / 10;
+  for (std::size_t i = from + 1; i < kMixRate; ++i) {
+    crossings += (f[i - 1].first < 0) != (f[i].first < 0);
+  }
+  const double hz = crossings / 2.0 / 0.9;
+  EXPECT_NEAR(hz, GetParam().expectedHz, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tone440, PlaybackFrequency,
+                         testing::Values(PitchCase{kToneRate / 2, 220}, PitchCase{0, 440}, PitchCase{kToneRate, 440},
+                                         PitchCase{kToneRate * 2, 880}),
+                         [](const auto& i) { return "Frequency" + std::to_string(i.param.frequency); });
+
+TEST_F(HeadlessAudio, FrequencyReadsBackAndRefusesOutOfRange) {
+  auto b = toneBuffer(440);
+  EXPECT_EQ(b->GetFrequency(), static_cast<Long>(kToneRate));
+  b->SetFrequency(11025);
+  EXPECT_EQ(b->GetFrequency(), 11025);
+  b->SetFrequency(0);
+  EXPECT_EQ(b->GetFrequency(), static_cast<Long>(kToneRate));
+  for (Long bad : {-1, 99, 200001}) {
+    EXPECT_THROW(b->SetFrequency(bad), Error) << bad;
+  }
+  EXPECT_EQ(b->GetFrequency(), static_cast<Long>(kToneRate));
+}
+
+TEST_F(HeadlessAudio, OneShotGoesFromPlayingToStoppedAndLoopingKeepsPlaying) {
+  auto once = toneBuffer(440, 0.1);
+  auto loop = system_->DuplicateSoundBuffer(once);
+  EXPECT_EQ(once->Status(), 0);
+  once->Play(false);
+  loop->Play(true);
+  EXPECT_EQ(once->Status(), SoundBuffer::kStatusPlaying);
+  EXPECT_EQ(loop->Status(), SoundBuffer::kStatusPlaying | SoundBuffer::kStatusLooping);
+  step(0.05);
+  EXPECT_EQ(once->Status(), SoundBuffer::kStatusPlaying);
+  step(0.1);
+  EXPECT_EQ(once->Status(), 0);
+  step(1.0);
+  EXPECT_EQ(loop->Status(), SoundBuffer::kStatusPlaying | SoundBuffer::kStatusLooping);
+  // A finished one-shot plays again from the top.
+  once->Play(false);
+  step(0.05);
+  EXPECT_EQ(once->Status(), SoundBuffer::kStatusPlaying);
+  step(0.1);
+  EXPECT_EQ(once->Status(), 0);
+}
+
+TEST_F(HeadlessAudio, StopKeepsThePositionAndPlayingAgainOnlyChangesLooping) {
+  auto b = toneBuffer(440, 0.2);
+  b->Play(false);
+  step(0.15);
+  b->Stop();
+  EXPECT_EQ(b->Status(), 0);
+  step(1.0);
+  b->Play(false);  // 0.05 s are left
+  b->Play(false);  // does not restart
+  step(0.1);
+  EXPECT_EQ(b->Status(), 0);
+}
+
+struct DistanceCase {
+  const char* name;
+  double sourceZ;
+  double listenerZ;
+  bool audible;
+};
+
+class MaximumDistance : public HeadlessAudio, public testing::WithParamInterface<DistanceCase> {};
+
+TEST_P(MaximumDistance, MutesBeyondIt) {
+  listener_->SetRolloffFactor(0.005);
+  listener_->SetPosition({0, 0, GetParam().listenerZ});
+  auto b = toneBuffer(440);
+  auto b3 = b->Get3D();
+  b3->SetMaxDistance(500);
+  b3->SetPosition({0, 0, GetParam().sourceZ});
+  b->Play(true);
+  step(0.5);
+  auto [l, r] = energy(mix(), 0.05, 0.5);
+  if (GetParam().audible) {
+    EXPECT_GT(l + r, 1e9);
+  } else {
+    EXPECT_EQ(l + r, 0.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clip500, MaximumDistance,
+                         testing::Values(DistanceCase{"Inside", 400, 0, true}, DistanceCase{"Beyond", 600, 0, false},
+                                         DistanceCase{"ListenerMovedAway", 400, -200, false},
+                                         DistanceCase{"ListenerMovedClose", 600, 200, true}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(HeadlessAudio, RolloffLowersTheVolumeWithDistance) {
+  auto b = toneBuffer(440);
+  b->Get3D()->SetPosition({0, 0, 10});
+  b->Play(true);
+  listener_->SetRolloffFactor(0);
+  step(0.5);
+  listener_->SetRolloffFactor(1);
+  step(0.5);
+  auto f = mix();
+  auto [l0, r0] = energy(f, 0.1, 0.5);
+  auto [l1, r1] = energy(f, 0.6, 1.0);
+  // Gain 1 without rolloff, 1 / 10 with factor 1 at distance 10: energy falls a hundredfold.
+  EXPECT_NEAR((l0 + r0) / (l1 + r1), 100.0, 10.0);
+  EXPECT_DOUBLE_EQ(listener_->GetRolloffFactor(), 1.0);
+  EXPECT_THROW(listener_->SetRolloffFactor(-0.1), Error);
+  EXPECT_THROW(listener_->SetRolloffFactor(10.5), Error);
+}
+
+TEST_F(HeadlessAudio, DuplicatesShareSamplesAndPlayAtTheirOwnPositions) {
+  auto base = toneBuffer(440);
+  auto left = system_->DuplicateSoundBuffer(base);
+  auto right = system_->DuplicateSoundBuffer(base);
+  EXPECT_EQ(left->ByteCount(), base->ByteCount());
+  EXPECT_THROW(base->Fill(tone(220)), Error);  // shared samples stay as they are
+  listener_->SetOrientation({0, 0, 1}, {0, 1, 0});
+  left->Get3D()->SetPosition({-5, 0, 0});
+  right->Get3D()->SetPosition({5, 0, 0});
+
+  left->Play(true);
+  right->Play(true);
+  step(0.5);
+  left->Stop();
+  EXPECT_EQ(right->Status(), SoundBuffer::kStatusPlaying | SoundBuffer::kStatusLooping);
+  step(0.5);
+  right->Stop();
+  left->Play(true);
+  step(0.5);
+
+  auto f = mix();
+  auto [bothL, bothR] = energy(f, 0.1, 0.45);
+  auto [rightL, rightR] = energy(f, 0.6, 0.95);
+  auto [leftL, leftR] = energy(f, 1.1, 1.45);
+  EXPECT_GT(rightR, 2 * rightL);
+  EXPECT_GT(leftL, 2 * leftR);
+  EXPECT_NEAR(bothL / bothR, 1.0, 0.1);
+}
+
+TEST_F(HeadlessAudio, TurningTheListenerSwapsLeftAndRight) {
+  auto b = toneBuffer(440);
+  b->Get3D()->SetPosition({5, 0, 0});
+  b->Play(true);
+  listener_->SetOrientation({0, 0, 1}, {0, 1, 0});
+  step(0.5);
+  listener_->SetOrientation({0, 0, -1}, {0, 1, 0});
+  step(0.5);
+  auto f = mix();
+  auto [aL, aR] = energy(f, 0.1, 0.45);
+  auto [bL, bR] = energy(f, 0.6, 0.95);
+  EXPECT_GT(aR, 2 * aL);
+  EXPECT_GT(bL, 2 * bR);
+  EXPECT_THROW(listener_->SetOrientation({0, 0, 1}, {0, 0, 2}), Error);
+  EXPECT_THROW(listener_->SetOrientation({0, 0, 0}, {0, 1, 0}), Error);
+}
+
+TEST_F(HeadlessAudio, VolumeInHundredthsOfADecibel) {
+  auto b = toneBuffer(440);
+  b->Play(true);
+  step(0.5);
+  b->SetVolume(-2000);  // -20 dB: a tenth of the amplitude
+  step(0.5);
+  auto f = mix();
+  auto [l0, r0] = energy(f, 0.1, 0.5);
+  auto [l1, r1] = energy(f, 0.6, 1.0);
+  EXPECT_NEAR((l0 + r0) / (l1 + r1), 100.0, 10.0);
+  EXPECT_EQ(b->GetVolume(), -2000);
+  EXPECT_THROW(b->SetVolume(1), Error);
+  EXPECT_THROW(b->SetVolume(-10001), Error);
+}
+
+struct FormatCase {
+  const char* name;
+  WaveFormat format;
+};
+
+class RefusedFormat : public HeadlessAudio, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(RefusedFormat, RaisesAClearError) {
+  try {
+    system_->CreateSoundBuffer(GetParam().format, 64);
+    FAIL() << "created";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), ErrorNumber::InvalidArgument);
+    EXPECT_NE(std::string(e.what()).find("Unsupported sound"), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RefusedFormat,
+                         testing::Values(FormatCase{"Float", {3, 1, 22050, 88200, 4, 32, 0}},
+                                         FormatCase{"Adpcm", {2, 1, 22050, 11025, 512, 4, 32}},
+                                         FormatCase{"TwentyFourBit", {1, 1, 22050, 66150, 3, 24, 0}},
+                                         FormatCase{"ThreeChannels", {1, 3, 22050, 132300, 6, 16, 0}},
+                                         FormatCase{"NoChannels", {1, 0, 22050, 0, 0, 16, 0}},
+                                         FormatCase{"ZeroRate", {1, 1, 0, 0, 2, 16, 0}}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(HeadlessAudio, AcceptedFormatsPlay) {
+  for (WaveFormat f : {WaveFormat{1, 1, 8000, 8000, 1, 8, 0}, WaveFormat{1, 2, 8000, 16000, 2, 8, 0},
+                       WaveFormat{1, 1, 8000, 16000, 2, 16, 0}, WaveFormat{1, 2, 8000, 32000, 4, 16, 0}}) {
+    auto b = system_->CreateSoundBuffer(f, 801);  // a trailing part of a frame is dropped
+    EXPECT_EQ(b->Format(), f);
+    b->Play(false);
+    EXPECT_EQ(b->Status(), SoundBuffer::kStatusPlaying);
+    step(0.2);
+    EXPECT_EQ(b->Status(), 0);
+  }
+}
+
+TEST_F(HeadlessAudio, CloseSilencesBuffersThatOutliveIt) {
+  auto b = toneBuffer(440);
+  b->Play(true);
+  system_->SetCooperativeLevel(nullptr, 3);
+  system_->Close();
+  EXPECT_TRUE(system_->IsClosed());
+  EXPECT_EQ(b->Status(), 0);
+  EXPECT_THROW(b->Play(false), Error);
+  EXPECT_THROW(system_->CreateSoundBuffer(mono16(kToneRate), 4), Error);
+  EXPECT_THROW(system_->SetCooperativeLevel(nullptr, 3), Error);
+  system_->Close();
+}
+
+TEST(AudioOptions, ReadFromTheEnvironment) {
+  struct Case {
+    const char* value;
+    AudioOutput output;
+  };
+  const char* saved = std::getenv("KVX_AUDIO");
+  const std::string keep = saved ? saved : "";
+  for (Case c : {Case{"null", AudioOutput::Null}, Case{"wave", AudioOutput::Wave}, Case{"device", AudioOutput::Device},
+                 Case{"", AudioOutput::Device}}) {
+    ::setenv("KVX_AUDIO", c.value, 1);
+    EXPECT_EQ(AudioOptions::FromEnvironment().output, c.output) << c.value;
+  }
+  ::setenv("KVX_AUDIO", "null", 1);
+  EXPECT_STREQ(AudioSystem::Create()->OutputKind(), "null");
+  ::setenv("KVX_AUDIO", "speakers", 1);
+  EXPECT_THROW(AudioOptions::FromEnvironment(), Error);
+  if (saved) {
+    ::setenv("KVX_AUDIO", keep.c_str(), 1);
+  } else {
+    ::unsetenv("KVX_AUDIO");
+  }
+}
+
+TEST(AudioWaveOutput, NeedsAFileName) {
+  AudioOptions o;
+  o.output = AudioOutput::Wave;
+  EXPECT_THROW(AudioSystem::Create(o), Error);
+}
+
+// A machine where OpenAL finds no device at all still gets a working, silent system. The
+// child process starts OpenAL afresh with a driver list that matches nothing.
+TEST(AudioSilentFallback, NoDeviceStillPlays) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
+        AudioOptions o;
+        o.output = AudioOutput::Device;
+        auto s = AudioSystem::Create(o);
+        const bool silent = std::string(s->OutputKind()) == "silent";
+        auto b = s->CreateSoundBuffer(mono16(kToneRate), 64);
+        b->Play(true);
+        std::exit(silent && b->Status() == (SoundBuffer::kStatusPlaying | SoundBuffer::kStatusLooping) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace kvx
