@@ -26,6 +26,9 @@ class MemberName {
 
   // Calls the method or reads the property on obj; error 438 when its class lacks it.
   Variant InvokeOn(Object& obj, std::span<Variant> args) const {
+#ifndef NDEBUG
+    detail::CheckObjectThread();
+#endif
     const MemberTable& table = obj.Members();
     if (cachedTable_ != &table) Resolve(table);
     if (cachedGet_ == nullptr) obj.ThrowMissingMember(name_);

@@ -27,6 +27,7 @@
 #include "core/Object.h"
 #include "core/StringUtil.h"
 #include "core/Variant.h"
+#include "core/WeakRef.h"
 
 namespace kvx {
 
@@ -108,6 +109,13 @@ struct IsAutoRef<AutoRef<T>> : std::true_type {
 };
 
 template <class T>
+struct IsWeakRef : std::false_type {};
+template <class T>
+struct IsWeakRef<WeakRef<T>> : std::true_type {
+  using Pointee = T;
+};
+
+template <class T>
 T FromVariant(const Variant& v) {
   using D = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<D, Variant>) {
@@ -150,7 +158,7 @@ Variant ToVariant(T&& value) {
     return Variant(value);
   } else if constexpr (std::is_enum_v<D>) {
     return Variant(static_cast<std::int32_t>(value));
-  } else if constexpr (IsAutoRef<D>::value) {
+  } else if constexpr (IsAutoRef<D>::value || IsWeakRef<D>::value) {
     return Variant(value.Get());
   } else {
     return Variant(std::forward<T>(value));
@@ -236,6 +244,8 @@ struct FieldTraits<F> {
     auto& field = static_cast<C&>(self).*F;
     if constexpr (IsAutoRef<T>::value) {
       field = FromVariant<Ref<typename IsAutoRef<T>::Pointee>>(v);
+    } else if constexpr (IsWeakRef<T>::value) {
+      field = FromVariant<Ref<typename IsWeakRef<T>::Pointee>>(v);
     } else {
       field = FromVariant<T>(v);
     }

@@ -1,6 +1,10 @@
 #include "core/Object.h"
 
-#include <climits>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <utility>
 
 #include "core/Error.h"
 #include "core/MemberName.h"
@@ -10,13 +14,79 @@
 
 namespace kvx {
 
-Object::~Object() = default;
+namespace {
+
+[[noreturn]] void lifetimeFault(const char* what, const Object& obj) noexcept {
+  // The class name is unavailable here (the derived parts are gone); the address and the
+  // count are what a debugger needs.
+  std::fprintf(stderr, "kvx: %s (object %p)\n", what, static_cast<const void*>(&obj));
+  std::abort();
+}
+
+std::atomic<std::thread::id> objectThread{};
+
+}  // namespace
+
+namespace detail {
+
+WeakBlock* WeakBlockOf(const Object& obj) {
+  if (obj.weak_ == nullptr) obj.weak_ = new WeakBlock{&obj, 1};
+  return obj.weak_;
+}
+
+void ReleaseWeakBlock(WeakBlock* block) noexcept {
+  if (--block->holders == 0) delete block;
+}
+
+void CheckObjectThread() noexcept {
+  const std::thread::id bound = objectThread.load(std::memory_order_relaxed);
+  if (bound != std::thread::id() && bound != std::this_thread::get_id()) {
+    std::fprintf(stderr, "kvx: an engine object was used off the engine's thread\n");
+    std::abort();
+  }
+}
+
+void CheckAdoptable(const Object& obj) noexcept {
+  if (obj.IsCounted()) lifetimeFault("an object already owned by a count was adopted again", obj);
+}
+
+}  // namespace detail
+
+void BindObjectThread() noexcept { objectThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+void UnbindObjectThread() noexcept { objectThread.store(std::thread::id(), std::memory_order_relaxed); }
+
+Object::~Object() {
+  if (weak_ != nullptr) expireWeak();
+#ifndef NDEBUG
+  // Every reference taken while the object was destroyed must have been given back, and an
+  // object that no count owns must not end while references to it remain: either would
+  // leave a reference to freed memory.
+  if (refs_ >= kDying / 2 && refs_ < kUncounted / 2) {
+    if (refs_ != kDying) lifetimeFault("a reference taken during a destruction was kept", *this);
+  } else if (refs_ >= kUncounted / 2) {
+    if (refs_ != kUncounted) lifetimeFault("an object that no count owns ended while still referenced", *this);
+  } else {
+    lifetimeFault("a counted object was deleted while references remained", *this);
+  }
+#endif
+}
+
+long Object::RefCount() const noexcept {
+  if (refs_ >= kUncounted / 2) return refs_ - kUncounted;
+  if (refs_ >= kDying / 2) return refs_ - kDying;
+  return refs_;
+}
+
+void Object::expireWeak() const noexcept {
+  weak_->object = nullptr;
+  detail::ReleaseWeakBlock(std::exchange(weak_, nullptr));
+}
 
 void Object::Destroy() const noexcept {
-  // A destructor may hand out and drop references to the dying object (an engine raises
-  // its ShuttingDown event from its destructor). A large artificial count keeps those
-  // balanced pairs from deleting it a second time.
-  refs_ = LONG_MAX / 2;
+  // The object has ended for everyone who names it weakly before any destructor runs, so a
+  // part that looks at its owner during the teardown finds it gone rather than half freed.
+  refs_ = kDying;
+  if (weak_ != nullptr) expireWeak();
   delete this;
 }
 
@@ -40,18 +110,27 @@ namespace {
 void Object::ThrowMissingMember(StringView member) const { throwMissing(*this, member); }
 
 Variant Object::Invoke(StringView member, std::span<Variant> args) {
+#ifndef NDEBUG
+  detail::CheckObjectThread();
+#endif
   const MemberDef* m = Members().Find(member);
   if (m == nullptr || m->get == nullptr) throwMissing(*this, member);
   return m->get(*this, args);
 }
 
 Variant Object::GetProperty(StringView member) {
+#ifndef NDEBUG
+  detail::CheckObjectThread();
+#endif
   const MemberDef* m = Members().Find(member);
   if (m == nullptr || m->get == nullptr) throwMissing(*this, member);
   return m->get(*this, {});
 }
 
 void Object::LetProperty(StringView member, const Variant& value, std::span<Variant> index) {
+#ifndef NDEBUG
+  detail::CheckObjectThread();
+#endif
   const MemberDef* m = Members().Find(member);
   if (m == nullptr) throwMissing(*this, member);
   if (m->let == nullptr) {

@@ -3,6 +3,7 @@
 // member table (the stored-object and extension protocols, and scripting).
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 #include "core/Ref.h"
@@ -13,6 +14,28 @@ namespace kvx {
 class Variant;
 class MemberTable;
 class MemberName;
+class Object;
+
+namespace detail {
+// Shared by an object and the weak references that name it; `object` is cleared when the
+// object's destruction begins. `holders` counts the weak references, plus one for the object
+// while it lives.
+struct WeakBlock {
+  const Object* object;
+  std::size_t holders;
+};
+WeakBlock* WeakBlockOf(const Object& obj);
+void ReleaseWeakBlock(WeakBlock* block) noexcept;
+// Debug builds: reference counts and by-name calls belong to the engine's thread.
+void CheckObjectThread() noexcept;
+void CheckAdoptable(const Object& obj) noexcept;
+}  // namespace detail
+
+// Binds the object model to the calling thread while an engine runs on it: a debug build then
+// stops a reference count or a by-name call made on any other thread (the engine is
+// single-threaded, its counts are not atomic). Unbinding ends the check.
+void BindObjectThread() noexcept;
+void UnbindObjectThread() noexcept;
 
 class Object {
  public:
@@ -41,11 +64,25 @@ class Object {
   void LetProperty(StringView member, const Variant& value, std::span<Variant> index = {});
   bool HasMember(StringView member) const;
 
-  void AddRef() const noexcept { ++refs_; }
+  void AddRef() const noexcept {
+#ifndef NDEBUG
+    detail::CheckObjectThread();
+#endif
+    ++refs_;
+  }
   void Release() const noexcept {
+#ifndef NDEBUG
+    detail::CheckObjectThread();
+#endif
     if (--refs_ == 0) Destroy();
   }
-  long RefCount() const noexcept { return refs_; }
+  // How many counted references hold the object now (during its destruction, how many it
+  // has taken and not yet given back).
+  long RefCount() const noexcept;
+  // True for an object made by MakeRef (or AdoptRef), which its last reference deletes. An
+  // object on the stack, a by-value member or one made by a bare `new` is not: references to
+  // it count, but the library never deletes it.
+  bool IsCounted() const noexcept { return refs_ < kDying / 2; }
 
  protected:
   // Error 438 naming this object's class and the member.
@@ -53,9 +90,35 @@ class Object {
 
  private:
   friend class MemberName;
+  friend detail::WeakBlock* detail::WeakBlockOf(const Object& obj);
+  template <class T>
+  friend Ref<T> AdoptRef(T* fresh) noexcept;
+
+  // The count starts far from zero, so references taken to an object that no count owns
+  // (during its construction, or to one on the stack) never bring it to zero; AdoptRef moves a
+  // freshly made object down to the real count. While the object is destroyed the count sits
+  // at kDying, so references taken and given back by its destructors delete nothing twice.
+  static constexpr long kUncounted = 1L << 60;
+  static constexpr long kDying = 1L << 58;
+  static_assert(sizeof(long) >= 8, "the reference count needs 64 bits");
+
   void Destroy() const noexcept;
-  mutable long refs_ = 0;
+  void expireWeak() const noexcept;
+  mutable long refs_ = kUncounted;
+  mutable detail::WeakBlock* weak_ = nullptr;
 };
+
+// Turns a freshly made object (`new T(...)`, from a factory that can reach a private
+// constructor) into a counted one and returns its first reference.
+template <class T>
+Ref<T> AdoptRef(T* fresh) noexcept {
+  const Object* obj = fresh;
+#ifndef NDEBUG
+  detail::CheckAdoptable(*obj);
+#endif
+  obj->refs_ -= Object::kUncounted;
+  return Ref<T>(fresh);
+}
 
 using ObjectRef = Ref<Object>;
 

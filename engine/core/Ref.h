@@ -57,10 +57,14 @@ class Ref {
   T* p_ = nullptr;
 };
 
-// Creates a new object and returns the first reference to it.
+template <class T>
+Ref<T> AdoptRef(T* fresh) noexcept;  // in Object.h
+
+// Creates a new object and returns the first reference to it; the last reference deletes it.
+// References the constructor hands out are counted, and do not end the object early.
 template <class T, class... Args>
 Ref<T> MakeRef(Args&&... args) {
-  return Ref<T>(new T(std::forward<Args>(args)...));
+  return AdoptRef(new T(std::forward<Args>(args)...));
 }
 
 // A checked downcast between object references; empty when the object is of another class.

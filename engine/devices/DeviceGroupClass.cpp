@@ -2,7 +2,10 @@
 
 #include "core/ClassRegistry.h"
 #include "core/MessagePump.h"
+#include "display/OutputDeviceClass_Display.h"
+#include "platform/surface/SurfacePlatform.h"
 #include "input/InputDeviceClass_Mouse.h"
+#include "platform/scene/Root.h"
 
 namespace kvx {
 
@@ -10,12 +13,17 @@ KVX_DEFINE_MEMBERS(DeviceGroupClass, DeviceGroupBase) {
   using C = DeviceGroupClass;
   return {
       Field<&C::DeviceGroupOpen>(u"DeviceGroupOpen"),
+      Field<&C::Display>(u"Display"),
       Field<&C::Mouse>(u"Mouse"),
+      Method<&C::OpenDevices>(u"OpenDevices"),
+      Method<&C::CloseDevices>(u"CloseDevices"),
       Method<&C::Update>(u"Update"),
       Method<&C::Shutdown>(u"Shutdown"),
   };
 }
 KVX_REGISTER_CLASS(DeviceGroupClass)
+
+DeviceGroupClass::DeviceGroupClass() = default;
 
 DeviceGroupClass::~DeviceGroupClass() {
   if (DeviceGroupOpen == kFalse) return;
@@ -24,6 +32,38 @@ DeviceGroupClass::~DeviceGroupClass() {
   } catch (...) {
     // A destructor cannot report; subscribers that fail here lose their error.
   }
+}
+
+void DeviceGroupClass::OpenDevices(const String& Caption, Long ResolutionX, Long ResolutionY, Integer Bitdepth,
+                                   Boolean Fullscreen, Boolean Sizeable) {
+  Ref<DeviceGroupClass> keep(this);
+  if (DeviceGroupOpen != kFalse) CloseDevices();
+  surfaces_ = SurfacePlatform::Create();
+  scene_ = MakeRef<scene::Root>();
+  Display = MakeRef<OutputDeviceClass_Display>();
+  Mouse = MakeRef<InputDeviceClass_Mouse>();
+  OutputDeviceClass_Display& display = *Display;
+  display.SetPlatform(surfaces_, scene_);
+  display.SetMouse(Mouse);
+  display.ResolutionX = ResolutionX;
+  display.ResolutionY = ResolutionY;
+  display.Bitdepth = Bitdepth;
+  display.Fullscreen = Fullscreen != kFalse ? kTrue : kFalse;
+  display.LetSizeable(Sizeable);
+  display.OpenDisplay(Caption);
+  DeviceGroupOpen = kTrue;
+  Opened.Raise();
+  MessagePump::ProcessPendingMessages();
+}
+
+void DeviceGroupClass::CloseDevices() {
+  // Closing a group that is not open has no devices to close.
+  if (DeviceGroupOpen == kFalse) return;
+  Ref<DeviceGroupClass> keep(this);
+  Closed.Raise();
+  MessagePump::ProcessPendingMessages();
+  if (DeviceGroupOpen == kFalse) return;  // a subscriber closed or shut the group down
+  closeAndRelease();
 }
 
 void DeviceGroupClass::Update() {
@@ -35,10 +75,24 @@ void DeviceGroupClass::Shutdown() {
   ShuttingDown.Raise();
   MessagePump::ProcessPendingMessages();
   if (DeviceGroupOpen == kFalse) return;
-  DeviceGroupOpen = kFalse;
-  releaseDevices();
+  closeAndRelease();
 }
 
-void DeviceGroupClass::releaseDevices() noexcept { Mouse = nullptr; }
+void DeviceGroupClass::closeAndRelease() noexcept {
+  DeviceGroupOpen = kFalse;
+  if (Display) {
+    try {
+      Display->CloseDisplay();
+    } catch (...) {
+      // Closing releases memory surfaces and a window; the devices go either way.
+    }
+    Display->SetMouse(nullptr);
+    Display->SetPlatform(nullptr, nullptr);
+  }
+  Display = nullptr;
+  Mouse = nullptr;
+  scene_ = nullptr;
+  surfaces_ = nullptr;
+}
 
 }  // namespace kvx

@@ -1,5 +1,16 @@
-// The device group: owns the engine's devices from opening to closing and tells the holders
-// of device resources, through its events, when to let go of them.
+// The device group: owns the engine's devices from OpenDevices to the next close and tells
+// the holders of device resources, through its events, when to let go of them.
+//
+// OpenDevices makes the platform roots (2D surfaces, 3D scene) first, then new display and
+// mouse objects, opens the display and raises Opened; CloseDevices raises Closed while the
+// devices still exist, then closes and releases them; Shutdown raises ShuttingDown whether
+// or not the group is open, then closes what is open. Every opening makes new device
+// objects: references the game kept to old ones are to closed devices. CloseDevices on a
+// group that is not open does nothing. Dropping the last reference to an open group shuts
+// it down.
+//
+// Errors: a failure while opening passes to the caller; the devices already made stay in
+// their fields, the display is closed again and DeviceGroupOpen stays false.
 #pragma once
 
 #include "core/MemberTable.h"
@@ -8,22 +19,36 @@
 namespace kvx {
 
 class InputDeviceClass_Mouse;
+class OutputDeviceClass_Display;
+class SurfacePlatform;
+namespace scene {
+class Root;
+}
 
 class DeviceGroupClass : public DeviceGroupBase {
   KVX_OBJECT(DeviceGroupClass)
 
+  DeviceGroupClass();
   ~DeviceGroupClass() override;
 
   Boolean DeviceGroupOpen = kFalse;
+  Ref<OutputDeviceClass_Display> Display;
   Ref<InputDeviceClass_Mouse> Mouse;
 
+  // An open group is closed first, so the call always ends with new devices.
+  void OpenDevices(const String& Caption, Long ResolutionX, Long ResolutionY, Integer Bitdepth, Boolean Fullscreen,
+                   Boolean Sizeable);
+  void CloseDevices();
   // The per-cycle reset of the input devices.
   void Update();
   // Raises ShuttingDown, processes pending messages once, then closes what is open.
   void Shutdown();
 
  private:
-  void releaseDevices() noexcept;
+  void closeAndRelease() noexcept;
+
+  Ref<SurfacePlatform> surfaces_;
+  Ref<scene::Root> scene_;
 };
 
 }  // namespace kvx

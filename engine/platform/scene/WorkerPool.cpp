@@ -1,5 +1,7 @@
 #include "platform/scene/WorkerPool.h"
 
+#include <utility>
+
 namespace kvx::scene {
 
 WorkerPool::WorkerPool(int threads) {
@@ -22,8 +24,16 @@ void WorkerPool::drain() {
     int i = next_++;
     ++running_;
     lock.unlock();
-    (*job_)(i);
+    std::exception_ptr thrown;
+    try {
+      (*job_)(i);
+    } catch (...) {
+      // An escaping exception would end this worker's thread (and the process) while Run
+      // still waits for the job; it is handed to Run's caller instead.
+      thrown = std::current_exception();
+    }
     lock.lock();
+    if (thrown && !failure_) failure_ = std::move(thrown);
     --running_;
   }
   lock.release();
@@ -45,10 +55,21 @@ void WorkerPool::work() {
 
 void WorkerPool::Run(int count, const std::function<void(int)>& job) {
   if (workers_.empty() || count <= 1) {
-    for (int i = 0; i < count; ++i) job(i);
+    // Inline, with the same promise as the threaded path: every job runs, the first failure
+    // is rethrown at the end.
+    std::exception_ptr first;
+    for (int i = 0; i < count; ++i) {
+      try {
+        job(i);
+      } catch (...) {
+        if (!first) first = std::current_exception();
+      }
+    }
+    if (first) std::rethrow_exception(first);
     return;
   }
   std::unique_lock lock(mutex_);
+  failure_ = nullptr;
   job_ = &job;
   next_ = 0;
   count_ = count;
@@ -60,6 +81,10 @@ void WorkerPool::Run(int count, const std::function<void(int)>& job) {
   done_.wait(lock, [&] { return next_ >= count_ && running_ == 0; });
   job_ = nullptr;
   count_ = 0;
+  if (std::exception_ptr failed = std::exchange(failure_, nullptr)) {
+    lock.unlock();
+    std::rethrow_exception(failed);
+  }
 }
 
 }  // namespace kvx::scene

@@ -66,7 +66,7 @@ std::vector<TextLine> splitText(const std::string& text, Long format) {
 }  // namespace
 
 Ref<DrawingContext> DrawingContext::ForSurface(Surface* surface) {
-  return Ref<DrawingContext>(new DrawingContext(surface));
+  return AdoptRef(new DrawingContext(surface));
 }
 
 DrawingContext::DrawingContext(Surface* surface) : surface_(surface), handle_(handles().next++) {

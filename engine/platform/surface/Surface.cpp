@@ -47,12 +47,12 @@ void Surface::allocate(Long width, Long height) {
 
 Ref<Surface> Surface::CreateOffscreen(Long width, Long height) {
   checkSize(width, height);
-  return Ref<Surface>(new Surface(SurfaceKind::Offscreen, width, height));
+  return AdoptRef(new Surface(SurfaceKind::Offscreen, width, height));
 }
 
 Ref<Surface> Surface::CreateForPlatform(SurfaceKind kind, Long width, Long height, Ref<Window> window) {
   checkSize(width, height);
-  Ref<Surface> s(new Surface(kind, width, height));
+  Ref<Surface> s = AdoptRef(new Surface(kind, width, height));
   s->window_ = std::move(window);
   return s;
 }

@@ -71,7 +71,7 @@ Ref<Window> Window::Create(WindowBackendKind kind) {
   } else {
     backend = std::make_unique<SdlWindowBackend>();
   }
-  Ref<Window> w(new Window(kind, std::move(backend)));
+  Ref<Window> w = AdoptRef(new Window(kind, std::move(backend)));
   w->SetClientSize(320, 200);
   w->Center();
   return w;

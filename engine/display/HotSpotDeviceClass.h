@@ -1,0 +1,51 @@
+// A hotspot device runs the hotspots of one viewport and keeps the one in focus: the last
+// member (in group order) that had a button held over it, or member 1 until one has.
+//
+// Members are asked by name (Run with this device, then MouseDown), so any object offering
+// those can stand in the group. The device runs on the RunObjects event of the thread set
+// in ObjectThread; the engine sets none. ParentViewport names the viewport that owns the
+// device; it becomes Nothing when the viewport shuts down, and a run after that is error 91.
+#pragma once
+
+#include "core/AutoRef.h"
+#include "core/MemberTable.h"
+#include "core/Object.h"
+#include "core/Subscription.h"
+
+namespace kvx {
+
+class ObjectGroupClass;
+class ThreadClass;
+class ViewportClass;
+
+class HotSpotDeviceClass : public Object {
+  KVX_OBJECT(HotSpotDeviceClass)
+
+ public:
+  HotSpotDeviceClass();
+  ~HotSpotDeviceClass() override;
+
+  AutoRef<ObjectGroupClass> HotspotGroup;
+  ObjectRef HotspotInFocus;
+
+  Ref<ViewportClass> GetParentViewport() const;
+  void LetParentViewport(const Ref<ViewportClass>& viewport);
+  const Ref<ThreadClass>& GetObjectThread() const noexcept { return thread_; }
+  // Subscribes to the thread's RunObjects, ending any earlier subscription; Nothing ends it.
+  void LetObjectThread(const Ref<ThreadClass>& thread);
+
+  // One pass over the hotspots (what RunObjects does).
+  void Run();
+
+  // The viewport, or error 91 naming the caller and the missing link.
+  Ref<ViewportClass> RequireViewport(const char* caller) const;
+  // The owning viewport links itself at creation and unlinks at its shutdown.
+  void LinkViewport(ViewportClass* viewport) noexcept { viewport_ = viewport; }
+
+ private:
+  ViewportClass* viewport_ = nullptr;  // the owner; it clears this link before it ends
+  Ref<ThreadClass> thread_;
+  Subscription runObjects_;
+};
+
+}  // namespace kvx

@@ -1,0 +1,18 @@
+#include "physics/internal/DeviceGroupLink.h"
+
+#include "platform/DeviceGroupBase.h"
+
+namespace kvx {
+
+scene::Frame* DeviceGroupLink::UniverseFrame() noexcept { return nullptr; }
+
+DeviceGroupLink::Watch DeviceGroupLink::WatchReleases(const std::function<void()>& onRelease) {
+  DeviceGroupBase* group = CurrentDeviceGroupBase();
+  if (!group) return {};
+  Watch w;
+  w.closed = group->Closed.Subscribe(onRelease);
+  w.shuttingDown = group->ShuttingDown.Subscribe(onRelease);
+  return w;
+}
+
+}  // namespace kvx
