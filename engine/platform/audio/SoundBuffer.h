@@ -54,6 +54,11 @@ class SoundBuffer : public Object {
   Long GetVolume() const noexcept { return volume_; }
   void SetVolume(Long hundredthsOfDecibel);
 
+  // False once the audio system has closed: the buffer is silent and refuses to play.
+  bool IsOpen() const noexcept { return attached_; }
+  // The audio system the buffer was made on, which makes its duplicates.
+  const Ref<AudioSystem>& System() const noexcept { return system_; }
+
   // The buffer's 3D control.
   Ref<SoundBuffer3D> Get3D();
 
