@@ -13,11 +13,11 @@
 #include <numeric>
 #include <tuple>
 
-#include "audio/WaveData.h"
+#include "platform/audio/WaveData.h"
 #include "data/GameData.h"
-#include "display/surface/Color565.h"
-#include "display/surface/Picture.h"
-#include "render3d/scene/XFileReader.h"
+#include "platform/surface/Color565.h"
+#include "platform/surface/Picture.h"
+#include "platform/scene/XFileReader.h"
 
 namespace gd = racedemo::gamedata;
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <numbers>
 
-#include "display/surface/Picture.h"
+#include "platform/surface/Picture.h"
 #include "game/Autopilot.h"
 #include "game/ControlKeys.h"
 #include "game/GameOptions.h"
