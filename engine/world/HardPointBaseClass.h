@@ -8,7 +8,7 @@
 // record is good.
 #pragma once
 
-#include "storage/PCKLibraryClass.h"
+#include "archive/PCKLibraryClass.h"
 #include "containers/PropertyGroupClass.h"
 #include "core/AutoRef.h"
 #include "core/MemberTable.h"
@@ -26,12 +26,12 @@ class HardPointBaseClass : public Object {
   KVX_OBJECT(HardPointBaseClass)
 
   Long HardPointType = 0;
-  String HardPointComponentExtentionName;  // given to the factory for each instance
-  AutoRef<Point3DClass> Position;          // relative to the body
+  String HardPointComponentExtentionName;   // given to the factory for each instance
+  AutoRef<Point3DClass> Position;           // relative to the body
   AutoRef<Orientation3DClass> Orientation;  // relative to the body
   AutoRef<PropertyGroupClass> BaseProperties;
   AutoRef<PropertyGroupClass> InstanceProperties;  // prototype of each instance's Properties
-  WeakRef<EntityBaseClass> ParentBaseEntity;  // the base that lists it
+  WeakRef<EntityBaseClass> ParentBaseEntity;       // the base that lists it
   AutoRef<PCKLibraryClass> AssociatedDataFiles;
 
   // A hard-point instance on ParentEntity with copies of the position, orientation and

@@ -11,7 +11,7 @@
 #include "core/AutoRef.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
-#include "core/ExtentionContainerClass.h"
+#include "extensions/ExtentionContainerClass.h"
 #include "geometry/Orientation3DClass.h"
 #include "geometry/Point3DClass.h"
 
@@ -30,9 +30,9 @@ class HardPointInstanceClass : public Object {
 
   Long HardPointType = 0;
   Ref<ExtentionContainerClass> HardPointComponentExtention;
-  AutoRef<Point3DClass> Position;                 // relative to the body
-  AutoRef<Orientation3DClass> Orientation;        // relative to the body
-  AutoRef<Point3DClass> TranslatedPosition;       // in the world, after the entity's Run
+  AutoRef<Point3DClass> Position;            // relative to the body
+  AutoRef<Orientation3DClass> Orientation;   // relative to the body
+  AutoRef<Point3DClass> TranslatedPosition;  // in the world, after the entity's Run
   AutoRef<Orientation3DClass> TranslatedOrientation;
   AutoRef<PropertyGroupClass> Properties;
   WeakRef<EntityInstanceClass> ParentEntity;
