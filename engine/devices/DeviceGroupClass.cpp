@@ -2,7 +2,12 @@
 
 #include "core/ClassRegistry.h"
 #include "core/MessagePump.h"
+#include "audio/OutputDeviceClass_Audio.h"
 #include "display/OutputDeviceClass_Display.h"
+#include "input/InputDeviceClass_Keyboard.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/scene/Frame.h"
+#include "platform/window/Window.h"
 #include "platform/surface/SurfacePlatform.h"
 #include "input/InputDeviceClass_Mouse.h"
 #include "platform/scene/Root.h"
@@ -14,7 +19,9 @@ KVX_DEFINE_MEMBERS(DeviceGroupClass, DeviceGroupBase) {
   return {
       Field<&C::DeviceGroupOpen>(u"DeviceGroupOpen"),
       Field<&C::Display>(u"Display"),
+      Field<&C::Audio>(u"Audio"),
       Field<&C::Mouse>(u"Mouse"),
+      Field<&C::Keyboard>(u"Keyboard"),
       Method<&C::OpenDevices>(u"OpenDevices"),
       Method<&C::CloseDevices>(u"CloseDevices"),
       Method<&C::Update>(u"Update"),
@@ -39,18 +46,31 @@ void DeviceGroupClass::OpenDevices(const String& Caption, Long ResolutionX, Long
   Ref<DeviceGroupClass> keep(this);
   if (DeviceGroupOpen != kFalse) CloseDevices();
   surfaces_ = SurfacePlatform::Create();
+  audio_ = AudioSystem::Create();
   scene_ = MakeRef<scene::Root>();
   Display = MakeRef<OutputDeviceClass_Display>();
+  Audio = MakeRef<OutputDeviceClass_Audio>();
   Mouse = MakeRef<InputDeviceClass_Mouse>();
+  Keyboard = MakeRef<InputDeviceClass_Keyboard>();
+  Audio->DeviceGroup = this;
   OutputDeviceClass_Display& display = *Display;
+  display.DeviceGroup = this;
   display.SetPlatform(surfaces_, scene_);
-  display.SetMouse(Mouse);
+  display.SetInputDevices(Mouse, Keyboard);
   display.ResolutionX = ResolutionX;
   display.ResolutionY = ResolutionY;
   display.Bitdepth = Bitdepth;
   display.Fullscreen = Fullscreen != kFalse ? kTrue : kFalse;
   display.LetSizeable(Sizeable);
   display.OpenDisplay(Caption);
+  try {
+    Audio->Open(audio_, display.FormWindow().Get());
+  } catch (...) {
+    display.CloseDisplay();
+    throw;
+  }
+  SetCurrentMouse(Mouse);
+  SetCurrentKeyboard(Keyboard);
   DeviceGroupOpen = kTrue;
   Opened.Raise();
   MessagePump::ProcessPendingMessages();
@@ -68,6 +88,11 @@ void DeviceGroupClass::CloseDevices() {
 
 void DeviceGroupClass::Update() {
   if (Mouse) Mouse->ResetCycleFlags();
+  if (Keyboard) Keyboard->ResetCycleFlags();
+}
+
+scene::Frame* DeviceGroupClass::UniverseFrame() const noexcept {
+  return Display ? Display->UniverseFrame().Get() : nullptr;
 }
 
 void DeviceGroupClass::Shutdown() {
@@ -86,12 +111,22 @@ void DeviceGroupClass::closeAndRelease() noexcept {
     } catch (...) {
       // Closing releases memory surfaces and a window; the devices go either way.
     }
-    Display->SetMouse(nullptr);
+  }
+  if (Audio) Audio->Close();
+  if (CurrentMouse() == Mouse) SetCurrentMouse(nullptr);
+  if (CurrentKeyboard() == Keyboard) SetCurrentKeyboard(nullptr);
+  if (Display) {
+    Display->DeviceGroup = nullptr;
+    Display->SetInputDevices(nullptr, nullptr);
     Display->SetPlatform(nullptr, nullptr);
   }
+  if (Audio) Audio->DeviceGroup = nullptr;
   Display = nullptr;
+  Audio = nullptr;
   Mouse = nullptr;
+  Keyboard = nullptr;
   scene_ = nullptr;
+  audio_ = nullptr;
   surfaces_ = nullptr;
 }
 

@@ -1,16 +1,17 @@
-// The device group: owns the engine's devices from OpenDevices to the next close and tells
-// the holders of device resources, through its events, when to let go of them.
+// The device group: owns the engine's four devices (display, audio, mouse, keyboard) from
+// OpenDevices to the next close and tells the holders of device resources, through its
+// events, when to let go of them.
 //
-// OpenDevices makes the platform roots (2D surfaces, 3D scene) first, then new display and
-// mouse objects, opens the display and raises Opened; CloseDevices raises Closed while the
-// devices still exist, then closes and releases them; Shutdown raises ShuttingDown whether
-// or not the group is open, then closes what is open. Every opening makes new device
-// objects: references the game kept to old ones are to closed devices. CloseDevices on a
-// group that is not open does nothing. Dropping the last reference to an open group shuts
-// it down.
+// OpenDevices makes the platform roots (2D surfaces, audio, 3D scene) first, then new device
+// objects, opens the display and the audio device and raises Opened; CloseDevices raises
+// Closed while the devices still exist, then closes and releases them; Shutdown raises
+// ShuttingDown whether or not the group is open, then closes what is open. Every opening
+// makes new device objects: references the game kept to old ones are to closed devices.
+// CloseDevices on a group that is not open does nothing; OpenDevices on an open group
+// closes it first. Dropping the last reference to an open group shuts it down.
 //
 // Errors: a failure while opening passes to the caller; the devices already made stay in
-// their fields, the display is closed again and DeviceGroupOpen stays false.
+// their fields, what was opened is closed again and DeviceGroupOpen stays false.
 #pragma once
 
 #include "core/MemberTable.h"
@@ -18,7 +19,10 @@
 
 namespace kvx {
 
+class AudioSystem;
+class InputDeviceClass_Keyboard;
 class InputDeviceClass_Mouse;
+class OutputDeviceClass_Audio;
 class OutputDeviceClass_Display;
 class SurfacePlatform;
 namespace scene {
@@ -33,21 +37,26 @@ class DeviceGroupClass : public DeviceGroupBase {
 
   Boolean DeviceGroupOpen = kFalse;
   Ref<OutputDeviceClass_Display> Display;
+  Ref<OutputDeviceClass_Audio> Audio;
   Ref<InputDeviceClass_Mouse> Mouse;
+  Ref<InputDeviceClass_Keyboard> Keyboard;
 
-  // An open group is closed first, so the call always ends with new devices.
   void OpenDevices(const String& Caption, Long ResolutionX, Long ResolutionY, Integer Bitdepth, Boolean Fullscreen,
                    Boolean Sizeable);
   void CloseDevices();
-  // The per-cycle reset of the input devices.
+  // The per-cycle reset of the input devices: the mouse's click fields and the keyboard's
+  // last character clear.
   void Update();
   // Raises ShuttingDown, processes pending messages once, then closes what is open.
   void Shutdown();
+
+  scene::Frame* UniverseFrame() const noexcept override;
 
  private:
   void closeAndRelease() noexcept;
 
   Ref<SurfacePlatform> surfaces_;
+  Ref<AudioSystem> audio_;
   Ref<scene::Root> scene_;
 };
 

@@ -31,9 +31,8 @@ void HotSpotClass::Run(const Ref<HotSpotDeviceClass>& HotspotDevice) {
   const Ref<ViewportClass> viewport = HotspotDevice->RequireViewport("HotSpotClass.Run");
   const InputDeviceClass_Mouse& mouse = OutputDeviceClass_Display::RequireMouse("HotSpotClass.Run");
   screenRect_ = viewport->TranslateViewportRectToScreen(HotspotRect);
-  // The pointer lies in the plane Z = 0, which the rectangle's Floor and Ceiling must enclose.
-  const Point3DClass pointer(static_cast<Single>(mouse.X), static_cast<Single>(mouse.Y), 0.0f);
-  if (pointer.IsInRect(screenRect_) != kFalse) {
+  // The pointer's Z is 0, so the rectangle's Floor and Ceiling must enclose 0.
+  if (mouse.MousePosition->IsInRect(screenRect_) != kFalse) {
     MouseOver = kTrue;
     if (mouse.ButtonDown() != -1) {
       MouseDown = kTrue;

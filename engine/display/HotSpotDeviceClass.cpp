@@ -15,7 +15,7 @@ namespace kvx {
 KVX_DEFINE_MEMBERS(HotSpotDeviceClass, Object) {
   using C = HotSpotDeviceClass;
   return {
-      Property<&C::GetParentViewport, &C::LetParentViewport>(u"ParentViewport"),
+      Field<&C::ParentViewport>(u"ParentViewport"),
       Field<&C::HotspotGroup>(u"HotspotGroup"),
       Field<&C::HotspotInFocus>(u"HotspotInFocus"),
       Property<&C::GetObjectThread, &C::LetObjectThread>(u"ObjectThread"),
@@ -27,17 +27,14 @@ KVX_REGISTER_CLASS(HotSpotDeviceClass)
 HotSpotDeviceClass::HotSpotDeviceClass() = default;
 HotSpotDeviceClass::~HotSpotDeviceClass() = default;
 
-Ref<ViewportClass> HotSpotDeviceClass::GetParentViewport() const { return Ref<ViewportClass>(viewport_); }
-
-void HotSpotDeviceClass::LetParentViewport(const Ref<ViewportClass>& viewport) { viewport_ = viewport.Get(); }
-
 Ref<ViewportClass> HotSpotDeviceClass::RequireViewport(const char* caller) const {
-  if (!viewport_) {
+  Ref<ViewportClass> viewport = ParentViewport.Get();
+  if (!viewport) {
     ThrowError(ErrorNumber::ObjectVariableNotSet,
                std::string(caller) + ": the HotSpotDeviceClass has no ParentViewport (its viewport shut down or was "
                                      "never set)");
   }
-  return Ref<ViewportClass>(viewport_);
+  return viewport;
 }
 
 void HotSpotDeviceClass::LetObjectThread(const Ref<ThreadClass>& thread) {

@@ -11,6 +11,7 @@
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "core/Subscription.h"
+#include "core/WeakRef.h"
 
 namespace kvx {
 
@@ -25,11 +26,10 @@ class HotSpotDeviceClass : public Object {
   HotSpotDeviceClass();
   ~HotSpotDeviceClass() override;
 
+  WeakRef<ViewportClass> ParentViewport;
   AutoRef<ObjectGroupClass> HotspotGroup;
   ObjectRef HotspotInFocus;
 
-  Ref<ViewportClass> GetParentViewport() const;
-  void LetParentViewport(const Ref<ViewportClass>& viewport);
   const Ref<ThreadClass>& GetObjectThread() const noexcept { return thread_; }
   // Subscribes to the thread's RunObjects, ending any earlier subscription; Nothing ends it.
   void LetObjectThread(const Ref<ThreadClass>& thread);
@@ -39,11 +39,8 @@ class HotSpotDeviceClass : public Object {
 
   // The viewport, or error 91 naming the caller and the missing link.
   Ref<ViewportClass> RequireViewport(const char* caller) const;
-  // The owning viewport links itself at creation and unlinks at its shutdown.
-  void LinkViewport(ViewportClass* viewport) noexcept { viewport_ = viewport; }
 
  private:
-  ViewportClass* viewport_ = nullptr;  // the owner; it clears this link before it ends
   Ref<ThreadClass> thread_;
   Subscription runObjects_;
 };

@@ -18,6 +18,7 @@
 #include "platform/surface/Surface.h"
 #include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
+#include "platform/DeviceGroupBase.h"
 #include "platform/scene/Texture.h"
 #include "storage/PCKFileClass.h"
 #include "archive/PCKLibraryClass.h"
@@ -90,7 +91,17 @@ bool anyEffect(const ColorClass& c, Long alpha) {
 
 }  // namespace
 
-ImageClass::ImageClass() = default;
+ImageClass::ImageClass() {
+  DeviceGroupBase* group = CurrentDeviceGroupBase();
+  if (!group) return;
+  closed_ = group->Closed.Subscribe([this] { ReleaseDeviceResources(); });
+  shuttingDown_ = group->ShuttingDown.Subscribe([this] {
+    ReleaseDeviceResources();
+    // The group is going away: nothing more to hear from it.
+    closed_.Reset();
+    shuttingDown_.Reset();
+  });
+}
 
 ImageClass::~ImageClass() = default;
 

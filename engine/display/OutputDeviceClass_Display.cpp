@@ -20,7 +20,9 @@
 #include "platform/window/Window.h"
 #include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
+#include "input/InputDeviceClass_Keyboard.h"
 #include "input/InputDeviceClass_Mouse.h"
+#include "platform/DeviceGroupBase.h"
 #include "platform/scene/Root.h"
 
 namespace kvx {
@@ -28,6 +30,7 @@ namespace kvx {
 KVX_DEFINE_MEMBERS(OutputDeviceClass_Display, Object) {
   using C = OutputDeviceClass_Display;
   return {
+      Field<&C::DeviceGroup>(u"DeviceGroup"),
       Field<&C::Primarybuffer>(u"Primarybuffer"),
       Field<&C::BackBuffer>(u"BackBuffer"),
       Field<&C::ResolutionX>(u"ResolutionX"),
@@ -110,7 +113,11 @@ void OutputDeviceClass_Display::SetPlatform(Ref<SurfacePlatform> surfaces, Ref<s
   sceneRoot_ = std::move(scene);
 }
 
-void OutputDeviceClass_Display::SetMouse(Ref<InputDeviceClass_Mouse> mouse) noexcept { mouse_ = std::move(mouse); }
+void OutputDeviceClass_Display::SetInputDevices(Ref<InputDeviceClass_Mouse> mouse,
+                                                Ref<InputDeviceClass_Keyboard> keyboard) noexcept {
+  mouse_ = std::move(mouse);
+  keyboard_ = std::move(keyboard);
+}
 
 const Ref<Window>& OutputDeviceClass_Display::FormWindow() {
   if (!window_) makeWindow();
@@ -143,25 +150,36 @@ void OutputDeviceClass_Display::subscribeWindow() {
   }));
   windowEvents_.push_back(w.Moved.Subscribe([this] { recomputeInterfaceRect(); }));
   windowEvents_.push_back(w.Click.Subscribe([this] {
-    if (mouse_) mouse_->Clicked = mouse_->LastDown;
+    if (mouse_) mouse_->NoteClick();
   }));
   windowEvents_.push_back(w.DblClick.Subscribe([this] {
-    if (mouse_) mouse_->DoubleClicked = mouse_->LastDown;
+    if (mouse_) mouse_->NoteDoubleClick();
   }));
   windowEvents_.push_back(w.MouseDown.Subscribe([this](Long button, Long, Single x, Single y) {
-    if (!mouse_) return;
     const Long b = button == 4 ? 3 : button;
-    if (b < 1 || b > InputDeviceClass_Mouse::kButtons) return;
-    downX_ = Nearest(scaleX_ * x);
-    downY_ = Nearest(scaleY_ * y);
-    mouse_->LetButtonState(b, kTrue);
-    mouse_->LastDown = static_cast<kvxMouseButtonConstants>(b);
+    if (!mouse_ || b < 1 || b > InputDeviceClass_Mouse::kButtons) return;
+    mouse_->PressButton(b, Nearest(scaleX_ * x), Nearest(scaleY_ * y));
   }));
   windowEvents_.push_back(w.MouseUp.Subscribe([this](Long button, Long, Single, Single) {
-    if (!mouse_) return;
     const Long b = button == 4 ? 3 : button;
-    if (b < 1 || b > InputDeviceClass_Mouse::kButtons) return;
-    mouse_->LetButtonState(b, kFalse);
+    if (!mouse_ || b < 1 || b > InputDeviceClass_Mouse::kButtons) return;
+    mouse_->ReleaseButton(b);
+  }));
+  // Key numbers come from the window's own table (0..255); a keyboard refuses others.
+  windowEvents_.push_back(w.KeyDown.Subscribe([this](Long code, Long) {
+    if (keyboard_ && code >= 0 && code < InputDeviceClass_Keyboard::kKeys) {
+      Ref<InputDeviceClass_Keyboard> keep = keyboard_;
+      keep->PressKey(code);
+    }
+  }));
+  windowEvents_.push_back(w.KeyUp.Subscribe([this](Long code, Long) {
+    if (keyboard_ && code >= 0 && code < InputDeviceClass_Keyboard::kKeys) {
+      Ref<InputDeviceClass_Keyboard> keep = keyboard_;
+      keep->ReleaseKey(code);
+    }
+  }));
+  windowEvents_.push_back(w.KeyPress.Subscribe([this](Long character) {
+    if (keyboard_) keyboard_->TypeCharacter(character);
   }));
   auto split = [](Long shift, Boolean& s, Boolean& c, Boolean& a) {
     s = ToBoolean((shift & ShiftMask::Shift) != 0);
@@ -348,26 +366,10 @@ void OutputDeviceClass_Display::runWindow() {
   Long cy = 0;
   window_->GetCursorPos(cx, cy);
   const RectClass& iwr = *InterfaceWindowRect;
-  Long x = Nearest((static_cast<double>(cx) - iwr.Left) * scaleX_);
-  Long y = Nearest((static_cast<double>(cy) - iwr.Top) * scaleY_);
-  x = std::max<Long>(x, 1);
-  y = std::max<Long>(y, 1);
-  x = std::min<Long>(x, ResolutionX - 1);
-  y = std::min<Long>(y, ResolutionY - 1);
-  if (mouse_) {
-    InputDeviceClass_Mouse& m = *mouse_;
-    if (m.LastDown != kvxMouseButtonConstants::MouseButton_None) {
-      const Long t = m.DragThreshhold;
-      if (m.GetButtonState(static_cast<Long>(m.LastDown)) != kFalse &&
-          m.DragState == kvxDragStates::DragState_NoDrag &&
-          (y > downY_ + t || x < downX_ - t || x > downX_ + t || y < downY_ - t)) {
-        m.DragButton = m.LastDown;
-        m.DragState = kvxDragStates::DragState_Dragging;
-      }
-    }
-    m.X = x;
-    m.Y = y;
-  }
+  const Long x = Nearest((static_cast<double>(cx) - iwr.Left) * scaleX_);
+  const Long y = Nearest((static_cast<double>(cy) - iwr.Top) * scaleY_);
+  // The mouse keeps the position within 1..resolution - 1 and runs the drag start.
+  if (mouse_) mouse_->SamplePointer(x, y, ResolutionX, ResolutionY);
   const Long left = window_->Left();
   const Long top = window_->Top();
   const Long right = left + window_->Width();

@@ -20,6 +20,7 @@
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "core/Subscription.h"
+#include "core/WeakRef.h"
 #include "display/kvxRenderModeConstants.h"
 
 #include <vector>
@@ -27,8 +28,10 @@
 namespace kvx {
 
 class ColorClass;
+class DeviceGroupBase;
 class DragDropData;
 class ImageClass;
+class InputDeviceClass_Keyboard;
 class InputDeviceClass_Mouse;
 class RectClass;
 class Surface;
@@ -49,6 +52,7 @@ class OutputDeviceClass_Display : public Object {
   OutputDeviceClass_Display();
   ~OutputDeviceClass_Display() override;
 
+  WeakRef<DeviceGroupBase> DeviceGroup;  // the owning group, set by it while it holds the display
   Ref<Surface> Primarybuffer;
   Ref<Surface> BackBuffer;
   Long ResolutionX = 0;
@@ -109,8 +113,9 @@ class OutputDeviceClass_Display : public Object {
   // The platform roots to open on; the display makes its own when none were handed over.
   void SetPlatform(Ref<SurfacePlatform> surfaces, Ref<scene::Root> scene);
   // The input devices the window's events are forwarded to (Nothing to stop).
-  void SetMouse(Ref<InputDeviceClass_Mouse> mouse) noexcept;
+  void SetInputDevices(Ref<InputDeviceClass_Mouse> mouse, Ref<InputDeviceClass_Keyboard> keyboard) noexcept;
   const Ref<InputDeviceClass_Mouse>& Mouse() const noexcept { return mouse_; }
+  const Ref<InputDeviceClass_Keyboard>& Keyboard() const noexcept { return keyboard_; }
 
   // Opens with the resolution, depth, mode and Sizeable already set. A failure closes what
   // was made and passes the error on.
@@ -153,6 +158,7 @@ class OutputDeviceClass_Display : public Object {
   Ref<scene::Frame> universe_;
   Ref<scene::Frame> rayFrame_;
   Ref<InputDeviceClass_Mouse> mouse_;
+  Ref<InputDeviceClass_Keyboard> keyboard_;
 
   Long present_[4] = {0, 0, 0, 0};  // left, top, right, bottom
   Boolean cursorVisible_ = kFalse;
@@ -160,10 +166,8 @@ class OutputDeviceClass_Display : public Object {
   std::uint32_t savedStyle_ = 0;
   Long frameCounter_ = 0;
   double frameEnd_ = 0;
-  // What the window keeps between events: the press position in resolution pixels, the
-  // mouse scale from client to resolution pixels, and the outer geometry last seen.
-  Long downX_ = 0;
-  Long downY_ = 0;
+  // What the window keeps between events: the mouse scale from client to resolution
+  // pixels and the outer geometry last seen.
   double scaleX_ = 1;
   double scaleY_ = 1;
   Long seenLeft_ = 0;

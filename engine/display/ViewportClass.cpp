@@ -84,7 +84,7 @@ ViewportClass::ViewportClass() {
     ViewportRect->SetProperties(0, display->ResolutionY, 0, display->ResolutionX, 0, 0);
   }
   HotspotDevice = MakeRef<HotSpotDeviceClass>();
-  HotspotDevice->LinkViewport(this);
+  HotspotDevice->ParentViewport = this;
   Interface = MakeRef<ViewportUserInterfaceClass>();
   Interface->LinkViewport(this);
 }
@@ -92,7 +92,7 @@ ViewportClass::ViewportClass() {
 ViewportClass::~ViewportClass() { Shutdown(); }
 
 void ViewportClass::Shutdown() {
-  if (HotspotDevice) HotspotDevice->LinkViewport(nullptr);
+  if (HotspotDevice) HotspotDevice->ParentViewport = nullptr;
   if (Interface) Interface->LinkViewport(nullptr);
 }
 

@@ -17,6 +17,7 @@ KVX_DEFINE_MEMBERS(ViewportUserInterfaceClass, Object) {
   using C = ViewportUserInterfaceClass;
   return {
       Method<&C::GetMousePosition>(u"GetMousePosition"),
+      Method<&C::GetDragRect>(u"GetDragRect"),
   };
 }
 KVX_REGISTER_CLASS(ViewportUserInterfaceClass)
@@ -24,20 +25,40 @@ KVX_REGISTER_CLASS(ViewportUserInterfaceClass)
 ViewportUserInterfaceClass::ViewportUserInterfaceClass() = default;
 ViewportUserInterfaceClass::~ViewportUserInterfaceClass() = default;
 
-const ViewportClass& ViewportUserInterfaceClass::viewport(const char* caller) const {
-  if (!viewport_) {
+Ref<ViewportClass> ViewportUserInterfaceClass::viewport(const char* caller) const {
+  Ref<ViewportClass> v = viewport_.Get();
+  if (!v) {
     ThrowError(ErrorNumber::ObjectVariableNotSet,
                std::string("ViewportUserInterfaceClass.") + caller +
                    ": the interface has no viewport (its viewport shut down)");
   }
-  return *viewport_;
+  return v;
 }
 
 Ref<Point3DClass> ViewportUserInterfaceClass::GetMousePosition() const {
-  const RectClass& v = *viewport("GetMousePosition").ViewportRect;
+  const Ref<ViewportClass> view = viewport("GetMousePosition");
+  const RectClass& v = *view->ViewportRect;
   const InputDeviceClass_Mouse& mouse = OutputDeviceClass_Display::RequireMouse("ViewportUserInterfaceClass.GetMousePosition");
-  return MakeRef<Point3DClass>(static_cast<Single>(static_cast<double>(mouse.X) - v.Left),
-                               static_cast<Single>(static_cast<double>(mouse.Y) - v.Top), 0.0f);
+  const Point3DClass& p = *mouse.MousePosition;
+  return MakeRef<Point3DClass>(static_cast<Single>(static_cast<double>(p.X) - v.Left),
+                               static_cast<Single>(static_cast<double>(p.Y) - v.Top), 0.0f);
+}
+
+Ref<RectClass> ViewportUserInterfaceClass::GetDragRect() const {
+  const Ref<ViewportClass> view = viewport("GetDragRect");
+  const RectClass& v = *view->ViewportRect;
+  const InputDeviceClass_Mouse& mouse = OutputDeviceClass_Display::RequireMouse("ViewportUserInterfaceClass.GetDragRect");
+  auto r = MakeRef<RectClass>();
+  r->Equal(mouse.DragRect);
+  r->Top = std::max(r->Top, v.Top);
+  r->Left = std::max(r->Left, v.Left);
+  r->Bottom = std::min(r->Bottom, v.Bottom);
+  r->Right = std::min(r->Right, v.Right);
+  r->Top -= v.Top;
+  r->Bottom -= v.Top;
+  r->Left -= v.Left;
+  r->Right -= v.Left;
+  return r;
 }
 
 }  // namespace kvx

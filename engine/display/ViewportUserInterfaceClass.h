@@ -6,6 +6,7 @@
 
 #include "core/MemberTable.h"
 #include "core/Object.h"
+#include "core/WeakRef.h"
 
 namespace kvx {
 
@@ -22,13 +23,16 @@ class ViewportUserInterfaceClass : public Object {
 
   // The pointer minus the viewport's top-left corner (Z 0).
   Ref<Point3DClass> GetMousePosition() const;
+  // The mouse's drag rectangle clipped to the viewport, in its coordinates.
+  Ref<RectClass> GetDragRect() const;
 
-  void LinkViewport(ViewportClass* viewport) noexcept { viewport_ = viewport; }
+  // The owning viewport links itself at creation and unlinks at its shutdown.
+  void LinkViewport(ViewportClass* viewport) { viewport_ = viewport; }
 
  private:
-  const ViewportClass& viewport(const char* caller) const;
+  Ref<ViewportClass> viewport(const char* caller) const;
 
-  ViewportClass* viewport_ = nullptr;  // the owner; it clears this link before it ends
+  WeakRef<ViewportClass> viewport_;
 };
 
 }  // namespace kvx

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "audio/OutputDeviceClass_Audio.h"
 #include "core/Error.h"
+#include "input/InputDeviceClass_Keyboard.h"
 #include "display/OutputDeviceClass_Display.h"
 #include "platform/surface/Surface.h"
 #include "platform/window/Window.h"
@@ -46,6 +48,9 @@ TEST(DeviceGroup, OpenDevicesSetsEveryDeviceAndRaisesOpenedOnce) {
   EXPECT_EQ(d.FormWindow()->ClientHeight(), 200);
   EXPECT_TRUE(d.FormWindow()->IsVisible());
   EXPECT_EQ(d.Mouse().Get(), g->Mouse.Get());
+  EXPECT_EQ(d.Keyboard().Get(), g->Keyboard.Get());
+  ASSERT_TRUE(g->Audio);
+  EXPECT_TRUE(g->Audio->IsOpen());
   g->Shutdown();
 }
 
@@ -53,17 +58,29 @@ TEST(DeviceGroup, CloseDevicesRaisesClosedWhileTheDevicesStillExistThenEmptiesTh
   auto g = MakeRef<DeviceGroupClass>();
   open(*g);
   Ref<OutputDeviceClass_Display> display = g->Display;
+  Ref<OutputDeviceClass_Audio> audio = g->Audio;
+  EXPECT_EQ(CurrentMouse().Get(), g->Mouse.Get());
+  EXPECT_EQ(CurrentKeyboard().Get(), g->Keyboard.Get());
   bool sawOpenDevices = false;
   Subscription s = g->Closed.Subscribe([&] {
-    sawOpenDevices = g->Display && g->Mouse && g->Display->IsOpen() && g->DeviceGroupOpen != kFalse;
+    sawOpenDevices = g->Display && g->Mouse && g->Keyboard && g->Audio && g->Display->IsOpen() &&
+                     g->Audio->IsOpen() && g->DeviceGroupOpen != kFalse;
   });
   g->CloseDevices();
   EXPECT_TRUE(sawOpenDevices);
   EXPECT_EQ(g->DeviceGroupOpen, kFalse);
   EXPECT_FALSE(g->Display);
   EXPECT_FALSE(g->Mouse);
+  EXPECT_FALSE(g->Keyboard);
+  EXPECT_FALSE(g->Audio);
   EXPECT_FALSE(display->IsOpen());
+  EXPECT_FALSE(audio->IsOpen());
+  EXPECT_FALSE(display->DeviceGroup);
+  EXPECT_FALSE(audio->DeviceGroup);
   EXPECT_FALSE(CurrentDisplay());
+  EXPECT_FALSE(CurrentMouse());
+  EXPECT_FALSE(CurrentKeyboard());
+  EXPECT_FALSE(CurrentAudioDevice());
 }
 
 TEST(DeviceGroup, ClosingOrShuttingDownAClosedGroupTouchesNoDevice) {
@@ -115,7 +132,19 @@ TEST(DeviceGroup, DroppingTheLastReferenceToAnOpenGroupShutsItDown) {
   EXPECT_FALSE(CurrentDisplay());
 }
 
-TEST(DeviceGroup, UpdateClearsOnlyTheOneCycleMouseFlags) {
+TEST(DeviceGroup, TheUniverseFrameIsTheOpenDisplaysAndHeardThroughTheBase) {
+  auto g = MakeRef<DeviceGroupClass>();
+  const DeviceGroupBase& base = *g;
+  EXPECT_EQ(base.UniverseFrame(), nullptr);
+  open(*g);
+  EXPECT_EQ(base.UniverseFrame(), g->Display->UniverseFrame().Get());
+  EXPECT_NE(base.UniverseFrame(), nullptr);
+  EXPECT_EQ(g->Display->DeviceGroup.Live(), g.Get());
+  g->CloseDevices();
+  EXPECT_EQ(base.UniverseFrame(), nullptr);
+}
+
+TEST(DeviceGroup, UpdateClearsOnlyTheClickFieldsAndTheLastCharacter) {
   auto g = MakeRef<DeviceGroupClass>();
   open(*g);
   InputDeviceClass_Mouse& m = *g->Mouse;
@@ -126,7 +155,13 @@ TEST(DeviceGroup, UpdateClearsOnlyTheOneCycleMouseFlags) {
   m.DragState = kvxDragStates::DragState_Dragging;
   m.LetButtonState(1, kTrue);
   m.X = 17;
+  InputDeviceClass_Keyboard& k = *g->Keyboard;
+  k.TypeCharacter('q');
+  ASSERT_EQ(k.CharacterPressed, u"q");
+  k.LetKeyState(65, kTrue);
   g->Update();
+  EXPECT_TRUE(k.CharacterPressed.empty());
+  EXPECT_EQ(k.GetKeyState(65), kTrue);
   EXPECT_EQ(m.Clicked, kvxMouseButtonConstants::MouseButton_None);
   EXPECT_EQ(m.DoubleClicked, kvxMouseButtonConstants::MouseButton_None);
   EXPECT_EQ(m.LastDown, kvxMouseButtonConstants::MouseButton_Left);

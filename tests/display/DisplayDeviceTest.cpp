@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "OpenDevices.h"
 #include "core/Clock.h"
 #include "core/Error.h"
@@ -11,6 +13,7 @@
 #include "platform/window/Window.h"
 #include "geometry/ColorClass.h"
 #include "geometry/RectClass.h"
+#include "input/InputDeviceClass_Keyboard.h"
 #include "input/InputDeviceClass_Mouse.h"
 #include "platform/scene/Device.h"
 #include "platform/scene/Frame.h"
@@ -315,6 +318,65 @@ TEST_F(DisplayDevice, ScreenshotIsACopyOfASectionOfTheBackBuffer) {
   EXPECT_EQ(Color565::ToPacked(shot->DXSurface->Row(0)[0]), 0x00FFFF);
   Back().Row(20)[30] = 0;
   EXPECT_EQ(Color565::ToPacked(shot->DXSurface->Row(0)[0]), 0x00FFFF);
+}
+
+}  // namespace
+}  // namespace kvx
+
+namespace kvx {
+namespace {
+
+TEST_F(DisplayDevice, KeysReachTheKeyboardOncePerPressWithShiftAsAModifier) {
+  Window& w = *Display().FormWindow();
+  InputDeviceClass_Keyboard& k = *group->Keyboard;
+  std::vector<Long> downs, ups;
+  Subscription sd = k.KeyDown.Subscribe([&](Long& key) { downs.push_back(key); });
+  Subscription su = k.KeyUp.Subscribe([&](Long& key) { ups.push_back(key); });
+  auto key = [&](WindowEvent::Type type, Long code) {
+    WindowEvent e = WindowEvent::Of(type);
+    e.code = code;
+    w.PostEvent(e);
+    MessagePump::ProcessPendingMessages();
+  };
+  key(WindowEvent::Type::KeyDown, 16);
+  EXPECT_EQ(k.ControlKey_ShiftDown(), kTrue);
+  for (int repeat = 0; repeat < 5; ++repeat) key(WindowEvent::Type::KeyDown, 65);  // held: the window repeats
+  key(WindowEvent::Type::KeyPress, 'A');
+  EXPECT_EQ(k.CharacterPressed, u"A");
+  EXPECT_EQ(k.GetKeyState(65), kTrue);
+  key(WindowEvent::Type::KeyUp, 65);
+  key(WindowEvent::Type::KeyUp, 16);
+  EXPECT_EQ(downs, (std::vector<Long>{16, 65}));
+  EXPECT_EQ(ups, (std::vector<Long>{65, 16}));
+  EXPECT_EQ(k.ControlKey_ShiftDown(), kFalse);
+  EXPECT_EQ(k.GetKeyState(65), kFalse);
+}
+
+TEST_F(DisplayDevice, DragRectangleFollowsThePointerFromThePress) {
+  Window& w = *Display().FormWindow();
+  const PixelRect c = w.ClientRectOnScreen();
+  InputDeviceClass_Mouse& m = *group->Mouse;
+  WindowEvent down = WindowEvent::Of(WindowEvent::Type::MouseDown);
+  down.code = 1;
+  down.x = 100;
+  down.y = 100;
+  w.PostEvent(down);
+  MessagePump::ProcessPendingMessages();
+  w.SetCursorPos(c.left + 106, c.top + 100);
+  Display().Flip();
+  EXPECT_EQ(m.DragState, kvxDragStates::DragState_Dragging);
+  EXPECT_EQ(m.DragRect->Left, 100);
+  EXPECT_EQ(m.DragRect->Right, 106);
+  EXPECT_EQ(m.DragRect->Top, 100);
+  EXPECT_EQ(m.DragRect->Bottom, 100);
+  w.SetCursorPos(c.left + 40, c.top + 30);
+  Display().Flip();
+  EXPECT_EQ(m.DragRect->Left, 40);
+  EXPECT_EQ(m.DragRect->Right, 100);
+  EXPECT_EQ(m.DragRect->Top, 30);
+  EXPECT_EQ(m.DragRect->Bottom, 100);
+  EXPECT_EQ(m.MousePosition->X, 40);
+  EXPECT_EQ(m.MousePosition->Y, 30);
 }
 
 }  // namespace

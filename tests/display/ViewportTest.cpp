@@ -45,18 +45,18 @@ TEST_F(Viewport, ANewViewportCoversTheOpenDisplayAndOwnsItsHotspotsAndInterface)
   EXPECT_EQ(v->ViewportRect->Left, 0);
   ASSERT_TRUE(v->HotspotDevice);
   ASSERT_TRUE(v->Interface);
-  EXPECT_EQ(v->HotspotDevice->GetParentViewport().Get(), v.Get());
+  EXPECT_EQ(v->HotspotDevice->ParentViewport.Get().Get(), v.Get());
   Ref<HotSpotDeviceClass> device = v->HotspotDevice;
   Ref<ViewportUserInterfaceClass> ui = v->Interface;
   v->Shutdown();
-  EXPECT_FALSE(device->GetParentViewport());
+  EXPECT_FALSE(device->ParentViewport.Get());
   EXPECT_THROW(ui->GetMousePosition(), Error);
   v->Shutdown();  // a second shutdown finds nothing linked
   // Dropping the last reference unlinks as Shutdown does.
   auto w = MakeRef<ViewportClass>();
   device = w->HotspotDevice;
   w = nullptr;
-  EXPECT_FALSE(device->GetParentViewport());
+  EXPECT_FALSE(device->ParentViewport.Get());
 }
 
 TEST_F(Viewport, DrawPixelKeepsItsMarginWithAndWithoutAura) {

@@ -52,30 +52,22 @@ void RecordReader::Values::fail(std::string_view field, std::string_view what) c
 }
 
 Long RecordReader::Values::ReadLong(std::string_view field) {
-  Variant v;
+  Variant v = Variant::OfType(VarType::Long);
   try {
     file_.GetVariable(v);
   } catch (const Error& e) {
     fail(field, "is missing or truncated (" + ToUtf8(e.Description()) + ")");
   }
-  switch (v.Type()) {
-    case VarType::Long:
-    case VarType::Integer:
-    case VarType::Byte:
-      return v.ToLong();
-    default:
-      fail(field, "is not an integer");
-  }
+  return v.ToLong();
 }
 
 String RecordReader::Values::ReadString(std::string_view field) {
-  Variant v;
+  Variant v = Variant::OfType(VarType::String);
   try {
     file_.GetVariable(v);
   } catch (const Error& e) {
     fail(field, "is missing or truncated (" + ToUtf8(e.Description()) + ")");
   }
-  if (v.Type() != VarType::String) fail(field, "is not a string");
   return v.ToText();
 }
 
