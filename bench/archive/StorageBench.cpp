@@ -94,6 +94,50 @@ BENCHMARK(LibraryImport) KVX_LIBRARY_SHAPES;
 BENCHMARK(MemcpyFresh) KVX_LIBRARY_SHAPES;
 BENCHMARK(MemcpyWarm) KVX_LIBRARY_SHAPES;
 
+// A library record nested depth levels deep: each level a library "level" holding one file
+// "inner", the next level's record; the innermost holds one byte. Written straight as bytes,
+// outermost header first, because exporting level by level would itself copy every inner
+// level again.
+std::vector<Byte> nestedRecord(std::int64_t depth) {
+  std::vector<Byte> header;
+  ByteStore::AppendString(header, u"level");
+  ByteStore::AppendLong(header, 1);
+  ByteStore::AppendString(header, u"inner");
+  std::vector<Byte> core;
+  ByteStore::AppendString(core, u"core");
+  ByteStore::AppendLong(core, 1);
+  ByteStore::AppendString(core, u"leaf");
+  ByteStore::AppendLong(core, 1);
+  core.push_back(42);
+  const auto perLevel = static_cast<std::int64_t>(header.size()) + 4;
+  std::vector<Byte> out;
+  out.reserve(static_cast<std::size_t>(depth * perLevel) + core.size());
+  for (std::int64_t level = depth; level >= 1; --level) {
+    out.insert(out.end(), header.begin(), header.end());
+    ByteStore::AppendLong(out, static_cast<std::int32_t>((level - 1) * perLevel + static_cast<std::int64_t>(core.size())));
+  }
+  out.insert(out.end(), core.begin(), core.end());
+  return out;
+}
+
+// Opening every level of a nested chain, outermost first, as a reader of nested libraries
+// does: the cost should grow with the record's length, not with its square.
+void NestedLibraryWalk(benchmark::State& state) {
+  const std::vector<Byte> bytes = nestedRecord(state.range(0));
+  for (auto _ : state) {
+    auto file = MakeRef<PCKFileClass>(u"outer", std::vector<Byte>(bytes));
+    std::int64_t levels = 0;
+    Ref<PCKLibraryClass> lib = file->GetContainedLibrary();
+    while (lib->LibraryName == u"level") {
+      lib = lib->LibraryFile_ByIndex(1)->GetContainedLibrary();
+      ++levels;
+    }
+    if (levels != state.range(0)) state.SkipWithError("the chain did not open to its end");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(NestedLibraryWalk)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
 // A library file of 1 GiB + 1 KiB: a sparse 1 GiB file, then the 1 KiB file fetched.
 class HugeLibraryFile {
  public:

@@ -1,5 +1,7 @@
 #include "archive/PCKLibraryClass.h"
 
+#include <algorithm>
+
 #include "archive/LibraryRecord.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
@@ -45,17 +47,40 @@ void PCKLibraryClass::ImportPCKLibrary(const Ref<PCKFileClass>& File) {
   ImportFrom(*File);
 }
 
+namespace {
+
+// Whether a file of size bytes is kept as a slice of a block of blockLength bytes rather than
+// copied. A slice keeps its whole block alive, so only files of at least half their block
+// share it: a file kept on its own holds at most twice its size. Nested libraries stay
+// linear under this rule: each level's inner file shares the block until the levels left
+// are less than half of it, then one copy of that smaller rest starts a new block, so
+// opening every level copies at most the series 1/2 + 1/4 + ... of the outer record.
+bool sharesBlock(Long size, std::size_t blockLength) {
+  return size > 0 && 2 * static_cast<std::uint64_t>(size) >= blockLength;
+}
+
+}  // namespace
+
 void PCKLibraryClass::ImportFrom(PCKFileClass& File) {
   // The file may be one of this library's own, released when the group is cleared.
   const Ref<PCKFileClass> keepAlive = File.RefCount() > 0 ? Ref<PCKFileClass>(&File) : Ref<PCKFileClass>();
-  const auto bytes = File.Bytes();
-  LibraryRecord::MemorySource source(bytes);
+  LibraryRecord::MemorySource source(File.Bytes());
   LibraryRecord record = LibraryRecord::ReadDirectory(source, false, "library record");
   // The record is whole: only now are the files made, and the library replaced.
+  const std::size_t blockLength = File.SharedBlockLength();
+  const bool anyShared = std::any_of(record.entries.begin(), record.entries.end(),
+                                     [&](const LibraryRecord::Entry& e) { return sharesBlock(e.size, blockLength); });
+  ByteStore::SharedBytes shared;
+  if (anyShared) shared = File.ShareBytes();
+  const std::span<const Byte> bytes = anyShared ? shared.data : File.Bytes();
   std::vector<Ref<PCKFileClass>> made;
   made.reserve(record.entries.size());
   for (auto& entry : record.entries) {
     const auto contents = bytes.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.size));
+    if (anyShared && sharesBlock(entry.size, blockLength)) {
+      made.push_back(MakeRef<PCKFileClass>(std::move(entry.name), shared.block, contents));
+      continue;
+    }
     std::vector<Byte> copy;
     ByteStore::Reserve(copy, contents.size());
     ByteStore::AppendCopy(copy, contents);

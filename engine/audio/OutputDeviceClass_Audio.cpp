@@ -7,13 +7,16 @@
 namespace kvx {
 
 namespace {
-// Not a counted reference: the device group owns the device, whose close or end clears this.
-OutputDeviceClass_Audio* currentDevice = nullptr;
+// Not a counted reference: the device group owns the device; its close clears this.
+WeakRef<OutputDeviceClass_Audio>& currentDevice() noexcept {
+  static WeakRef<OutputDeviceClass_Audio> current;
+  return current;
+}
 
 AudioVector toAudio(scene::Vec3 v) { return AudioVector{v.x, v.y, v.z}; }
 }  // namespace
 
-Ref<OutputDeviceClass_Audio> CurrentAudioDevice() noexcept { return Ref<OutputDeviceClass_Audio>(currentDevice); }
+Ref<OutputDeviceClass_Audio> CurrentAudioDevice() noexcept { return currentDevice().Get(); }
 
 KVX_DEFINE_MEMBERS(OutputDeviceClass_Audio, Object) {
   using C = OutputDeviceClass_Audio;
@@ -56,16 +59,16 @@ void OutputDeviceClass_Audio::Open(Ref<AudioSystem> system, const void* window) 
   system->SetCooperativeLevel(window, 0);
   Ref<SoundListener> l = system->GetListener();
   l->SetRolloffFactor(kOpenRolloff);
+  currentDevice() = this;
   Body->CreateD3DFrame();
   system_ = std::move(system);
   DXListener = std::move(l);
-  currentDevice = this;
   // A device made before the engine still follows its body once one runs.
   subscribe();
 }
 
 void OutputDeviceClass_Audio::Close() noexcept {
-  if (currentDevice == this) currentDevice = nullptr;
+  if (currentDevice().Live() == this) currentDevice() = nullptr;
   if (!DXListener && !system_) return;
   DXListener = nullptr;
   // The universe frame goes with the display; the next open makes the frame again.

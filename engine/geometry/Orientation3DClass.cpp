@@ -17,43 +17,35 @@ namespace {
 
 Single sum(Single a, double b) { return static_cast<Single>(a + b); }
 
-// One angle of PushTowardsOrientation: a step of s towards d the short way, landing on d
-// when the step would pass it.
-Single pushTowards(Single a, Single d, Single s) {
+// The short way from a to d by the four cases both pushes share: its length (0..180) and
+// the direction that follows it (+1 up, -1 down). A gap of exactly 180 goes down from above
+// and up from below.
+struct ShortWay {
+  double distance;
+  double direction;
+};
+
+ShortWay shortWay(Single a, Single d) {
   const double gap = static_cast<double>(a) - d;
-  if (a > d) {
-    if (gap <= 180.0) {
-      const Single r = AngleMath::Wrap(sum(a, -static_cast<double>(s)));
-      return r < d ? d : r;
-    }
-    const Single r = AngleMath::Wrap(sum(a, s));
-    return (r < 180.0f && r > d) ? d : r;
-  }
-  if (-gap > 180.0) {
-    const Single r = AngleMath::Wrap(sum(a, -static_cast<double>(s)));
-    return (r >= 180.0f && r < d) ? d : r;
-  }
-  const Single r = AngleMath::Wrap(sum(a, s));
-  return r > d ? d : r;
+  if (a > d) return gap <= 180.0 ? ShortWay{gap, -1.0} : ShortWay{360.0 - gap, 1.0};
+  return -gap > 180.0 ? ShortWay{360.0 + gap, -1.0} : ShortWay{-gap, 1.0};
+}
+
+// One angle of PushTowardsOrientation: a step of s towards d the short way, landing on d
+// when the step would reach or pass it. Comparing the step with the distance, not the
+// wrapped result with d, is what stops a step that crosses 0/360 on d instead of past it.
+Single pushTowards(Single a, Single d, Single s) {
+  const ShortWay way = shortWay(a, d);
+  if (static_cast<double>(s) >= way.distance) return d;
+  return AngleMath::Wrap(sum(a, way.direction * s));
 }
 
 // One angle of PushFromOrientation: a step of s away from d, in the direction that
 // widens the short-way distance, which stops growing at 180 (the opposite direction).
 Single pushFrom(Single a, Single d, Long s) {
-  const double gap = static_cast<double>(a) - d;
-  // Distance from d and the direction that increases it, by the same four cases as
-  // pushTowards: up when a is ahead of d the short way, down otherwise.
-  double distance = 0;
-  double direction = 0;
-  if (a > d) {
-    distance = gap <= 180.0 ? gap : 360.0 - gap;
-    direction = gap <= 180.0 ? 1.0 : -1.0;
-  } else {
-    distance = -gap > 180.0 ? 360.0 + gap : -gap;
-    direction = -gap > 180.0 ? 1.0 : -1.0;
-  }
-  if (s > 0 && distance + s >= 180.0) return AngleMath::Wrap(sum(d, 180.0));
-  return AngleMath::Wrap(sum(a, direction * s));
+  const ShortWay way = shortWay(a, d);
+  if (s > 0 && way.distance + s >= 180.0) return AngleMath::Wrap(sum(d, 180.0));
+  return AngleMath::Wrap(sum(a, -way.direction * s));
 }
 
 Single distorted(Single angle, Long amount) {

@@ -1,8 +1,8 @@
 #include "input/ControllerClass.h"
 
 #include "core/ClassRegistry.h"
-#include "core/Error.h"
 #include "core/EngineBase.h"
+#include "core/Error.h"
 #include "core/Variant.h"
 #include "input/ControllerButtonClass.h"
 #include "input/InputDeviceClass_Mouse.h"

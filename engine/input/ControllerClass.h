@@ -18,11 +18,11 @@
 #include "containers/ObjectGroupClass.h"
 #include "core/AutoRef.h"
 #include "core/Event.h"
-#include "extensions/ExtentionContainerClass.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "core/Subscription.h"
 #include "core/ThreadClass.h"
+#include "extensions/ExtentionContainerClass.h"
 #include "geometry/Point3DClass.h"
 #include "input/kvxDeviceConstants.h"
 

@@ -2,18 +2,22 @@
 
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
+#include "core/WeakRef.h"
 #include "platform/surface/Windows1252.h"
 
 namespace kvx {
 
 namespace {
-// Not a counted reference: the device group owns the keyboard, whose end clears this.
-InputDeviceClass_Keyboard* currentKeyboard = nullptr;
+// Not a counted reference: the device group owns the keyboard.
+WeakRef<InputDeviceClass_Keyboard>& currentKeyboard() noexcept {
+  static WeakRef<InputDeviceClass_Keyboard> current;
+  return current;
+}
 }  // namespace
 
-Ref<InputDeviceClass_Keyboard> CurrentKeyboard() noexcept { return Ref<InputDeviceClass_Keyboard>(currentKeyboard); }
+Ref<InputDeviceClass_Keyboard> CurrentKeyboard() noexcept { return currentKeyboard().Get(); }
 
-void SetCurrentKeyboard(const Ref<InputDeviceClass_Keyboard>& keyboard) noexcept { currentKeyboard = keyboard.Get(); }
+void SetCurrentKeyboard(const Ref<InputDeviceClass_Keyboard>& keyboard) { currentKeyboard() = keyboard; }
 
 KVX_DEFINE_MEMBERS(InputDeviceClass_Keyboard, Object) {
   using C = InputDeviceClass_Keyboard;
@@ -28,10 +32,6 @@ KVX_DEFINE_MEMBERS(InputDeviceClass_Keyboard, Object) {
   };
 }
 KVX_REGISTER_CLASS(InputDeviceClass_Keyboard)
-
-InputDeviceClass_Keyboard::~InputDeviceClass_Keyboard() {
-  if (currentKeyboard == this) currentKeyboard = nullptr;
-}
 
 std::size_t InputDeviceClass_Keyboard::slot(Long index) {
   if (index < 0 || index >= kKeys) ThrowOutOfRange("key index", index, 0, kKeys - 1);

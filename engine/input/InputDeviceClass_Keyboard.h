@@ -27,8 +27,6 @@ class InputDeviceClass_Keyboard : public Object {
   static constexpr Long kControlKey = 17;
   static constexpr Long kAltKey = 18;
 
-  ~InputDeviceClass_Keyboard() override;
-
   // The one character typed last in this cycle, or empty.
   String CharacterPressed;
 
@@ -68,6 +66,6 @@ class InputDeviceClass_Keyboard : public Object {
 // own the keyboard: it reads empty once that keyboard has ended.
 Ref<InputDeviceClass_Keyboard> CurrentKeyboard() noexcept;
 // Called by the device group when it opens (its new keyboard) and closes (empty).
-void SetCurrentKeyboard(const Ref<InputDeviceClass_Keyboard>& keyboard) noexcept;
+void SetCurrentKeyboard(const Ref<InputDeviceClass_Keyboard>& keyboard);
 
 }  // namespace kvx

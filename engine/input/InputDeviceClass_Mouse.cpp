@@ -3,17 +3,21 @@
 #include <algorithm>
 
 #include "core/Error.h"
+#include "core/WeakRef.h"
 
 namespace kvx {
 
 namespace {
-// Not a counted reference: the device group owns the mouse, and the mouse's end clears this.
-InputDeviceClass_Mouse* currentMouse = nullptr;
+// Not a counted reference: the device group owns the mouse.
+WeakRef<InputDeviceClass_Mouse>& currentMouse() noexcept {
+  static WeakRef<InputDeviceClass_Mouse> current;
+  return current;
+}
 }  // namespace
 
-Ref<InputDeviceClass_Mouse> CurrentMouse() noexcept { return Ref<InputDeviceClass_Mouse>(currentMouse); }
+Ref<InputDeviceClass_Mouse> CurrentMouse() noexcept { return currentMouse().Get(); }
 
-void SetCurrentMouse(const Ref<InputDeviceClass_Mouse>& mouse) noexcept { currentMouse = mouse.Get(); }
+void SetCurrentMouse(const Ref<InputDeviceClass_Mouse>& mouse) { currentMouse() = mouse; }
 
 KVX_DEFINE_MEMBERS(InputDeviceClass_Mouse, Object) {
   using C = InputDeviceClass_Mouse;
@@ -32,10 +36,6 @@ KVX_DEFINE_MEMBERS(InputDeviceClass_Mouse, Object) {
       ReadOnlyProperty<&C::GetPreviousButtonState>(u"PreviousButtonState"),
       ReadOnlyProperty<&C::ButtonDown>(u"ButtonDown"),
   };
-}
-
-InputDeviceClass_Mouse::~InputDeviceClass_Mouse() {
-  if (currentMouse == this) currentMouse = nullptr;
 }
 
 std::size_t InputDeviceClass_Mouse::slot(Long index) {

@@ -25,8 +25,6 @@ class InputDeviceClass_Mouse : public Object {
 
   static constexpr Long kButtons = 3;
 
-  ~InputDeviceClass_Mouse() override;
-
   Long X = 0;
   Long Y = 0;
   AutoRef<Point3DClass> MousePosition;  // X and Y follow the pointer; Z is never written
@@ -79,6 +77,6 @@ class InputDeviceClass_Mouse : public Object {
 // the mouse: it reads empty once that mouse has ended.
 Ref<InputDeviceClass_Mouse> CurrentMouse() noexcept;
 // Called by the device group when it opens (its new mouse) and closes (empty).
-void SetCurrentMouse(const Ref<InputDeviceClass_Mouse>& mouse) noexcept;
+void SetCurrentMouse(const Ref<InputDeviceClass_Mouse>& mouse);
 
 }  // namespace kvx

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "core/Error.h"
 #include "storage/kvxBufferLockModeConstants.h"
@@ -166,7 +167,7 @@ ByteStore::ByteStore(Long& size, Long& position, std::string_view owner, std::st
 // ---- checks --------------------------------------------------------------------------
 
 Long ByteStore::dataEnd() const noexcept {
-  return static_cast<Long>(std::clamp<std::int64_t>(size_, 0, static_cast<std::int64_t>(bytes_.size())));
+  return static_cast<Long>(std::clamp<std::int64_t>(size_, 0, static_cast<std::int64_t>(Storage().size())));
 }
 
 void ByteStore::fail(Long number, const char* operation, const std::string& detail) const {
@@ -264,11 +265,60 @@ void ByteStore::releaseSpareCapacity() {
   if (bytes_.capacity() > kKeptSpareBytes && bytes_.capacity() > 4 * bytes_.size()) bytes_.shrink_to_fit();
 }
 
-std::span<const Byte> ByteStore::Data() const noexcept { return {bytes_.data(), static_cast<std::size_t>(dataEnd())}; }
+std::span<const Byte> ByteStore::Data() const noexcept { return Storage().first(static_cast<std::size_t>(dataEnd())); }
+
+std::shared_ptr<const std::vector<Byte>> ByteStore::own() const {
+  if (!shared_) return nullptr;
+  std::vector<Byte> copy;
+  Reserve(copy, slice_.size());
+  AppendCopy(copy, slice_);
+  bytes_ = std::move(copy);
+  slice_ = {};
+  return std::exchange(shared_, nullptr);
+}
+
+void ByteStore::unshare() noexcept {
+  shared_.reset();
+  slice_ = {};
+}
+
+ByteStore::SharedBytes ByteStore::Share() {
+  if (!shared_) {
+    if (addressTaken_) {
+      const auto data = Data();
+      auto block = std::make_shared<std::vector<Byte>>();
+      Reserve(*block, data.size());
+      AppendCopy(*block, data);
+      return {block, *block};
+    }
+    // The vector moves into the block with its allocation, so this costs no copy.
+    shared_ = std::make_shared<const std::vector<Byte>>(std::move(bytes_));
+    slice_ = *shared_;
+    bytes_ = {};
+  }
+  return {shared_, Data()};
+}
+
+void ByteStore::AssignShared(std::shared_ptr<const std::vector<Byte>> block, std::span<const Byte> slice) {
+  if (slice.empty()) {
+    unshare();
+    bytes_.clear();
+    setSize(0);
+    return;
+  }
+  if (static_cast<std::int64_t>(slice.size()) > kMaxSize) {
+    fail(ErrorNumber::Overflow, "SetData", std::to_string(slice.size()) + " bytes exceed the largest Size 2147483647");
+  }
+  std::vector<Byte>().swap(bytes_);  // the own storage is not needed while shared
+  shared_ = std::move(block);
+  slice_ = slice;
+  size_ = static_cast<Long>(slice.size());
+}
 
 void ByteStore::Allocate(Long amount) {
   if (amount < 0)
     fail(ErrorNumber::InvalidArgument, "Allocate", "the amount " + std::to_string(amount) + " is negative");
+  own();
   setSize(static_cast<std::size_t>(amount));
   releaseSpareCapacity();
 }
@@ -276,6 +326,7 @@ void ByteStore::Allocate(Long amount) {
 void ByteStore::SetSize(Long newSize) {
   if (newSize < 0)
     fail(ErrorNumber::InvalidArgument, "SetSize", "the size " + std::to_string(newSize) + " is negative");
+  unshare();
   bytes_.clear();
   releaseSpareCapacity();
   setSize(static_cast<std::size_t>(newSize));
@@ -295,6 +346,7 @@ void ByteStore::Assign(std::vector<Byte>&& bytes) {
     fail(ErrorNumber::Overflow, "SetData", std::to_string(bytes.size()) + " bytes exceed the largest Size 2147483647");
   }
   const std::size_t n = bytes.size();
+  unshare();
   bytes_ = std::move(bytes);
   setSize(n);
 }
@@ -306,6 +358,8 @@ void ByteStore::Append(std::span<const Byte> bytes) {
          "appending " + std::to_string(bytes.size()) + " bytes to Size " + std::to_string(base) +
              " exceeds the largest Size 2147483647");
   }
+  // The bytes may lie in the block this store shares: it stays alive until they are copied.
+  const auto keep = own();
   const Byte* self = bytes_.data();
   if (!bytes.empty() && bytes.data() >= self && bytes.data() < self + bytes_.capacity()) {
     std::vector<Byte> copy(bytes.begin(), bytes.end());  // appending a store to itself
@@ -320,25 +374,34 @@ void ByteStore::Append(std::span<const Byte> bytes) {
 
 std::vector<Byte> ByteStore::Section(Long start, Long finish) const {
   requireRange("GetSection", start, finish);
-  return std::vector<Byte>(bytes_.begin() + (start - 1), bytes_.begin() + finish);
+  const auto all = Storage();
+  return std::vector<Byte>(all.begin() + (start - 1), all.begin() + finish);
 }
 
 void ByteStore::RemoveSection(Long start, Long finish) {
   requireRange("RemoveSection", start, finish);
   const Long removed = finish - start + 1;
   const Long remaining = std::max<Long>(size_, 0) - removed;
+  own();
   bytes_.erase(bytes_.begin() + (start - 1), bytes_.begin() + finish);
   setSize(static_cast<std::size_t>(std::max<Long>(remaining, 0)));
 }
 
-Address ByteStore::AddressOfFirst() const noexcept { return reinterpret_cast<Address>(bytes_.data()); }
+Address ByteStore::AddressOfFirst() const {
+  own();
+  addressTaken_ = true;
+  return reinterpret_cast<Address>(bytes_.data());
+}
 
 Address ByteStore::AddressOfCurrent() const {
-  if (position_ < 1 || static_cast<std::size_t>(position_) > bytes_.size() + 1) {
+  const std::size_t length = Storage().size();
+  if (position_ < 1 || static_cast<std::size_t>(position_) > length + 1) {
     fail(ErrorNumber::SubscriptOutOfRange, "GetPointerToCurrentByte",
          std::string(positionName_) + " " + std::to_string(position_) + " is outside the storage 1.." +
-             std::to_string(bytes_.size() + 1));
+             std::to_string(length + 1));
   }
+  own();
+  addressTaken_ = true;
   return reinterpret_cast<Address>(bytes_.data() + (position_ - 1));
 }
 
@@ -361,6 +424,8 @@ void ByteStore::PutVariable(const Variant& data) {
   if (position_ < 1 || end > kMaxSize) [[unlikely]] {
     requireWritableEnd("PutVariable", length);
   }
+  if (shared_) [[unlikely]]
+    own();
   const auto last = static_cast<std::size_t>(end);
   if (last > bytes_.capacity()) growFor(last);
   bytes_.resize(last);
@@ -394,7 +459,7 @@ void ByteStore::GetVariable(Variant& data) {
       return;  // a target of a kind without payload reads nothing
   }
   requireReadable("GetVariable", width);
-  const Byte* p = bytes_.data() + (position_ - 1);
+  const Byte* p = Storage().data() + (position_ - 1);
   switch (kind) {
     case VarType::Integer:
       data = Variant(static_cast<std::int16_t>(loadLE<std::uint16_t>(p)));
@@ -456,6 +521,7 @@ void ByteStore::GetVariant(Variant& data) {
 void ByteStore::PutTextLine(StringView line) {
   const std::int64_t length = static_cast<std::int64_t>(line.size()) + 1;
   const Long end = requireWritableEnd("PutTextLine", length);
+  own();
   // A line written inside the data overwrites and never cuts; past the end it grows it.
   if (static_cast<std::size_t>(end) > bytes_.size()) {
     growFor(static_cast<std::size_t>(end));
@@ -472,8 +538,8 @@ String ByteStore::GetTextLine() {
   requirePosition("GetTextLine");
   const Long end = dataEnd();
   if (position_ > end) return String();
-  const Byte* first = bytes_.data() + (position_ - 1);
-  const Byte* last = bytes_.data() + end;
+  const Byte* first = Storage().data() + (position_ - 1);
+  const Byte* last = Storage().data() + end;
   const Byte* lf = std::find(first, last, Byte{10});
   String text(first, lf);  // each byte is the character of that code
   position_ = static_cast<Long>(position_ + (lf - first) + (lf != last ? 1 : 0));
@@ -483,7 +549,7 @@ String ByteStore::GetTextLine() {
 Long ByteStore::TextLineAmount() const {
   const Long end = dataEnd();
   if (end == 0) return 0;
-  const Byte* first = bytes_.data();
+  const Byte* first = Storage().data();
   const auto feeds = std::count(first, first + end, Byte{10});
   return static_cast<Long>(feeds + (first[end - 1] != 10 ? 1 : 0));
 }

@@ -11,10 +11,16 @@
 // - Every observable figure is exact (Size follows each put, cut or append), but capacity
 //   grows geometrically, so n puts cost O(n). Addresses from AddressOf* stay valid until the
 //   storage is next resized.
+// - Contents may be a slice of a block shared with other stores (the files read out of a
+//   library record share the record's bytes instead of copying them). Reads use the slice
+//   as it is; every change, and every raw address handed out, first gives the store its own
+//   copy, so sharing is never visible. A store that has handed out an address is never
+//   shared again (a write through that address would reach the others).
 // - Reads never go past min(Size, storage length); a failed read or write raises error 9
 //   (or 5 for a bad argument) and leaves the store, the position and the target unchanged.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -51,7 +57,7 @@ class ByteStore {
   void Clear();
 
   // The whole storage (one byte for an empty store) and bytes 1..Size.
-  std::span<const Byte> Storage() const noexcept { return bytes_; }
+  std::span<const Byte> Storage() const noexcept { return shared_ ? slice_ : std::span<const Byte>(bytes_); }
   std::span<const Byte> Data() const noexcept;
   // Size becomes the number of bytes given; the position is not changed.
   void Assign(std::span<const Byte> bytes);
@@ -61,8 +67,26 @@ class ByteStore {
   std::vector<Byte> Section(Long start, Long finish) const;
   void RemoveSection(Long start, Long finish);
 
-  Address AddressOfFirst() const noexcept;
+  // Raw addresses. Taking one gives the store its own copy of shared contents, which may
+  // allocate: logically const, as the bytes do not change.
+  Address AddressOfFirst() const;
   Address AddressOfCurrent() const;
+
+  // Bytes 1..Size as an immutable block that other stores may hold slices of. Contents
+  // already shared come back as they are; contents of the store's own become the block
+  // without a copy (the store then reads from it too), unless an address was handed out,
+  // in which case the block is a copy.
+  struct SharedBytes {
+    std::shared_ptr<const std::vector<Byte>> block;
+    std::span<const Byte> data;  // bytes 1..Size, inside *block
+  };
+  SharedBytes Share();
+  // The length of the block Share would give a slice of: the shared block, or the store's
+  // own storage. Lets a caller judge whether a slice is worth keeping the block alive.
+  std::size_t BlockLength() const noexcept { return shared_ ? shared_->size() : bytes_.size(); }
+  // Size becomes slice.size() and the contents a view of slice, which lies in *block.
+  // An empty slice is stored as the store's own single zero byte.
+  void AssignShared(std::shared_ptr<const std::vector<Byte>> block, std::span<const Byte> slice);
 
   // The encoding itself, for callers that build records without a store (the library
   // record). Each appends exactly the bytes PutVariable writes.
@@ -94,8 +118,18 @@ class ByteStore {
   [[noreturn]] void fail(Long number, const char* operation, const std::string& detail) const;
   void releaseSpareCapacity();
   void growFor(std::size_t n);  // geometric growth of the capacity to hold n bytes
+  // Before a change: shared contents become the store's own. Returns the block it left,
+  // so a caller whose input lies in that block keeps it alive for the operation.
+  std::shared_ptr<const std::vector<Byte>> own() const;
+  // Before a change that replaces the contents: shared contents are dropped uncopied.
+  void unshare() noexcept;
 
-  std::vector<Byte> bytes_;
+  // Own storage, unused while the contents are shared.
+  mutable std::vector<Byte> bytes_;
+  // While set, the contents are slice_, which lies in *shared_.
+  mutable std::shared_ptr<const std::vector<Byte>> shared_;
+  mutable std::span<const Byte> slice_;
+  mutable bool addressTaken_ = false;
   Long& size_;
   Long& position_;
   std::string_view owner_;

@@ -51,7 +51,7 @@ void DataBufferClass::TransferData(const Ref<DataBufferClass>& DestDataObject) c
   DestDataObject->SetData(std::vector<Byte>(all.begin(), all.end()));
 }
 
-Address DataBufferClass::GetPointerToData() const noexcept { return store_.AddressOfFirst(); }
+Address DataBufferClass::GetPointerToData() const { return store_.AddressOfFirst(); }
 Address DataBufferClass::GetPointerToCurrentByte() const { return store_.AddressOfCurrent(); }
 
 // Byte arrays and raw addresses have no Variant form; those members are C++ only.

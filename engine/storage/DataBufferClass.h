@@ -59,7 +59,7 @@ class DataBufferClass : public Object {
   // Dest becomes a copy of this buffer's whole storage. Error 91 for Nothing.
   void TransferData(const Ref<DataBufferClass>& DestDataObject) const;
 
-  Address GetPointerToData() const noexcept;
+  Address GetPointerToData() const;
   Address GetPointerToCurrentByte() const;  // error 9 when BufferPosition is outside the storage
 
   // Bytes 1..Size, for the engine's own readers (the socket's send step).

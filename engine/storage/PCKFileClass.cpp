@@ -13,6 +13,12 @@ PCKFileClass::PCKFileClass() : store_(Size, FilePosition, "PCKFileClass", "FileP
 PCKFileClass::PCKFileClass(String filename, std::vector<Byte>&& contents)
     : Filename(std::move(filename)), store_(Size, FilePosition, "PCKFileClass", "FilePosition", std::move(contents)) {}
 
+PCKFileClass::PCKFileClass(String filename, std::shared_ptr<const std::vector<Byte>> block,
+                           std::span<const Byte> slice)
+    : Filename(std::move(filename)), store_(Size, FilePosition, "PCKFileClass", "FilePosition") {
+  store_.AssignShared(std::move(block), slice);
+}
+
 void PCKFileClass::LockFile(kvxBufferLockModeConstants Mode) {
   store_.Lock(Mode, "LockFile");
   LockMode = Mode;
@@ -82,7 +88,7 @@ Ref<PCKLibraryClass> PCKFileClass::GetContainedLibrary() {
   return library;
 }
 
-Address PCKFileClass::GetPointerToContents() const noexcept { return store_.AddressOfFirst(); }
+Address PCKFileClass::GetPointerToContents() const { return store_.AddressOfFirst(); }
 Address PCKFileClass::GetPointerToCurrentByte() const { return store_.AddressOfCurrent(); }
 
 Ref<PCKFileClass> PCKFileClass::NewFromDisk(const String& Filename) {

@@ -29,6 +29,9 @@ class PCKFileClass : public Object {
   PCKFileClass();
   // A file of that name holding those bytes, positioned at 1 and unlocked.
   PCKFileClass(String filename, std::vector<Byte>&& contents);
+  // A file whose contents are a slice of a block shared with other files (see ByteStore);
+  // it gets its own copy when it is first changed or its address is taken.
+  PCKFileClass(String filename, std::shared_ptr<const std::vector<Byte>> block, std::span<const Byte> slice);
 
   String Filename = u"NOFILENAME";  // the name inside a library
   Long Size = 0;                    // bytes held
@@ -81,7 +84,7 @@ class PCKFileClass : public Object {
   // damaged). The file is read from its first byte and left unlocked.
   Ref<PCKLibraryClass> GetContainedLibrary();
 
-  Address GetPointerToContents() const noexcept;
+  Address GetPointerToContents() const;
   Address GetPointerToCurrentByte() const;  // error 9 when FilePosition is outside the storage
 
   // A new PCK file read from disk (the global object's LoadPCKFile).
@@ -89,6 +92,10 @@ class PCKFileClass : public Object {
 
   // Bytes 1..Size, for the engine's own readers.
   std::span<const Byte> Bytes() const noexcept { return store_.Data(); }
+  // Bytes 1..Size as a block that other files may share slices of, and the length of that
+  // block (which a slice keeps alive), for the library reader.
+  ByteStore::SharedBytes ShareBytes() { return store_.Share(); }
+  std::size_t SharedBlockLength() const noexcept { return store_.BlockLength(); }
 
  private:
   ByteStore store_;

@@ -158,8 +158,11 @@ TEST(PCKLibraryRecord, DamagedRecordsAreRefusedAndChangeNothing) {
        "size of entry 2"},
   };
   {
-    // The watch sees what a sound record of 1 MiB allocates, so it would see a big one.
-    auto big = LibraryOf(u"Big", {FileOf(u"m", Bytes(1 << 20, 1))})->ExportToPCKFile();
+    // The watch sees what a sound record of three 1 MiB files allocates, so it would see a
+    // big one. (Each is a third of the record, so it is copied rather than shared.)
+    auto big = LibraryOf(u"Big", {FileOf(u"m", Bytes(1 << 20, 1)), FileOf(u"n", Bytes(1 << 20, 2)),
+                                  FileOf(u"o", Bytes(1 << 20, 3))})
+                   ->ExportToPCKFile();
     AllocationWatch watch;
     big->GetContainedLibrary();
     EXPECT_GE(watch.Largest(), 1u << 20);
@@ -207,6 +210,116 @@ TEST(PCKLibraryRecord, ALibraryNestedAThousandLevelsDeepIsWalkedWithoutRecursion
   }
   EXPECT_EQ(depth, kDepth);
   EXPECT_EQ(Held(*lib->LibraryFile_ByFileName(u"leaf")), B({42}));
+}
+
+// The record of a chain nested depth levels deep ("level" libraries each holding "inner",
+// the innermost "core" holding "leaf" = 42), written as bytes: exporting level by level
+// would itself copy every inner level again.
+Bytes NestedRecord(int depth) {
+  const Bytes core = Cat({StringBytes("core"), LongBytes(1), StringBytes("leaf"), LongBytes(1), B({42})});
+  const Bytes header = Cat({StringBytes("level"), LongBytes(1), StringBytes("inner")});
+  const auto perLevel = static_cast<std::int32_t>(header.size() + 4);
+  Bytes out;
+  for (int level = depth; level >= 1; --level) {
+    out.insert(out.end(), header.begin(), header.end());
+    const Bytes size = LongBytes((level - 1) * perLevel + static_cast<std::int32_t>(core.size()));
+    out.insert(out.end(), size.begin(), size.end());
+  }
+  out.insert(out.end(), core.begin(), core.end());
+  return out;
+}
+
+// Opens every level of the chain, outermost first; returns the levels and the bytes
+// allocated on the way.
+std::pair<int, std::size_t> WalkChain(const Bytes& record) {
+  auto file = RecordFile(record);
+  AllocationWatch watch;
+  int levels = 0;
+  Ref<PCKLibraryClass> lib = file->GetContainedLibrary();
+  while (lib->LibraryName == u"level") {
+    lib = lib->LibraryFile_ByFileName(u"inner")->GetContainedLibrary();
+    ++levels;
+  }
+  EXPECT_EQ(lib->LibraryName, u"core");
+  EXPECT_EQ(Held(*lib->LibraryFile_ByFileName(u"leaf")), B({42}));
+  return {levels, watch.Total()};
+}
+
+// Each level used to copy the files inside it again, so opening a chain cost the square of
+// its depth (50,000 levels: gigabytes copied). The bytes allocated must grow with the
+// record: twice the depth, about twice the work, where copying gave four times.
+TEST(PCKLibraryRecord, OpeningANestedChainCostsWorkLinearInItsLength) {
+  const auto [levels, work] = WalkChain(NestedRecord(25'000));
+  const auto [levels2, work2] = WalkChain(NestedRecord(50'000));
+  EXPECT_EQ(levels, 25'000);
+  EXPECT_EQ(levels2, 50'000);
+  EXPECT_LT(work2, 3 * work) << "25,000 levels allocated " << work << " bytes, 50,000 levels " << work2;
+}
+
+// The files read out of a record share its bytes until one side changes; whatever changes
+// one of them, through the object interface or through a raw address, must not show in any
+// other. Each case changes one file; the others keep their bytes.
+TEST(PCKLibraryRecord, FilesSharingARecordStayIndependentWhenOneChanges) {
+  const Bytes big(100, 7);
+  struct Case {
+    const char* name;
+    std::function<void(PCKFileClass&)> change;
+  };
+  const Case cases[] = {
+      {"PutVariable", [](PCKFileClass& f) { f.PutVariable(Variant(std::int32_t{-1})); }},
+      {"PutTextLine", [](PCKFileClass& f) { f.PutTextLine(u"xyz"); }},
+      {"Allocate", [](PCKFileClass& f) { f.Allocate(3); }},
+      {"SetSize", [](PCKFileClass& f) { f.SetSize(2); }},
+      {"Clear", [](PCKFileClass& f) { f.Clear(); }},
+      {"a write lock", [](PCKFileClass& f) { f.LockFile(LM_WRITE); }},
+      {"SetContents", [](PCKFileClass& f) { f.SetContents(B({1, 2})); }},
+      {"AddPCKFileContents of itself", [](PCKFileClass& f) { f.AddPCKFileContents(Ref<PCKFileClass>(&f)); }},
+      {"a write through GetPointerToContents",
+       [](PCKFileClass& f) { reinterpret_cast<Byte*>(f.GetPointerToContents())[0] = 9; }},
+      {"a write through GetPointerToCurrentByte",
+       [](PCKFileClass& f) {
+         f.FilePosition = 2;
+         reinterpret_cast<Byte*>(f.GetPointerToCurrentByte())[0] = 9;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto record = LibraryOf(u"L", {FileOf(u"big", big)})->ExportToPCKFile();
+    const Bytes recordBytes = Held(*record);
+    auto first = record->GetContainedLibrary()->LibraryFile_ByIndex(1);
+    auto second = record->GetContainedLibrary()->LibraryFile_ByIndex(1);
+    // Changing a file read from the record leaves the record and its sibling alone.
+    c.change(*first);
+    EXPECT_NE(Held(*first), big);
+    EXPECT_EQ(Held(*second), big);
+    EXPECT_EQ(Held(*record), recordBytes);
+    // Changing the record leaves the files read from it alone.
+    const Bytes firstChanged = Held(*first);
+    c.change(*record);
+    EXPECT_EQ(Held(*second), big);
+    EXPECT_EQ(Held(*first), firstChanged);
+  }
+}
+
+TEST(PCKLibraryRecord, AWriteThroughAnAddressTakenBeforeTheImportDoesNotReachTheFiles) {
+  const Bytes big(100, 7);
+  auto record = LibraryOf(u"L", {FileOf(u"big", big)})->ExportToPCKFile();
+  auto* raw = reinterpret_cast<Byte*>(record->GetPointerToContents());
+  auto file = record->GetContainedLibrary()->LibraryFile_ByIndex(1);
+  raw[record->Size - 1] = 9;  // the last byte of the file's contents, inside the record
+  EXPECT_EQ(Held(*file), big);
+  EXPECT_EQ(Held(*record).back(), 9);
+}
+
+TEST(PCKLibraryRecord, AFileOutlivesTheRecordItWasReadFrom) {
+  Ref<PCKFileClass> file;
+  {
+    auto record = LibraryOf(u"L", {FileOf(u"big", Bytes(100, 7))})->ExportToPCKFile();
+    file = record->GetContainedLibrary()->LibraryFile_ByIndex(1);
+  }
+  EXPECT_EQ(Held(*file), Bytes(100, 7));
+  file->AddPCKFileContents(file);  // reads the shared bytes while it stops sharing them
+  EXPECT_EQ(Held(*file), Bytes(200, 7));
 }
 
 TEST(PCKLibraryRecord, ExportRefusesMembersThatAreNotPCKFiles) {

@@ -165,6 +165,41 @@ TEST(Orientation3DClass, PushTowardsTurnsTheShortWayAndStopsOnTheDestination) {
   }
 }
 
+// A step that crosses 0/360 on the way to the destination used to be compared with the
+// destination only after wrapping, so it went past it: 5 towards 0 by 10 came out 355.
+// Each angle is pushed on its own, the other two already on their destination, so a mix-up
+// between the angles shows as well.
+TEST(Orientation3DClass, PushTowardsStopsOnTheDestinationAcrossZeroOnEveryAngle) {
+  const PushCase cases[] = {
+      {5, 0, 10, 0},        // down through 0
+      {30, 10, 50, 10},     // down, a step far past the destination
+      {350, 355, 10, 355},  // up through 360
+      {355, 5, 30, 5},      // up across 360 and past
+      {5, 355, 30, 355},    // down across 0 and past
+      {0, 350, 10, 350},    // exactly reaching it from 0
+      {359, 1, 2, 1},       // exactly reaching it across 360
+      {5, 300, 10, 355},    // a short step that crosses 0 and stops short of the destination
+      {300, 5, 60, 0},      // a short step that crosses 360 and stops short
+      {180, 0, 200, 0},     // half a turn away, a step of more than half a turn
+  };
+  enum Angle { kPitch, kYaw, kRoll };
+  constexpr Single kOther = 123;
+  for (const Angle angle : {kPitch, kYaw, kRoll}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "angle " << angle << ": " << c.from << " -> " << c.to << " by "
+                                        << c.amount);
+      auto own = [&](Single v) {
+        return O(angle == kPitch ? v : kOther, angle == kYaw ? v : kOther, angle == kRoll ? v : kOther);
+      };
+      auto o = own(c.from);
+      o->PushTowardsOrientation(own(c.to), c.amount);
+      EXPECT_FLOAT_EQ(o->GetPitch(), angle == kPitch ? c.expected : kOther);
+      EXPECT_FLOAT_EQ(o->GetYaw(), angle == kYaw ? c.expected : kOther);
+      EXPECT_FLOAT_EQ(o->GetRoll(), angle == kRoll ? c.expected : kOther);
+    }
+  }
+}
+
 TEST(Orientation3DClass, PushFromTurnsAwayAndStopsOppositeTheDestination) {
   const PushCase cases[] = {
       {20, 10, 5, 25},                                              // ahead of the destination: further up

@@ -14,17 +14,18 @@ namespace kvx {
 namespace {
 
 void requireFormat(const WaveFormat& f) {
-  if (f.formatTag != WaveFormat::kPcm) {
+  const bool isFloat = f.formatTag == WaveFormat::kIeeeFloat;
+  if (f.formatTag != WaveFormat::kPcm && !isFloat) {
     ThrowError(ErrorNumber::InvalidArgument,
-               "Unsupported sound format " + std::to_string(f.formatTag) + ": only PCM plays");
+               "Unsupported sound format " + std::to_string(f.formatTag) + ": only PCM and 32-bit float play");
   }
   if (f.channels != 1 && f.channels != 2) {
     ThrowError(ErrorNumber::InvalidArgument,
                "Unsupported sound with " + std::to_string(f.channels) + " channels: only mono and stereo play");
   }
-  if (f.bitsPerSample != 8 && f.bitsPerSample != 16) {
-    ThrowError(ErrorNumber::InvalidArgument,
-               "Unsupported sound of " + std::to_string(f.bitsPerSample) + " bits per sample: only 8 and 16 play");
+  if (isFloat ? f.bitsPerSample != 32 : (f.bitsPerSample != 8 && f.bitsPerSample != 16)) {
+    ThrowError(ErrorNumber::InvalidArgument, "Unsupported sound of " + std::to_string(f.bitsPerSample) +
+                                                 " bits per sample: only 8- and 16-bit PCM and 32-bit float play");
   }
   if (f.samplesPerSec < static_cast<std::uint32_t>(SoundBuffer::kMinFrequency) ||
       f.samplesPerSec > static_cast<std::uint32_t>(SoundBuffer::kMaxFrequency)) {

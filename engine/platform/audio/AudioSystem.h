@@ -54,8 +54,9 @@ class AudioSystem : public Object, private MessageSource {
   Ref<SoundListener> GetListener();
 
   // A secondary buffer of byteCount bytes (silence until filled) with 3D, frequency and
-  // volume control, muted beyond its maximum distance. Only 8- and 16-bit PCM, mono or
-  // stereo, at 100 to 200000 samples per second: anything else raises error 5.
+  // volume control, muted beyond its maximum distance. Only 8- and 16-bit PCM and 32-bit
+  // float (host byte order, full scale +-1), mono or stereo, at 100 to 200000 samples per
+  // second: anything else raises error 5. WaveData brings other WAV formats to these.
   Ref<SoundBuffer> CreateSoundBuffer(const WaveFormat& format, std::uint32_t byteCount);
   // A new buffer that shares the original's samples and plays on its own, starting with the
   // original's frequency, volume, position and maximum distance.

@@ -81,6 +81,9 @@ class SoundBuffer : public Object {
   Long volume_ = 0;
   AudioVector position_;
   double maxDistance_ = kNoMaxDistance;
+  // The gain the voice was last given: every listener move re-checks every buffer's mute, and
+  // most of them change nothing the mixer needs to hear about. Negative: not given yet.
+  double appliedGain_ = -1;
 };
 
 }  // namespace kvx

@@ -7,7 +7,9 @@
 namespace kvx {
 
 struct WaveFormat {
-  static constexpr std::uint16_t kPcm = 1;  // the only format tag buffers accept
+  static constexpr std::uint16_t kPcm = 1;             // integer samples: 8-bit unsigned, wider signed
+  static constexpr std::uint16_t kIeeeFloat = 3;       // 32-bit (or in files 64-bit) floats, full scale +-1
+  static constexpr std::uint16_t kExtensible = 0xFFFE;  // the real format is the record's sub-format
 
   std::uint16_t formatTag = 0;
   std::uint16_t channels = 0;

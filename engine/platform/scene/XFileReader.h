@@ -2,7 +2,8 @@
 // MeshNormals, MeshTextureCoords and MeshMaterialList (Materials inline or referenced by name,
 // with their TextureFilename), placed by the FrameTransformMatrix of each enclosing Frame.
 // Template declarations and unknown data objects are skipped. Damaged or hostile input raises
-// error 321 with the reason; nothing is allocated beyond what the input's size can hold.
+// error 321 with the reason and the offset (0-based) where the fault is; text of the file is
+// quoted escaped, never raw. Nothing is allocated beyond what the input's size can hold.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@ class XFileReader {
     Tok type = Tok::End;
     std::string text;
     double number = 0;
+    std::size_t at = 0;  // where it starts in the file
   };
   struct Node {
     std::string type, name;
@@ -35,16 +37,17 @@ class XFileReader {
     std::vector<double> numbers;
     std::vector<std::string> strings;
     std::vector<Node> children;
+    std::size_t at = 0;  // where its type name (or a reference's '{') starts in the file
   };
 
-  [[noreturn]] void fail(const std::string& why) const;
+  [[noreturn]] void fail(std::size_t at, const std::string& why) const;
   Token next();
   Token peek();
   Token lex();
   Token lexText();
   Token lexBinary();
-  void skipTemplate();
-  Node parseObject(const std::string& type, int depth);
+  void skipTemplate(std::size_t at);
+  Node parseObject(const std::string& type, std::size_t at, int depth);
   void collectMaterials(const Node& n);
   void walk(const Node& n, const Affine& world);
   void mesh(const Node& n, const Affine& world);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "core/Error.h"
@@ -24,14 +25,20 @@ enum Compression : std::uint32_t {
   kAlphaBitFields = 6
 };
 
-[[noreturn]] void bad(const std::string& why) { ThrowError(ErrorNumber::InvalidFileFormat, "Invalid bitmap: " + why); }
+// The description names the offset (from the first byte, 0-based) of the field or data that
+// is wrong, and never quotes the file's bytes.
+[[noreturn]] void bad(std::size_t at, const std::string& why) {
+  ThrowError(ErrorNumber::InvalidFileFormat, "Invalid bitmap at offset " + std::to_string(at) + ": " + why);
+}
+
+std::string pastTheEnd(std::span<const Byte> d) { return " runs past the end (" + std::to_string(d.size()) + " bytes)"; }
 
 std::uint32_t u16(std::span<const Byte> d, std::size_t at) {
-  if (at + 2 > d.size()) bad("truncated header");
+  if (at + 2 > d.size()) bad(at, "the header" + pastTheEnd(d));
   return d[at] | (std::uint32_t{d[at + 1]} << 8);
 }
 std::uint32_t u32(std::span<const Byte> d, std::size_t at) {
-  if (at + 4 > d.size()) bad("truncated header");
+  if (at + 4 > d.size()) bad(at, "the header" + pastTheEnd(d));
   return d[at] | (std::uint32_t{d[at + 1]} << 8) | (std::uint32_t{d[at + 2]} << 16) | (std::uint32_t{d[at + 3]} << 24);
 }
 
@@ -40,13 +47,14 @@ struct Channel {
   std::uint32_t mask = 0;
   int shift = 0;
   int bits = 0;
-  static Channel Of(std::uint32_t mask) {
+  // maskAt: where the file holds the mask, for the description.
+  static Channel Of(std::uint32_t mask, std::size_t maskAt) {
     Channel c;
     c.mask = mask;
     if (mask == 0) return c;
     c.shift = std::countr_zero(mask);
     const std::uint32_t m = mask >> c.shift;
-    if ((m & (m + 1)) != 0) bad("bit masks that are not contiguous");
+    if ((m & (m + 1)) != 0) bad(maskAt, "a bit mask that is not contiguous");
     c.bits = std::popcount(m);
     return c;
   }
@@ -70,7 +78,17 @@ struct Header {
   std::size_t paletteEntry = 4;
   std::uint32_t masks[3] = {0, 0, 0};
   bool hasMasks = false;
+  std::size_t masksAt = 0;  // where the file holds them
+  std::size_t bppAt = 0;    // where the file holds the bits per pixel
 };
+
+// Offsets of the info header's fields.
+constexpr std::size_t kSizeAt = kFileHeader;
+constexpr std::size_t kWidthAt = kFileHeader + 4;
+constexpr std::size_t kHeightAt = kFileHeader + 8;
+constexpr std::size_t kCompressionAt = kFileHeader + 16;
+constexpr std::size_t kColorsUsedAt = kFileHeader + 32;
+constexpr std::size_t kOffBitsAt = 10;
 
 Header readHeader(std::span<const Byte> d) {
   Header h;
@@ -80,26 +98,30 @@ Header readHeader(std::span<const Byte> d) {
     // The core header: 16-bit unsigned sides, 3-byte palette entries, no compression.
     h.width = u16(d, info);
     h.height = u16(d, info + 2);
-    h.bpp = u16(d, info + 6);
+    h.bppAt = info + 6;
+    h.bpp = u16(d, h.bppAt);
     h.paletteEntry = 3;
   } else if (size == 16 || size >= 40) {
-    if (size > 1024) bad("unknown header size " + std::to_string(size));
-    if (kFileHeader + size > d.size()) bad("truncated header");
+    if (size > 1024) bad(kSizeAt, "unknown header size " + std::to_string(size));
+    if (kFileHeader + size > d.size()) bad(kSizeAt, "the header of " + std::to_string(size) + " bytes" + pastTheEnd(d));
     h.width = static_cast<std::int32_t>(u32(d, info));
     const auto rawHeight = static_cast<std::int32_t>(u32(d, info + 4));
-    if (rawHeight == INT32_MIN) bad("invalid height");
+    if (rawHeight == INT32_MIN) bad(kHeightAt, "invalid height");
     h.topDown = rawHeight < 0;
     h.height = rawHeight < 0 ? -std::int64_t{rawHeight} : rawHeight;
-    h.bpp = u16(d, info + 10);
+    h.bppAt = info + 10;
+    h.bpp = u16(d, h.bppAt);
     if (size >= 40) {
       h.compression = u32(d, info + 12);
       h.colorsUsed = u32(d, info + 28);
     }
     // The 64-byte header of the other operating system numbers its Huffman and RLE24
     // codings 3 and 4, where ours has bit fields and JPEG.
-    if (size == 64 && (h.compression == 3 || h.compression == 4)) bad("unsupported compression");
+    if (size == 64 && (h.compression == 3 || h.compression == 4)) {
+      bad(kCompressionAt, "unsupported compression " + std::to_string(h.compression) + " of a 64-byte header");
+    }
   } else {
-    bad("unknown header size " + std::to_string(size));
+    bad(kSizeAt, "unknown header size " + std::to_string(size));
   }
   h.paletteAt = kFileHeader + size;
   if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
@@ -111,6 +133,7 @@ Header readHeader(std::span<const Byte> d) {
     }
     for (int i = 0; i < 3; ++i) h.masks[i] = u32(d, at + 4 * static_cast<std::size_t>(i));
     h.hasMasks = true;
+    h.masksAt = at;
   }
   return h;
 }
@@ -129,7 +152,7 @@ void decodeRle(std::span<const Byte> d, std::size_t at, const Header& h, const s
   };
   for (;;) {
     if (y >= ht) return;  // whatever follows the last row is ignored
-    if (at + 2 > d.size()) bad("truncated RLE data");
+    if (at + 2 > d.size()) bad(at, "the RLE data" + pastTheEnd(d));
     const std::uint32_t count = d[at];
     const std::uint32_t value = d[at + 1];
     at += 2;
@@ -144,7 +167,7 @@ void decodeRle(std::span<const Byte> d, std::size_t at, const Header& h, const s
     } else if (value == 1) {
       return;
     } else if (value == 2) {
-      if (at + 2 > d.size()) bad("truncated RLE data");
+      if (at + 2 > d.size()) bad(at, "the RLE move" + pastTheEnd(d));
       x += d[at];
       y += d[at + 1];
       at += 2;
@@ -152,7 +175,7 @@ void decodeRle(std::span<const Byte> d, std::size_t at, const Header& h, const s
       const std::size_t n = value;
       const std::size_t bytes = four ? (n + 1) / 2 : n;
       const std::size_t padded = (bytes + 1) & ~std::size_t{1};
-      if (at + padded > d.size()) bad("truncated RLE data");
+      if (at + padded > d.size()) bad(at, "the RLE run of " + std::to_string(n) + " pixels" + pastTheEnd(d));
       for (std::size_t i = 0; i < n && x < w; ++i) {
         const Byte b = d[at + (four ? i / 2 : i)];
         put(four ? ((i & 1) ? (b & 15u) : (b >> 4u)) : b);
@@ -169,13 +192,16 @@ bool BitmapCodec::Recognises(std::span<const Byte> file) noexcept {
 }
 
 Picture BitmapCodec::Decode(std::span<const Byte> d) {
-  if (!Recognises(d)) bad("not a bitmap file");
-  if (d.size() < kFileHeader + 4) bad("truncated header");
+  if (!Recognises(d)) bad(0, "not a bitmap file (no \"BM\")");
+  if (d.size() < kFileHeader + 4) bad(std::min(d.size(), kSizeAt), "the header" + pastTheEnd(d));
   const Header h = readHeader(d);
-  const std::uint32_t offBits = u32(d, 10);
+  const std::uint32_t offBits = u32(d, kOffBitsAt);
 
   if (h.compression == kJpeg || h.compression == kPng) {
-    if (offBits == 0 || offBits >= d.size()) bad("pixel data outside the file");
+    if (offBits == 0 || offBits >= d.size()) {
+      bad(kOffBitsAt, "the pixel data at " + std::to_string(offBits) + " lies outside the file (" +
+                          std::to_string(d.size()) + " bytes)");
+    }
     return StbPictureDecoder::Decode(d.subspan(offBits));
   }
   switch (h.bpp) {
@@ -188,16 +214,17 @@ Picture BitmapCodec::Decode(std::span<const Byte> d) {
     case 32:
       break;
     default:
-      bad("unsupported bits per pixel " + std::to_string(h.bpp));
+      bad(h.bppAt, "unsupported bits per pixel " + std::to_string(h.bpp));
   }
   const bool rle = h.compression == kRle8 || h.compression == kRle4;
   const bool fields = h.compression == kBitFields || h.compression == kAlphaBitFields;
   if ((h.compression == kRle8 && h.bpp != 8) || (h.compression == kRle4 && h.bpp != 4) ||
       (fields && h.bpp != 16 && h.bpp != 32) || (!rle && !fields && h.compression != kRgb)) {
-    bad("unsupported compression " + std::to_string(h.compression) + " at " + std::to_string(h.bpp) + " bits");
+    bad(kCompressionAt,
+        "unsupported compression " + std::to_string(h.compression) + " at " + std::to_string(h.bpp) + " bits");
   }
-  if (rle && h.topDown) bad("a top-down bitmap cannot be RLE-compressed");
-  Picture::CheckDeclaredSize(h.width, h.height, d.size());
+  if (rle && h.topDown) bad(kHeightAt, "a top-down bitmap cannot be RLE-compressed");
+  Picture::CheckDeclaredSize(h.width, h.height, d.size(), kWidthAt);
 
   // The palette: 2^bpp entries unless the file says fewer; more is a damaged file.
   std::vector<std::uint32_t> palette;
@@ -206,8 +233,11 @@ Picture BitmapCodec::Decode(std::span<const Byte> d) {
     const std::uint32_t full = 1u << h.bpp;
     const std::uint32_t n = h.colorsUsed == 0 ? full : h.colorsUsed;
     if (n > full)
-      bad("a palette of " + std::to_string(h.colorsUsed) + " colours for " + std::to_string(h.bpp) + " bits");
-    if (h.paletteAt + std::size_t{n} * h.paletteEntry > d.size()) bad("truncated palette");
+      bad(kColorsUsedAt,
+          "a palette of " + std::to_string(h.colorsUsed) + " colours for " + std::to_string(h.bpp) + " bits");
+    if (h.paletteAt + std::size_t{n} * h.paletteEntry > d.size()) {
+      bad(h.paletteAt, "the palette of " + std::to_string(n) + " colours" + pastTheEnd(d));
+    }
     palette.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::size_t e = h.paletteAt + std::size_t{i} * h.paletteEntry;
@@ -216,14 +246,18 @@ Picture BitmapCodec::Decode(std::span<const Byte> d) {
     pixelsAt += std::size_t{n} * h.paletteEntry;
   }
   if (offBits != 0) pixelsAt = offBits;
-  if (pixelsAt > d.size()) bad("pixel data outside the file");
+  if (pixelsAt > d.size()) {
+    bad(offBits != 0 ? kOffBitsAt : h.paletteAt, "the pixel data at " + std::to_string(pixelsAt) +
+                                                     " lies outside the file (" + std::to_string(d.size()) + " bytes)");
+  }
 
   const std::int64_t rowBits = h.width * h.bpp;
   const std::int64_t stride = ((rowBits + 31) / 32) * 4;
   const std::int64_t rowBytes = (rowBits + 7) / 8;
   // Uncompressed pixels must all be there before the picture is made.
   if (!rle && (h.height - 1) * stride + rowBytes > static_cast<std::int64_t>(d.size() - pixelsAt)) {
-    bad("truncated pixel data");
+    bad(pixelsAt, "the pixel data of " + std::to_string(h.height) + " rows of " + std::to_string(stride) + " bytes" +
+                      pastTheEnd(d));
   }
   Picture out(static_cast<Long>(h.width), static_cast<Long>(h.height));
   if (rle) {
@@ -233,13 +267,13 @@ Picture BitmapCodec::Decode(std::span<const Byte> d) {
 
   Channel r, g, b;
   if (h.bpp == 16) {
-    r = Channel::Of(h.hasMasks ? h.masks[0] : 0x7C00);
-    g = Channel::Of(h.hasMasks ? h.masks[1] : 0x03E0);
-    b = Channel::Of(h.hasMasks ? h.masks[2] : 0x001F);
+    r = Channel::Of(h.hasMasks ? h.masks[0] : 0x7C00, h.masksAt);
+    g = Channel::Of(h.hasMasks ? h.masks[1] : 0x03E0, h.masksAt + 4);
+    b = Channel::Of(h.hasMasks ? h.masks[2] : 0x001F, h.masksAt + 8);
   } else if (h.bpp == 32) {
-    r = Channel::Of(h.hasMasks ? h.masks[0] : 0xFF0000);
-    g = Channel::Of(h.hasMasks ? h.masks[1] : 0x00FF00);
-    b = Channel::Of(h.hasMasks ? h.masks[2] : 0x0000FF);
+    r = Channel::Of(h.hasMasks ? h.masks[0] : 0xFF0000, h.masksAt);
+    g = Channel::Of(h.hasMasks ? h.masks[1] : 0x00FF00, h.masksAt + 4);
+    b = Channel::Of(h.hasMasks ? h.masks[2] : 0x0000FF, h.masksAt + 8);
   }
   for (std::int64_t row = 0; row < h.height; ++row) {
     const Byte* src = d.data() + pixelsAt + static_cast<std::size_t>(row * stride);

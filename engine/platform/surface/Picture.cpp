@@ -20,17 +20,21 @@ Picture::Picture(Long width, Long height) {
   pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
 }
 
-void Picture::CheckDeclaredSize(std::int64_t width, std::int64_t height, std::size_t inputBytes) {
-  if (width < 1 || height < 1) ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: empty or negative size");
+void Picture::CheckDeclaredSize(std::int64_t width, std::int64_t height, std::size_t inputBytes, std::size_t sizeAt) {
+  auto refuse = [&](const std::string& why) {
+    const std::string where = sizeAt == kUnknownOffset ? "" : " at offset " + std::to_string(sizeAt);
+    ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture" + where + ": " + why);
+  };
+  if (width < 1 || height < 1) refuse("empty or negative size");
   if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
-    ThrowError(ErrorNumber::InvalidFileFormat,
-               "Invalid picture: " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large");
+    refuse(std::to_string(width) + " x " + std::to_string(height) + " pixels is too large");
   }
   const std::int64_t allowed =
       kFreePixels +
       static_cast<std::int64_t>(std::min<std::size_t>(inputBytes, std::size_t{1} << 30)) * kPixelsPerInputByte;
   if (width * height > allowed) {
-    ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: its size does not fit the file's length");
+    refuse(std::to_string(width) + " x " + std::to_string(height) + " pixels do not fit the file's length (" +
+           std::to_string(inputBytes) + " bytes)");
   }
 }
 

@@ -33,7 +33,11 @@ class Picture {
   // size, or of no supported format.
   static Picture Decode(std::span<const Byte> file);
   // Error 321 unless width x height passes the limits above for a file of inputBytes.
-  static void CheckDeclaredSize(std::int64_t width, std::int64_t height, std::size_t inputBytes);
+  // sizeAt, when the caller knows it, is the offset of the size in the file, which the
+  // description then names.
+  static constexpr std::size_t kUnknownOffset = static_cast<std::size_t>(-1);
+  static void CheckDeclaredSize(std::int64_t width, std::int64_t height, std::size_t inputBytes,
+                                std::size_t sizeAt = kUnknownOffset);
 
   // The picture as a 24-bit bottom-up Windows bitmap file.
   std::vector<Byte> EncodeBitmap() const;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "WaveBuilder.h"
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "core/MessagePump.h"
@@ -273,7 +274,7 @@ TEST_P(RefusedFormat, RaisesAClearError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RefusedFormat,
-                         testing::Values(FormatCase{"Float", {3, 1, 22050, 88200, 4, 32, 0}},
+                         testing::Values(FormatCase{"Float64", {3, 1, 22050, 176400, 8, 64, 0}},
                                          FormatCase{"Adpcm", {2, 1, 22050, 11025, 512, 4, 32}},
                                          FormatCase{"TwentyFourBit", {1, 1, 22050, 66150, 3, 24, 0}},
                                          FormatCase{"ThreeChannels", {1, 3, 22050, 132300, 6, 16, 0}},
@@ -283,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, RefusedFormat,
 
 TEST_F(HeadlessAudio, AcceptedFormatsPlay) {
   for (WaveFormat f : {WaveFormat{1, 1, 8000, 8000, 1, 8, 0}, WaveFormat{1, 2, 8000, 16000, 2, 8, 0},
-                       WaveFormat{1, 1, 8000, 16000, 2, 16, 0}, WaveFormat{1, 2, 8000, 32000, 4, 16, 0}}) {
+                       WaveFormat{1, 1, 8000, 16000, 2, 16, 0}, WaveFormat{1, 2, 8000, 32000, 4, 16, 0},
+                       WaveFormat{3, 1, 8000, 32000, 4, 32, 0}, WaveFormat{3, 2, 8000, 64000, 8, 32, 0}}) {
     auto b = system_->CreateSoundBuffer(f, 801);  // a trailing part of a frame is dropped
     EXPECT_EQ(b->Format(), f);
     b->Play(false);
@@ -292,6 +294,56 @@ TEST_F(HeadlessAudio, AcceptedFormatsPlay) {
     EXPECT_EQ(b->Status(), 0);
   }
 }
+
+// A WAV file of 24- or 32-bit PCM or of float samples holding the 16-bit tone's values at
+// its own scale must be heard exactly as the 16-bit file: the same mix, frame for frame.
+struct WideCase {
+  const char* name;
+  std::uint16_t tag;
+  std::uint16_t bits;
+};
+
+class WideFormatHeard : public HeadlessAudio, public testing::WithParamInterface<WideCase> {};
+
+TEST_P(WideFormatHeard, MixesExactlyAsItsSixteenBitForm) {
+  using namespace wavtest;
+  const std::vector<Byte> narrow = tone(440, 0.25, 30000);
+  Bytes wide;
+  for (std::size_t i = 0; i + 1 < narrow.size(); i += 2) {
+    const auto v = static_cast<std::int16_t>(narrow[i] | narrow[i + 1] << 8);
+    if (GetParam().tag == WaveFormat::kIeeeFloat) {
+      if (GetParam().bits == 32) putFloat(wide, static_cast<float>(v) / 32768.0f);
+      if (GetParam().bits == 64) putDouble(wide, v / 32768.0);
+    } else if (GetParam().bits == 24) {
+      put24(wide, v * 256);
+    } else {
+      put32(wide, static_cast<std::uint32_t>(v * 65536));
+    }
+  }
+  auto play = [&](const Bytes& file) {
+    const WaveData w = WaveData::Parse(file);
+    auto b = system_->CreateSoundBuffer(w.Format(), static_cast<std::uint32_t>(w.Samples().size()));
+    b->Fill(w.Samples());
+    b->Play(false);
+    step(0.5);
+    EXPECT_EQ(b->Status(), 0);
+  };
+  play(wavFile(fmtBody(mono16(kToneRate)), narrow));
+  play(wavFile(fmtBody(formatOf(GetParam().tag, 1, GetParam().bits, kToneRate)), wide));
+  const auto f = mix();
+  const std::size_t half = kMixRate / 2;
+  ASSERT_GE(f.size(), 2 * half);
+  EXPECT_GT(energy(f, 0.05, 0.2).first, 1e9);  // the tone is heard
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < half; ++i) differing += f[i] != f[half + i];
+  EXPECT_EQ(differing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tone440, WideFormatHeard,
+                         testing::Values(WideCase{"Pcm24", WaveFormat::kPcm, 24}, WideCase{"Pcm32", WaveFormat::kPcm, 32},
+                                         WideCase{"Float32", WaveFormat::kIeeeFloat, 32},
+                                         WideCase{"Float64", WaveFormat::kIeeeFloat, 64}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(HeadlessAudio, CloseSilencesBuffersThatOutliveIt) {
   auto b = toneBuffer(440);

@@ -2,6 +2,7 @@
 // of damaged files that must be refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -215,53 +216,71 @@ TEST(XFile, DamagedFilesAreRefused) {
     for (int i = 0; i < 80; ++i) s += "}";
     return s;
   }();
+  // Each description names the offset (0-based) where the fault is, and holds printable
+  // text only.
   struct Case {
     const char* what;
     std::string data;
+    const char* fragment;
   } cases[] = {
-      {"empty", ""},
-      {"short header", "xof 0302"},
-      {"not an X file", "abcd0302txt 0032"},
-      {"compressed", "xof 0302tzip0032"},
-      {"unknown format", "xof 0302xml 0032"},
-      {"bad float size", "xof 0302txt 0016"},
-      {"vertex count past the data", meshWith("1000000; 0;0;0;; 0;;")},
-      {"face count past the data", meshWith("1; 0;0;0;; 500;")},
-      {"vertex index past the count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,3;;")},
-      {"negative count", meshWith("-3; 0;0;0;;")},
-      {"fractional count", meshWith("1.5; 0;0;0;;")},
-      {"huge face vertex count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 4000000000; 0,1,2;;")},
+      {"empty", "", "at offset 0: the 16-byte header runs past the end (0 bytes)"},
+      {"short header", "xof 0302", "at offset 0: the 16-byte header runs past the end (8 bytes)"},
+      {"not an X file", "abcd0302txt 0032", "at offset 0: no 'xof ' header"},
+      {"compressed", "xof 0302tzip0032", "at offset 8: compressed X files"},
+      {"unknown format", "xof 0302xml 0032", "at offset 8: unknown format 'xml '"},
+      {"bad float size", "xof 0302txt 0016", "at offset 12: unknown float size '0016'"},
+      {"vertex count past the data", meshWith("1000000; 0;0;0;; 0;;"), "at offset 17: Mesh has a bad vertex count"},
+      {"face count past the data", meshWith("1; 0;0;0;; 500;"), "at offset 17: Mesh has a bad face count"},
+      {"vertex index past the count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,3;;"), "at offset 17: Mesh has a vertex index past"},
+      {"negative count", meshWith("-3; 0;0;0;;"), "at offset 17: Mesh has a bad vertex count (-3"},
+      {"fractional count", meshWith("1.5; 0;0;0;;"), "at offset 17: Mesh has a bad vertex count (1.5"},
+      {"huge face vertex count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 4000000000; 0,1,2;;"), "at offset 17: Mesh has a bad face vertex count"},
       {"normals for other faces",
-       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshNormals { 1; 0;0;1;; 2; 3;0,0,0;, 3;0,0,0;; }")},
+       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshNormals { 1; 0;0;1;; 2; 3;0,0,0;, 3;0,0,0;; }"),
+       "at offset 65: MeshNormals has another face count"},
       {"normal index past the count",
-       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshNormals { 1; 0;0;1;; 1; 3;0,1,0;; }")},
+       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshNormals { 1; 0;0;1;; 1; 3;0,1,0;; }"),
+       "at offset 65: MeshNormals has a normal index past"},
       {"texture coordinates for other vertices",
-       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshTextureCoords { 2; 0;0;, 1;1;; }")},
+       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshTextureCoords { 2; 0;0;, 1;1;; }"),
+       "at offset 65: MeshTextureCoords has another count"},
       {"material index past the count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; "
-                                                 "1;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }")},
+                                                 "1;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }"),
+       "at offset 65: MeshMaterialList has a material index past"},
       {"unknown material",
-       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; { Nowhere } }")},
+       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; { Nowhere } }"),
+       "at offset 94: a reference to an unknown material 'Nowhere'"},
       {"material without colour",
-       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; Material { 1; } }")},
-      {"unclosed object", "xof 0302txt 0032\nMesh { 3; 0;0;0;"},
-      {"unterminated string", "xof 0302txt 0032\nX { \"abc"},
-      {"unterminated GUID", "xof 0302txt 0032\nX { <1234"},
-      {"bad number", "xof 0302txt 0032\nMesh { 1.2.3e; }"},
-      {"number beyond a float", meshWith("1; 1e300; 0; 0;; 0;;")},
+       meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; Material { 1; } }"),
+       "at offset 94: Material needs a colour"},
+      {"unclosed object", "xof 0302txt 0032\nMesh { 3; 0;0;0;", "at offset 17: the object 'Mesh' is not closed"},
+      {"unterminated string", "xof 0302txt 0032\nX { \"abc", "at offset 21: unterminated string"},
+      {"unterminated GUID", "xof 0302txt 0032\nX { <1234", "at offset 21: unterminated GUID"},
+      {"bad number", "xof 0302txt 0032\nMesh { 1.2.3e; }", "at offset 24: bad number '1.2.3e'"},
+      {"number beyond a float", meshWith("1; 1e300; 0; 0;; 0;;"), "at offset 27: bad number '1e300'"},
       {"vertex beyond a float after its frame",
        "xof 0302txt 0032\nFrame { FrameTransformMatrix { 1e38,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n" +
-           meshWith("1; 1000; 0; 0;; 0;;").substr(17) + "}"},
-      {"stray data", "xof 0302txt 0032\n12;"},
-      {"short frame matrix", "xof 0302txt 0032\nFrame { FrameTransformMatrix { 1; 2; } }"},
-      {"nested too deep", deep},
-      {"unknown binary token", std::string("xof 0302bin 0032") + std::string("\x63\x00", 2)},
+           meshWith("1; 1000; 0; 0;; 0;;").substr(17) + "}",
+       "at offset 90: Mesh has a vertex out of range"},
+      {"stray data", "xof 0302txt 0032\n12;", "at offset 17: data outside any object"},
+      {"short frame matrix", "xof 0302txt 0032\nFrame { FrameTransformMatrix { 1; 2; } }", "at offset 25: FrameTransformMatrix needs 16 numbers"},
+      {"nested too deep", deep, "at offset 212: objects nested more than 64 deep"},
+      {"unknown binary token", std::string("xof 0302bin 0032") + std::string("\x63\x00", 2), "at offset 16: unknown binary token 99"},
       {"binary list past the end", std::string("xof 0302bin 0032") +
-                                       std::string("\x01\x00\x04\x00\x00\x00Mesh\x0a\x00\x06\x00\xff\xff\xff\x0f", 18)},
-      {"binary name past the end", std::string("xof 0302bin 0032") + std::string("\x01\x00\xff\xff\xff\xff", 6)},
+                                       std::string("\x01\x00\x04\x00\x00\x00Mesh\x0a\x00\x06\x00\xff\xff\xff\x0f", 18),
+       "at offset 28: a list of 268435455 values runs past the end (34 bytes)"},
+      {"binary name past the end", std::string("xof 0302bin 0032") + std::string("\x01\x00\xff\xff\xff\xff", 6), "at offset 22: binary data of 4294967295 bytes runs past the end (22 bytes)"},
       {"binary string without terminator",
        std::string("xof 0302bin 0032") + std::string("\x01\x00\x01\x00\x00\x00X\x0a\x00\x02\x00\x01\x00\x00\x00"
                                                      "a\x0b\x00",
-                                                     19)},
+                                                     19),
+       "at offset 25: a string without terminator"},
+      // Text of the file in a description is escaped: NUL and control bytes used to reach it.
+      {"unknown format of NUL bytes", std::string("xof 0302\0\0\0\0" "0032", 16),
+       "at offset 8: unknown format '\\x00\\x00\\x00\\x00'"},
+      {"binary object name with NUL and control bytes",
+       std::string("xof 0302bin 0032") + std::string("\x01\x00\x03\x00\x00\x00" "A\0\x01", 9),
+       "at offset 25: the object 'A\\x00\\x01' has no '{'"},
   };
   Root root;
   for (const auto& c : cases) {
@@ -272,6 +291,10 @@ TEST(XFile, DamagedFilesAreRefused) {
     } catch (const Error& e) {
       EXPECT_EQ(e.Number(), 321) << c.what;
       EXPECT_NE(e.Description().find(u"X file"), String::npos) << c.what;
+      const std::string text = e.what();
+      EXPECT_NE(text.find(c.fragment), std::string::npos) << c.what << ": " << text;
+      EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }))
+          << c.what << ": " << text;
     }
     EXPECT_EQ(mesh->GetFaceCount(), 6) << c.what << ": the mesh changed";
   }

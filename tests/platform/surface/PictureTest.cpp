@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -263,30 +264,34 @@ TEST(Picture, HostileFilesAreRefusedWithAnError) {
   Bytes iconDirectoryCut = readData("pattern.ico");
   iconDirectoryCut.resize(12);
 
+  // Bitmap descriptions name the offset of what is wrong (0-based); no description of any
+  // format quotes the file's bytes.
   const struct {
     const char* what;
     Bytes file;
+    const char* fragment = nullptr;
   } cases[] = {
       {"empty", {}},
-      {"just the magic", {'B', 'M'}},
+      {"just the magic", {'B', 'M'}, "bitmap at offset 2: the header runs past the end (2 bytes)"},
       {"unknown format", {'X', 'Y', 'Z', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
-      {"truncated pixels", truncated},
-      {"header cut short", Bytes(good.begin(), good.begin() + 30)},
-      {"huge width", hugeWidth},
-      {"negative width", negativeWidth},
-      {"zero height", withHeight(good, 0)},
-      {"most negative height", withHeight(good, INT32_MIN)},
-      {"bogus palette count", bogusPalette},
-      {"palette past the end", palettePastEnd},
-      {"seven bits per pixel", badDepth},
-      {"unknown header size", badHeader},
-      {"pixel offset past the end", offsetPastEnd},
-      {"top-down RLE", rleTopDown},
-      {"RLE without end", rleUnfinished},
-      {"RLE absolute run past the end", absoluteRunPastEnd},
-      {"RLE at 24 bits", rleWrongDepth},
-      {"non-contiguous bit masks", brokenMasks},
-      {"RLE claiming 900 M pixels", rleHuge},
+      {"truncated pixels", truncated, "at offset 54: the pixel data of 2 rows of 12 bytes runs past the end (65 bytes)"},
+      {"header cut short", Bytes(good.begin(), good.begin() + 30),
+       "at offset 14: the header of 40 bytes runs past the end (30 bytes)"},
+      {"huge width", hugeWidth, "picture at offset 18: 2147483647 x 2 pixels is too large"},
+      {"negative width", negativeWidth, "picture at offset 18: empty or negative size"},
+      {"zero height", withHeight(good, 0), "picture at offset 18: empty or negative size"},
+      {"most negative height", withHeight(good, INT32_MIN), "at offset 22: invalid height"},
+      {"bogus palette count", bogusPalette, "at offset 46: a palette of 1000 colours for 1 bits"},
+      {"palette past the end", palettePastEnd, "at offset 54: the palette of 2 colours runs past the end (59 bytes)"},
+      {"seven bits per pixel", badDepth, "at offset 28: unsupported bits per pixel 7"},
+      {"unknown header size", badHeader, "at offset 14: unknown header size 33"},
+      {"pixel offset past the end", offsetPastEnd, "at offset 10: the pixel data at 100000 lies outside the file (78 bytes)"},
+      {"top-down RLE", rleTopDown, "at offset 22: a top-down bitmap cannot be RLE-compressed"},
+      {"RLE without end", rleUnfinished, "at offset 64: the RLE data runs past the end (65 bytes)"},
+      {"RLE absolute run past the end", absoluteRunPastEnd, "at offset 64: the RLE run of 8 pixels runs past the end"},
+      {"RLE at 24 bits", rleWrongDepth, "at offset 30: unsupported compression 1 at 24 bits"},
+      {"non-contiguous bit masks", brokenMasks, "at offset 54: a bit mask that is not contiguous"},
+      {"RLE claiming 900 M pixels", rleHuge, "picture at offset 18: 30000 x 30000 pixels is too large"},
       {"PNG claiming 32767 x 32767", pngHuge},
       {"PNG truncated", pngTruncated},
       {"GIF truncated", gifTruncated},
@@ -305,6 +310,12 @@ TEST(Picture, HostileFilesAreRefusedWithAnError) {
     } catch (const Error& e) {
       EXPECT_EQ(e.Number(), ErrorNumber::InvalidFileFormat) << c.what << ": " << e.what();
       EXPECT_FALSE(e.Description().empty());
+      const std::string text = e.what();
+      if (c.fragment) {
+        EXPECT_NE(text.find(c.fragment), std::string::npos) << c.what << ": " << text;
+      }
+      EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }))
+          << c.what << ": " << text;
     }
   }
 }

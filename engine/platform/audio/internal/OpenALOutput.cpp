@@ -32,7 +32,10 @@ void toAL(AudioVector v, ALfloat out[3]) {
   out[2] = static_cast<ALfloat>(-v.z);
 }
 
+// Float samples go through AL_EXT_FLOAT32, which OpenAL Soft always offers; its mixer works
+// in float, so they reach the mix exactly.
 ALenum alFormat(const WaveFormat& f) {
+  if (f.formatTag == WaveFormat::kIeeeFloat) return f.channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
   if (f.channels == 1) return f.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
   return f.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
 }
