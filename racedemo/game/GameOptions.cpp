@@ -35,6 +35,8 @@ GameOptions ParseOptions(const std::vector<std::string>& args) {
       o.autopilot = true;
     } else if (a == "--digest") {
       o.digest = true;
+    } else if (a == "--trace") {
+      o.trace = true;
     } else if (a == "--fps") {
       o.fps = true;
     } else if (a == "--fullscreen") {
@@ -87,6 +89,9 @@ Options:
                         where the recording ends
   --digest              print one line per cycle: the cycle number and the world state
                         digest as 16 hexadecimal digits
+  --trace               print one line per cycle: "trace", the cycle number, the car's X, Y,
+                        Z, yaw, pitch and roll, the ground height under it, the camera's
+                        X, Y, Z, and the number of collisions the car has had so far
   --screenshot FILE.png save the last presented frame as a PNG picture
   --fps                 print the frames per second at the end
   --resolution WxH      window or screen size in pixels (default 320x200)

@@ -13,6 +13,7 @@ struct GameOptions {
   bool headless = false;    // no window and no sound card
   bool autopilot = false;   // the built-in driver presses the keys
   bool digest = false;      // one line per cycle: cycle number and world digest
+  bool trace = false;       // one line per cycle: where the car and the camera are
   bool fps = false;         // frames per second at the end
   bool fullscreen = false;
   long long frames = 0;     // cycles to run; 0 runs until Escape

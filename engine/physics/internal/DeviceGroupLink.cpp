@@ -4,7 +4,10 @@
 
 namespace kvx {
 
-scene::Frame* DeviceGroupLink::UniverseFrame() noexcept { return nullptr; }
+scene::Frame* DeviceGroupLink::UniverseFrame() noexcept {
+  DeviceGroupBase* group = CurrentDeviceGroupBase();
+  return group ? group->UniverseFrame() : nullptr;
+}
 
 DeviceGroupLink::Watch DeviceGroupLink::WatchReleases(const std::function<void()>& onRelease) {
   DeviceGroupBase* group = CurrentDeviceGroupBase();
