@@ -89,7 +89,8 @@ Options:
                         where the recording ends
   --digest              print one line per cycle: the cycle number and the world state
                         digest as 16 hexadecimal digits
-  --trace               print one line per cycle: "trace", the cycle number, the car's X, Y,
+  --trace               print where the trees stand ("tree", entity number, X, Y, Z) once,
+                        then one line per cycle: "trace", the cycle number, the car's X, Y,
                         Z, yaw, pitch and roll, the ground height under it, the camera's
                         X, Y, Z, and the number of collisions the car has had so far
   --screenshot FILE.png save the last presented frame as a PNG picture

@@ -148,6 +148,7 @@ void Game::endEngine() noexcept {
     // Already ending, on another error or at the end of the game; nothing is left to save.
   }
   collisionWatch_.Reset();
+  escapeWatch_.Reset();
   world_ = {}, keyboard_ = {}, display_ = {}, terrain_ = {}, lastFrame_ = {};
   engine_ = {};
   SetGameEngine({});
@@ -185,11 +186,23 @@ void Game::Start() {
   audio->Body->Position = cameraBody->Position.Get();
   audio->Body->Orientation = cameraBody->Orientation.Get();
 
+  if (options_.trace) {
+    for (kvx::Long i = 2; i <= world_->ActiveEntityInstancesGroup->Count; ++i) {
+      const kvx::Ref<kvx::Point3DClass> at = world_->Entity(i)->Body->Position.Get();
+      char line[96];
+      std::snprintf(line, sizeof line, "tree %d %.2f %.2f %.2f\n", static_cast<int>(i), at->X, at->Y, at->Z);
+      out_ << line;
+    }
+    out_.flush();
+  }
   // Counted for --trace: the car's extension reacts to the same event.
   collisionWatch_ = world_->Entity(1)->CollidedWithEntity.Subscribe(
       [this](const kvx::Ref<kvx::EntityInstanceClass>&) { ++collisions_; });
   display_ = devices->Display;
   keyboard_ = devices->Keyboard;
+  escapeWatch_ = keyboard_->KeyDown.Subscribe([this](kvx::Long& key) {
+    if (key == VK_ESCAPE) escapeTapped_ = true;
+  });
   const kvx::Ref<kvx::RectClass>& box = world_->EnvironmentBoundaries;
   driver_ = std::make_unique<Autopilot>(box->Right / 2.0, box->Bottom / 2.0, 6000);
 }
@@ -198,8 +211,10 @@ bool Game::Cycle() {
   if (options_.frames != 0 && cycle_ >= options_.frames) return false;
   const long long cycle = cycle_ + 1;
   // A replay ends where its recording ends, as if Escape had been pressed there.
+  // A tap of Escape whose press and release both arrive within one cycle's messages counts
+  // too: the key is down only between the polls.
   const bool escape = options_.replay.empty()
-                          ? keyboard_->GetKeyState(VK_ESCAPE) != kvx::kFalse
+                          ? keyboard_->GetKeyState(VK_ESCAPE) != kvx::kFalse || escapeTapped_
                           : cycle > static_cast<long long>(replay_.size()) || replay_[cycle - 1].IsDown(VK_ESCAPE);
   if (escape) {
     if (recorder_) {
@@ -253,7 +268,8 @@ bool Game::Cycle() {
                   body->Position->X, body->Position->Y, body->Position->Z, body->Orientation->GetYaw(),
                   body->Orientation->GetPitch(), body->Orientation->GetRoll(), GroundHeight(car), eye->Position->X,
                   eye->Position->Y, eye->Position->Z, collisions_);
-    out_ << line;
+    // Line by line, so that whoever watches the game sees each cycle as it happens.
+    out_ << line << std::flush;
   }
   if (options_.digest) {
     char line[48];

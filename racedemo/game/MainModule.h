@@ -72,6 +72,8 @@ class Game {
   kvx::Ref<kvx::InputDeviceClass_Keyboard> keyboard_;
   kvx::Ref<kvx::ImageClass> lastFrame_;
   kvx::Subscription collisionWatch_;
+  kvx::Subscription escapeWatch_;
+  bool escapeTapped_ = false;
   long long collisions_ = 0;
   long long cycle_ = 0;
   double firstFrameSeconds_ = 0;

@@ -496,3 +496,31 @@ TEST(PlayerDrive, HoldingUpDrivesIntoATreeAndBouncesOff) {
   watch.Reset();
   g.Finish();
 }
+
+TEST(PlayerDrive, EscapeEndsTheGameHeldOrTapped) {
+  for (const bool tapped : {false, true}) {
+    SCOPED_TRACE(tapped ? "tapped within one cycle" : "held");
+    const auto dir = TempDir("racedemo-escape");
+    GameOptions o = Headless();
+    o.record = (dir / "keys").string();
+    std::ostringstream out;
+    Game g(o, out);
+    g.Start();
+    EXPECT_TRUE(g.Cycle());
+    const auto keyboard = g.Engine()->DeviceGroup->Keyboard;
+    if (tapped) {
+      // Down and up again before the next cycle looks: the state reads up, the press happened.
+      kvx::Long escape = racedemo::VK_ESCAPE;
+      keyboard->RaiseKeyDown(escape);
+    } else {
+      keyboard->LetKeyState(racedemo::VK_ESCAPE, kvx::kTrue);
+    }
+    EXPECT_FALSE(g.Cycle());
+    EXPECT_EQ(g.Finish().cycles, 1);
+    // The recording ends with the Escape, so its replay ends at the same point.
+    const auto keys = racedemo::ReadKeyRecording(o.record);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_TRUE(keys[1].IsDown(racedemo::VK_ESCAPE));
+    std::filesystem::remove_all(dir);
+  }
+}
