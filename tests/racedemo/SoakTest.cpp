@@ -12,6 +12,20 @@
 
 namespace {
 
+// AddressSanitizer holds freed blocks in quarantine, so resident memory keeps growing by
+// design there; the leak check of that build covers what this measure covers here.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryIsMeasurable = false;
+#else
+constexpr bool kMemoryIsMeasurable = true;
+#endif
+#else
+constexpr bool kMemoryIsMeasurable = true;
+#endif
+
 // Resident memory in KiB.
 long ResidentKiB() {
   std::ifstream statm("/proc/self/statm");
@@ -57,6 +71,8 @@ TEST(Soak, AutopilotDrives20000CyclesOnTheGroundWithFlatMemory) {
   // A lap of the track is about 38,000 units; the driver makes several.
   EXPECT_GT(travelled, 100000);
   // Whatever the first cycles allocate for good, the next 18,000 add nothing that stays.
-  EXPECT_LT(peak - warm, 4096) << "resident memory grew from " << warm << " KiB to " << peak << " KiB";
+  if (kMemoryIsMeasurable) {
+    EXPECT_LT(peak - warm, 4096) << "resident memory grew from " << warm << " KiB to " << peak << " KiB";
+  }
   g.Finish();
 }
