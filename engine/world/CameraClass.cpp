@@ -126,7 +126,8 @@ Ref<RayClass> CameraClass::CreateRayFromViewportPoint(const Ref<Point3DClass>& V
 
 Ref<Point3DClass> CameraClass::GetViewportPixelFromWorldPoint(const Ref<Point3DClass>& Point3D) {
   if (!Point3D) ThrowNothing("GetViewportPixelFromWorldPoint was given Nothing instead of a point");
-  const scene::Vec4 t = requireViewport("GetViewportPixelFromWorldPoint").Transform({Point3D->X, Point3D->Y, Point3D->Z});
+  const scene::Vec4 t =
+      requireViewport("GetViewportPixelFromWorldPoint").Transform({Point3D->X, Point3D->Y, Point3D->Z});
   return MakeRef<Point3DClass>(t.x, t.y, t.z);
 }
 
@@ -163,6 +164,8 @@ KVX_DEFINE_MEMBERS(CameraClass, Object) {
       Method<&C::Render>(u"Render"),
       Method<&C::CreateRayFromViewportPoint>(u"CreateRayFromViewportPoint"),
       Method<&C::GetViewportPixelFromWorldPoint>(u"GetViewportPixelFromWorldPoint"),
+      // The release step, asked by name by the environment and the entities that own it.
+      Method<&C::ReleaseStep>(u"Release"),
   };
 }
 

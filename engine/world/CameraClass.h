@@ -7,11 +7,11 @@
 // scene viewport and draws nothing, the next draws.
 #pragma once
 
+#include "containers/PropertyGroupClass.h"
 #include "core/AutoRef.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "core/Subscription.h"
-#include "containers/PropertyGroupClass.h"
 #include "display/ViewportClass.h"
 #include "extensions/ExtentionContainerClass.h"
 #include "geometry/Orientation3DClass.h"

@@ -12,7 +12,6 @@
 #include "world/FactionClass.h"
 #include "world/HardPointBaseClass.h"
 #include "world/HardPointInstanceClass.h"
-#include "world/internal/VisualSetLink.h"
 
 namespace kvx {
 
@@ -23,11 +22,6 @@ EntityBaseClass::EntityBaseClass() {
 }
 
 EntityBaseClass::~EntityBaseClass() = default;
-
-const ObjectRef& EntityBaseClass::GetVisualSet() {
-  if (!VisualSet) VisualSet = VisualSetLink::NewSet();
-  return VisualSet;
-}
 
 Ref<HardPointBaseClass> EntityBaseClass::CreateBaseHardPoint() {
   Ref<HardPointBaseClass> templ = MakeRef<HardPointBaseClass>();
@@ -62,7 +56,9 @@ Ref<EntityInstanceClass> EntityBaseClass::CreateInstance() {
       }
     }
   }
-  VisualSetLink::Init(instance->GetVisualSetInstance(), instance->Body, GetVisualSet());
+  // A set without states has no first frame to show: such an entity is simply invisible.
+  const VisualSetBaseClass& set = *VisualSet;
+  if (set.StateGroup->Count > 0) instance->VisualSetInstance->Init(instance->Body, VisualSet);
   return instance;
 }
 
@@ -117,7 +113,7 @@ KVX_DEFINE_MEMBERS(EntityBaseClass, Object) {
       Field<&C::Name>(u"Name"),
       Field<&C::TriggersCollisions>(u"TriggersCollisions"),
       Field<&C::EntityType>(u"EntityType"),
-      Property<&C::GetVisualSet, &C::LetVisualSet>(u"VisualSet"),
+      Field<&C::VisualSet>(u"VisualSet"),
       Field<&C::Body>(u"Body"),
       Field<&C::DefaultOwnerFaction>(u"DefaultOwnerFaction"),
       Field<&C::BaseProperties>(u"BaseProperties"),

@@ -15,6 +15,7 @@
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "physics/BodyClass.h"
+#include "visuals/VisualSetBaseClass.h"
 
 namespace kvx {
 
@@ -32,7 +33,7 @@ class EntityBaseClass : public Object {
   String Name;
   Boolean TriggersCollisions = kFalse;    // copied to instances
   Long EntityType = 0;                    // game-defined kind; copied to instances
-  ObjectRef VisualSet;                    // the animation template (see GetVisualSet)
+  AutoRef<VisualSetBaseClass> VisualSet;  // the animation template; one without states shows nothing
   AutoRef<BodyClass> Body;                // the body prototype
   Ref<FactionClass> DefaultOwnerFaction;  // informational
   AutoRef<PropertyGroupClass> BaseProperties;
@@ -41,17 +42,13 @@ class EntityBaseClass : public Object {
   AutoRef<ObjectGroupClass> BaseHardPoints;        // of HardPointBaseClass
   AutoRef<PCKLibraryClass> AssociatedDataFiles;
 
-  // The visual set, created on first use.
-  const ObjectRef& GetVisualSet();
-  void LetVisualSet(const ObjectRef& Set) { VisualSet = Set; }
-
   // A new hard-point template appended to BaseHardPoints, naming this base as its parent.
   Ref<HardPointBaseClass> CreateBaseHardPoint();
   // Element Index of BaseHardPoints (error 9 outside 1..Count).
   ObjectRef BaseHardPoint(Long Index) const;
   // A new instance: the base, a copy of the body prototype and of the instance properties,
   // name, collision flag and type; its extension attached, one hard point per template, and
-  // its visual set started.
+  // its visual set started (a set without states gives the instance no visual and no frame).
   Ref<EntityInstanceClass> CreateInstance();
   Ref<PCKFileClass> Save() const;
   void Load(const Ref<PCKFileClass>& File);

@@ -9,7 +9,6 @@
 #include "world/HardPointInstanceClass.h"
 #include "world/PlayerClass.h"
 #include "world/internal/EntityQueries.h"
-#include "world/internal/VisualSetLink.h"
 
 namespace kvx {
 
@@ -26,11 +25,6 @@ EntityInstanceClass::~EntityInstanceClass() {
   if (Extention) Extention->SetParentObject(nullptr);
 }
 
-const ObjectRef& EntityInstanceClass::GetVisualSetInstance() {
-  if (!VisualSetInstance) VisualSetInstance = VisualSetLink::NewInstance();
-  return VisualSetInstance;
-}
-
 void EntityInstanceClass::RaiseEntityCollision(const Ref<EntityInstanceClass>& CollidedWith) {
   CollidedWithEntity.Raise(CollidedWith);
 }
@@ -42,7 +36,7 @@ Ref<HardPointInstanceClass> EntityInstanceClass::HardPoint(Long Index) const {
 void EntityInstanceClass::Run() {
   BodyClass& body = *Body;
   if (body.Immobile == kFalse) body.Run();
-  VisualSetLink::Run(VisualSetInstance);
+  VisualSetInstance->Run();
   const Ref<ObjectGroupClass>& points = HardPoints.Peek();
   if (!points || points->Count == 0) return;
   Ref<EntityInstanceClass> keep(this);
@@ -66,8 +60,8 @@ Ref<PCKFileClass> EntityInstanceClass::Save() {
   if (!Extention) ThrowNothing("Extention");
   Ref<PCKFileClass> record =
       RecordWriter().Put(Name).Put(Active).Put(EntityType).Put(EntityBase->Name).Put(TriggersCollisions).Finish();
-  return CompositeRecord::Pack({record, Body->Save(), Properties->Save(), Extention->Save(), HardPoints->Save(),
-                                VisualSetLink::Save(VisualSetInstance)});
+  return CompositeRecord::Pack(
+      {record, Body->Save(), Properties->Save(), Extention->Save(), HardPoints->Save(), VisualSetInstance->Save()});
 }
 
 void EntityInstanceClass::Load(const Ref<PCKFileClass>& File) {
@@ -88,9 +82,10 @@ void EntityInstanceClass::Load(const Ref<PCKFileClass>& File) {
   MakeRef<BodyClass>()->Load(files[1]);  // tried first; loaded into the own body at the end
   auto properties = MakeRef<PropertyGroupClass>();
   properties->Load(files[2]);
-  const ObjectRef& visual = GetVisualSetInstance();
-  const ObjectRef visualSet = EntityBase->GetVisualSet();
-  if (visual) VisualSetLink::Load(VisualSetLink::NewInstance(), files[5], visualSet);
+  // A base whose set has no states makes invisible entities, whose visual record is unused.
+  const Ref<VisualSetBaseClass>& visualSet = EntityBase->VisualSet;
+  const bool visible = visualSet->StateGroup->Count > 0;
+  if (visible) MakeRef<VisualSetInstanceClass>()->Load(files[5], visualSet);  // tried first, as the body
   // Hard points and the extension last: their loads run game code through the factory.
   Ref<PCKLibraryClass> pointFiles = files[4]->GetContainedLibrary();
   auto points = MakeRef<ObjectGroupClass>();
@@ -113,7 +108,7 @@ void EntityInstanceClass::Load(const Ref<PCKFileClass>& File) {
   if (Extention) Extention->SetParentObject(nullptr);
   Extention = std::move(container);
   HardPoints = std::move(points);
-  if (visual) VisualSetLink::Load(visual, files[5], visualSet);
+  if (visible) VisualSetInstance->Load(files[5], visualSet);
 }
 
 void EntityInstanceClass::DestructionStep() {
@@ -136,9 +131,10 @@ void EntityInstanceClass::DestructionStep() {
     }
     points->Clear();
   }
-  ObjectRef visual = std::move(VisualSetInstance);
-  VisualSetInstance = nullptr;
-  VisualSetLink::Release(visual);
+  if (Ref<VisualSetInstanceClass> visual = VisualSetInstance.Peek()) {
+    VisualSetInstance = nullptr;
+    visual->ReleaseStep();
+  }
   Destroyed.Raise();
 }
 
@@ -148,7 +144,7 @@ KVX_DEFINE_MEMBERS(EntityInstanceClass, Object) {
       Field<&C::Name>(u"Name"),
       Field<&C::TriggersCollisions>(u"TriggersCollisions"),
       Field<&C::EntityBase>(u"EntityBase"),
-      Property<&C::GetVisualSetInstance, &C::LetVisualSetInstance>(u"VisualSetInstance"),
+      Field<&C::VisualSetInstance>(u"VisualSetInstance"),
       ReadOnlyField<&C::Extention>(u"Extention"),
       Field<&C::Body>(u"Body"),
       Field<&C::Properties>(u"Properties"),

@@ -18,6 +18,7 @@
 #include "core/WeakRef.h"
 #include "extensions/ExtentionContainerClass.h"
 #include "physics/BodyClass.h"
+#include "visuals/VisualSetInstanceClass.h"
 
 namespace kvx {
 
@@ -36,7 +37,7 @@ class EntityInstanceClass : public Object {
   String Name;
   Boolean TriggersCollisions = kFalse;
   Ref<EntityBaseClass> EntityBase;
-  ObjectRef VisualSetInstance;  // the running animation (see GetVisualSetInstance)
+  AutoRef<VisualSetInstanceClass> VisualSetInstance;  // the running animation
   Ref<ExtentionContainerClass> Extention;
   AutoRef<BodyClass> Body;
   AutoRef<PropertyGroupClass> Properties;
@@ -48,10 +49,6 @@ class EntityInstanceClass : public Object {
 
   Event<> Destroyed{this};
   Event<const Ref<EntityInstanceClass>&> CollidedWithEntity{this};
-
-  // The visual set instance, created on first use.
-  const ObjectRef& GetVisualSetInstance();
-  void LetVisualSetInstance(const ObjectRef& Instance) { VisualSetInstance = Instance; }
 
   void RaiseEntityCollision(const Ref<EntityInstanceClass>& CollidedWith);
   // Element Index of HardPoints (error 9 outside 1..Count); Nothing when it is not a hard point.

@@ -10,6 +10,7 @@
 #include "physics/internal/DeviceGroupLink.h"
 #include "platform/DeviceGroupBase.h"
 #include "platform/scene/Frame.h"
+#include "world/CameraClass.h"
 #include "world/EntityBaseClass.h"
 #include "world/EntityInstanceClass.h"
 #include "world/FactionClass.h"
@@ -78,7 +79,7 @@ void EnvironmentClass::Run() {
   }
   const Long cameras = CameraGroup->Count;
   for (Long i = 1; i <= cameras; ++i) {
-    ObjectRef camera = Camera(i);
+    ObjectRef camera = CameraGroup->StoredObjects(i);
     if (!camera) ThrowNothing("a camera");
     camera->Invoke(kRun);
   }
@@ -103,7 +104,7 @@ void EnvironmentClass::RenderAllCameras() {
   static const MemberName isOn(u"IsOn");
   const Long n = CameraGroup->Count;
   for (Long i = 1; i <= n; ++i) {
-    ObjectRef camera = Camera(i);
+    ObjectRef camera = CameraGroup->StoredObjects(i);
     if (!camera) ThrowNothing("a camera");
     Variant on = camera->Invoke(isOn);
     if (!on.IsEmpty() && on.ToBoolean() != kFalse) camera->Invoke(kRender);
@@ -118,14 +119,15 @@ void EnvironmentClass::ApplyEnvironmentalChanges() {
   universe->SetSceneBackground(static_cast<std::uint32_t>(packed));
 }
 
-void EnvironmentClass::SetMapModel(const ObjectRef& Model) {
+void EnvironmentClass::SetMapModel(const Ref<ModelClass>& Model) {
   if (!Model) ThrowNothing("Model");
   if (!deviceGroupShuttingDown_.IsActive()) {
     if (DeviceGroupBase* group = CurrentDeviceGroupBase()) {
       deviceGroupShuttingDown_ = group->ShuttingDown.Subscribe([this] { Shutdown(); });
     }
   }
-  ObjectRef mesh = Model->GetProperty(u"MeshBuilder").ToObject();
+  Ref<scene::MeshBuilder> mesh = Model->MeshBuilder;
+  if (!mesh) ThrowNothing("the model's mesh (the model was released)");
   deleteMapFrame();
   scene::Frame* universe = DeviceGroupLink::UniverseFrame();
   if (!universe) ThrowNothing("the universe frame (no display is open)");
@@ -242,30 +244,34 @@ Ref<PlayerClass> EnvironmentClass::Player(Long Index) const {
   return RefCast<PlayerClass>(PlayerGroup->StoredObjects(Index));
 }
 
-ObjectRef EnvironmentClass::CreateCamera() {
-  ObjectRef camera = ClassRegistry::Create(u"KVX.CameraClass");
+Ref<CameraClass> EnvironmentClass::CreateCamera() {
+  Ref<CameraClass> camera = CameraClass::Create();
   CameraGroup->Add(camera);
   return camera;
 }
 
-void EnvironmentClass::DestroyCamera(const ObjectRef& XCamera) {
+void EnvironmentClass::DestroyCamera(const Ref<CameraClass>& XCamera) {
   if (!XCamera) ThrowNothing("XCamera");
-  ObjectRef camera = XCamera;
-  if (camera->HasMember(u"Release")) camera->Invoke(u"Release");
+  Ref<CameraClass> camera = XCamera;
+  camera->ReleaseStep();
   removeFrom(*CameraGroup, camera, "XCamera");
 }
 
-ObjectRef EnvironmentClass::Camera(Long Index) const { return CameraGroup->StoredObjects(Index); }
+Ref<CameraClass> EnvironmentClass::Camera(Long Index) const {
+  return RefCast<CameraClass>(CameraGroup->StoredObjects(Index));
+}
 
-ObjectRef EnvironmentClass::CreateLight() {
-  ObjectRef light = ClassRegistry::Create(u"KVX.LightClass");
+Ref<LightClass> EnvironmentClass::CreateLight() {
+  Ref<LightClass> light = MakeRef<LightClass>();
   LightGroup->Add(light);
   return light;
 }
 
-void EnvironmentClass::DestroyLight(const ObjectRef& xLight) { removeFrom(*LightGroup, xLight, "xLight"); }
+void EnvironmentClass::DestroyLight(const Ref<LightClass>& xLight) { removeFrom(*LightGroup, xLight, "xLight"); }
 
-ObjectRef EnvironmentClass::Light(Long Index) const { return LightGroup->StoredObjects(Index); }
+Ref<LightClass> EnvironmentClass::Light(Long Index) const {
+  return RefCast<LightClass>(LightGroup->StoredObjects(Index));
+}
 
 void EnvironmentClass::Shutdown() {
   Ref<EnvironmentClass> keep(this);

@@ -30,16 +30,19 @@
 #include "geometry/Point3DClass.h"
 #include "geometry/RectClass.h"
 #include "geometry/Vector3DClass.h"
+#include "render3d/LightClass.h"
+#include "render3d/ModelClass.h"
+#include "world/CameraClass.h"
+#include "world/EntityBaseClass.h"
+#include "world/EntityInstanceClass.h"
+#include "world/FactionClass.h"
+#include "world/PathClass.h"
+#include "world/PlayerClass.h"
 
 namespace kvx {
 
 class BodyClass;
-class EntityBaseClass;
-class EntityInstanceClass;
-class FactionClass;
-class PathClass;
 class PCKFileClass;
-class PlayerClass;
 namespace scene {
 class Frame;
 }
@@ -94,7 +97,7 @@ class EnvironmentClass : public Object {
   void ApplyEnvironmentalChanges();
   // A new map frame under the universe frame showing the model's mesh, replacing the old one;
   // the environment then shuts down with the device group.
-  void SetMapModel(const ObjectRef& Model);
+  void SetMapModel(const Ref<ModelClass>& Model);
 
   // The base's new instance, recorded with its owner (if any), appended to the active group,
   // announced by EntityInstaceCreated.
@@ -123,13 +126,16 @@ class EnvironmentClass : public Object {
   // The player's release step, then its removal from PlayerGroup.
   void DestroyPlayer(const Ref<PlayerClass>& XPlayer);
   Ref<PlayerClass> Player(Long Index) const;
-  // Cameras and lights need an open display; their classes are reached through the registry.
-  ObjectRef CreateCamera();
-  void DestroyCamera(const ObjectRef& XCamera);
-  ObjectRef Camera(Long Index) const;
-  ObjectRef CreateLight();
-  void DestroyLight(const ObjectRef& xLight);
-  ObjectRef Light(Long Index) const;
+  // Cameras and lights need an open display (error 91 otherwise).
+  Ref<CameraClass> CreateCamera();
+  // The camera's release step, then its removal from CameraGroup.
+  void DestroyCamera(const Ref<CameraClass>& XCamera);
+  // The group's members are asked by name, so a member of another class reads as Nothing here.
+  Ref<CameraClass> Camera(Long Index) const;
+  Ref<LightClass> CreateLight();
+  // Only the removal: the light lets go of its scene parts when its last reference goes.
+  void DestroyLight(const Ref<LightClass>& xLight);
+  Ref<LightClass> Light(Long Index) const;
 
   // Ends the world; safe to run twice (the engine and the device group may both ask).
   void Shutdown();

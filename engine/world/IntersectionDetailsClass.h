@@ -7,19 +7,18 @@
 #include "core/Object.h"
 #include "geometry/Orientation3DClass.h"
 #include "geometry/Point3DClass.h"
+#include "world/EntityInstanceClass.h"
 
 namespace kvx {
-
-class EntityInstanceClass;
 
 class IntersectionDetailsClass : public Object {
   KVX_OBJECT(IntersectionDetailsClass)
 
  public:
-  ObjectRef EntityIntersected;                        // the active entity hit, or Nothing
-  AutoRef<Point3DClass> IntersectionPoint;            // world position of the hit
+  Ref<EntityInstanceClass> EntityIntersected;           // the active entity hit, or Nothing
+  AutoRef<Point3DClass> IntersectionPoint;              // world position of the hit
   AutoRef<Orientation3DClass> IntersectionOrientation;  // of the surface normal at the hit
-  Single DistanceToIntersection = 0;                  // from the ray's origin
+  Single DistanceToIntersection = 0;                    // from the ray's origin
   Boolean IntersectsAnything = kFalse;
 };
 

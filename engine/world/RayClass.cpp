@@ -58,14 +58,15 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
   rayFrame.PlaceFromOrientation(&universe, o.GetPitch(), o.GetYaw(), o.GetRoll(), p.X, p.Y, p.Z);
 
   IntersectionDetailsClass& out = *Intersected;
-  ObjectRef found;
+  Ref<EntityInstanceClass> found;
   {
     HiddenWhileTracing hidden(rayentities::VisualOf(SourceEntity));
     scene::Vec3 dir, up;
     rayFrame.GetOrientation(&universe, dir, up);
     const scene::Vec3 origin{p.Y, p.Z, p.X};
-    const int flags = DetectIntersectPosition ? scene::PickFlags::NearestPrimitiveOnly
-                                              : scene::PickFlags::NearestPrimitiveOnly | scene::PickFlags::BoundingBoxesOnly;
+    const int flags = DetectIntersectPosition
+                          ? scene::PickFlags::NearestPrimitiveOnly
+                          : scene::PickFlags::NearestPrimitiveOnly | scene::PickFlags::BoundingBoxesOnly;
     std::vector<scene::PickRecord> picks = universe.RayPick(&universe, origin, dir, flags);
     std::optional<decalpick::Hit> decal = decalpick::Nearest(universe, origin, dir);
     const bool meshFirst = !picks.empty() && (!decal || picks[0].distance <= decal->distance);

@@ -12,6 +12,7 @@
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "physics/BodyClass.h"
+#include "world/EntityInstanceClass.h"
 #include "world/IntersectionDetailsClass.h"
 
 namespace kvx {
@@ -21,8 +22,8 @@ class RayClass : public Object {
 
  public:
   AutoRef<IntersectionDetailsClass> Intersected;
-  AutoRef<BodyClass> Body;  // origin and direction: Position and Orientation
-  ObjectRef SourceEntity;   // hidden while the ray is traced
+  AutoRef<BodyClass> Body;                // origin and direction: Position and Orientation
+  Ref<EntityInstanceClass> SourceEntity;  // hidden while the ray is traced
 
   // Casts the ray once. DetectIntersectPosition true finds the nearest face; false tests the
   // visuals' bounding boxes only. Error 91, naming the display, when none is open.

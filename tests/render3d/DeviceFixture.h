@@ -26,6 +26,8 @@ class DevicesOpen : public ::testing::Test {
     group->OpenDevices(u"KVX", w, h, 16, kFalse, kFalse);
     group->Display->Device3D()->SetThreadCount(1);
   }
+
+ public:
   OutputDeviceClass_Display& Display() { return *group->Display; }
   scene::Frame& Universe() { return *Display().UniverseFrame(); }
   std::uint16_t Pixel(int x, int y) { return Display().BackBuffer->Row(y)[x]; }

@@ -32,9 +32,10 @@ class SceneWorld : public DevicesOpen {
     frame->AddVisual(model->MeshBuilder);
     return frame;
   }
-  // Flat ground at height z over -half..half in X and Y, its face up.
+  // Flat ground at height z over -half..half in X and Y, its face up: seen from above its
+  // corners run counter-clockwise (north-west, south-west, south-east, north-east).
   Ref<ModelClass> Ground(Single half, Single z) {
-    return Show({{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}});
+    return Show({{-half, -half, z}, {-half, half, z}, {half, half, z}, {half, -half, z}});
   }
 };
 

@@ -68,27 +68,31 @@ class Grid {
   }
 
  private:
-  static constexpr std::int64_t kLargeCells = 64;
+  static constexpr std::int64_t kLargeCells = 256;
 
   void layout() {
     std::int64_t lo[3] = {INT64_MAX, INT64_MAX, INT64_MAX};
     std::int64_t hi[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
-    double size[3] = {0, 0, 0};
+    std::vector<std::int64_t> sizes[3];
+    for (auto& v : sizes) v.reserve(members_.size());
     for (std::uint32_t k : members_) {
       const CollisionPass::Extent& b = boxes_[k];
       const std::int64_t l[3] = {b.x0, b.y0, b.z0}, h[3] = {b.x1, b.y1, b.z1};
       for (int a = 0; a < 3; ++a) {
         lo[a] = std::min(lo[a], l[a]);
         hi[a] = std::max(hi[a], h[a]);
-        size[a] += static_cast<double>(h[a] - l[a]);
+        sizes[a].push_back(h[a] - l[a]);
       }
     }
-    const double m = static_cast<double>(members_.size());
     for (int a = 0; a < 3; ++a) {
       origin_[a] = lo[a];
-      // About one and a half average boxes: most boxes then cover one or two cells per axis.
-      cell_[a] = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(1.5 * size[a] / m)) + 1);
+      // The median box, not the mean, sets the cell: a few walls must not make every cell huge.
+      // About one and a half median boxes: most boxes then cover one or two cells per axis.
+      auto mid = sizes[a].begin() + static_cast<std::ptrdiff_t>(sizes[a].size() / 2);
+      std::nth_element(sizes[a].begin(), mid, sizes[a].end());
+      cell_[a] = std::max<std::int64_t>(1, *mid + *mid / 2 + 1);
     }
+    const double m = static_cast<double>(members_.size());
     // Never more cells than a few per box: a sparse world widens its cells instead.
     const double limit = 4.0 * m + 64;
     for (;;) {
@@ -182,23 +186,23 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> CollisionPass::TouchingPair
   return pairs;
 }
 
-void CollisionPass::capture() {
+void CollisionPass::capture(std::size_t from) {
   const std::size_t n = snapshot_.size();
   boxes_.resize(n);
   part_.resize(n);
-  for (std::size_t k = 0; k < n; ++k) {
+  for (std::size_t k = from; k < n; ++k) {
     EntityInstanceClass& e = *snapshot_[k];
     part_[k] = TakesPart(e) ? 1 : 0;
     boxes_[k] = part_[k] ? readExtent(e) : Extent{};
   }
 }
 
-// Whether a handler changed what the candidates were built from: an entity that now takes
-// part and did not, or a box of a taking-part entity that moved. An entity that stopped
-// taking part needs nothing: the walk reads every flag live.
-bool CollisionPass::changed() const {
+// Whether a handler changed what the candidates of positions from.. were built from: an
+// entity that now takes part and did not, or a box of a taking-part entity that moved. An
+// entity that stopped taking part needs nothing: the walk reads every flag live.
+bool CollisionPass::changed(std::size_t from) const {
   const std::size_t n = snapshot_.size();
-  for (std::size_t k = 0; k < n; ++k) {
+  for (std::size_t k = from; k < n; ++k) {
     const EntityInstanceClass& e = *snapshot_[k];
     if (!TakesPart(e)) continue;
     if (!part_[k]) return true;
@@ -210,51 +214,61 @@ bool CollisionPass::changed() const {
 
 void CollisionPass::build(std::size_t from) { candidates(boxes_, part_, from, start_, other_); }
 
-void CollisionPass::report(EntityInstanceClass& a, EntityInstanceClass& b) {
+bool CollisionPass::report(EntityInstanceClass& a, EntityInstanceClass& b) {
   // An event without subscribers runs no code and so cannot change the world.
   bool ran = a.CollidedWithEntity.SubscriberCount() != 0;
   a.RaiseEntityCollision(Ref<EntityInstanceClass>(&b));
   ran = ran || b.CollidedWithEntity.SubscriberCount() != 0;
   b.RaiseEntityCollision(Ref<EntityInstanceClass>(&a));
-  if (ran && !dirty_) dirty_ = changed();
+  return ran;
 }
 
-void CollisionPass::straightforwardTail(std::size_t i, std::size_t from, const Extent& a) {
+bool CollisionPass::straightforwardTail(std::size_t i, std::size_t from, const Extent& a) {
   EntityInstanceClass& A = *snapshot_[i];
+  bool ran = false;
   for (std::size_t j = from; j < snapshot_.size(); ++j) {
     EntityInstanceClass& B = *snapshot_[j];
     if (!TakesPart(B)) continue;
-    if (Touch(a, readExtent(B))) report(A, B);
+    if (Touch(a, readExtent(B))) ran = report(A, B) || ran;
   }
+  return ran;
 }
 
+// The candidates are right as long as no handler has run. Once one has, the rest of that
+// outer entity's inner loop reads every box live, as the straightforward loop does (which
+// costs no more than checking the world after every later notification would); after it, one
+// check of the positions still to come decides whether the candidates need rebuilding. A
+// world whose handlers keep changing it is finished with the straightforward loop once the
+// rebuilds would cost more than it.
 void CollisionPass::Run() {
   const std::size_t n = snapshot_.size();
   if (n < 2) return;
-  capture();
+  constexpr int kRebuilds = 4;
+  capture(0);
   build(0);
+  int rebuilds = 0;
   for (std::size_t i = 0; i < n; ++i) {
     EntityInstanceClass& A = *snapshot_[i];
     if (!TakesPart(A)) continue;
     const Extent a = readExtent(A);
-    if (!dirty_) {
-      for (std::uint32_t p = start_[i]; p < start_[i + 1]; ++p) {
-        const std::uint32_t j = other_[p];
-        EntityInstanceClass& B = *snapshot_[j];
-        if (!TakesPart(B)) continue;
-        report(A, B);
-        if (dirty_) {
-          straightforwardTail(i, j + 1, a);
-          break;
-        }
-      }
-    } else {
+    if (rebuilds > kRebuilds) {
       straightforwardTail(i, i + 1, a);
+      continue;
     }
-    if (dirty_ && i + 1 < n) {
-      capture();
+    bool ran = false;
+    for (std::uint32_t p = start_[i]; p < start_[i + 1]; ++p) {
+      const std::uint32_t j = other_[p];
+      EntityInstanceClass& B = *snapshot_[j];
+      if (!TakesPart(B)) continue;
+      if (report(A, B)) {
+        ran = true;
+        straightforwardTail(i, j + 1, a);
+        break;
+      }
+    }
+    if (ran && i + 1 < n && changed(i + 1) && ++rebuilds <= kRebuilds) {
+      capture(i + 1);
       build(i + 1);
-      dirty_ = false;
     }
   }
 }

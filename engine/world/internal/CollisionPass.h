@@ -10,10 +10,10 @@
 //
 // The candidate pairs come from a uniform grid over the boxes; the pairs are then walked in
 // the loop's order. A handler may move or resize boxes, switch Active or TriggersCollisions,
-// or create and destroy entities: after every notification that ran a handler the pass
-// compares the world with what the grid was built from, and on a difference it finishes the
-// current outer entity with the straightforward inner loop and rebuilds the grid for the
-// rest, so the notifications stay exactly those of the straightforward loop.
+// or create and destroy entities: after a notification that ran a handler, the pass finishes
+// the current outer entity with the straightforward inner loop, then compares the world with
+// what the grid was built from and rebuilds the grid for the rest on a difference, so the
+// notifications stay exactly those of the straightforward loop.
 #pragma once
 
 #include <cstdint>
@@ -50,18 +50,18 @@ class CollisionPass {
                                                                             std::span<const std::uint8_t> takesPart);
 
  private:
-  void capture();
-  bool changed() const;
+  void capture(std::size_t from);
+  bool changed(std::size_t from) const;
   void build(std::size_t from);
-  void report(EntityInstanceClass& a, EntityInstanceClass& b);
-  void straightforwardTail(std::size_t i, std::size_t from, const Extent& a);
+  // Raises both notifications; true when a handler ran (and so may have changed the world).
+  bool report(EntityInstanceClass& a, EntityInstanceClass& b);
+  bool straightforwardTail(std::size_t i, std::size_t from, const Extent& a);
 
   std::span<const Ref<EntityInstanceClass>> snapshot_;
   std::vector<Extent> boxes_;         // as the candidates were built from
   std::vector<std::uint8_t> part_;    // likewise
   std::vector<std::uint32_t> start_;  // candidates of position i: other_[start_[i] .. start_[i + 1])
   std::vector<std::uint32_t> other_;
-  bool dirty_ = false;
 };
 
 }  // namespace kvx
