@@ -44,7 +44,7 @@ TEST_F(Camera, NewCameraCoversTheScreenFromItsOwnFrame) {
   EXPECT_EQ(vp.GetBack(), 99999.0f);
   camera->SetMaxDepth(500);
   EXPECT_EQ(vp.GetBack(), 500.0f);
-  EXPECT_EQ(ErrorNumberOf([&] { camera->SetMaxDepth(0.5f); }), 5);
+  EXPECT_EQ(ErrorOf([&] { camera->SetMaxDepth(0.5f); }), 5);
 }
 
 TEST_F(Camera, FollowsItsBodyAtTheRotatedOffset) {
@@ -194,7 +194,7 @@ TEST_F(Camera, ClosingTheDevicesReleasesItAndTerminatesItsExtension) {
   EXPECT_FALSE(camera->CameraFrame());
   EXPECT_EQ(extension->terminated, 1);
   EXPECT_FALSE(camera->Extention->ExtentionObject);
-  EXPECT_EQ(ErrorNumberOf([&] { camera->Render(); }), 91);
+  EXPECT_EQ(ErrorOf([&] { camera->Render(); }), 91);
   camera->ReleaseStep();  // once only
   EXPECT_EQ(extension->terminated, 1);
   camera->Run();  // a released camera still follows and runs its body
