@@ -123,7 +123,8 @@ int Startup(int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--compare") == 0) return Compare(argv[2], argc >= 4 ? std::atoi(argv[3]) : 300);
+  if (argc >= 3 && std::strcmp(argv[1], "--compare") == 0)
+    return Compare(argv[2], argc >= 4 ? std::atoi(argv[3]) : 300);
   if (argc >= 2 && std::strcmp(argv[1], "--startup") == 0) return Startup(argc >= 3 ? std::atoi(argv[2]) : 15);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

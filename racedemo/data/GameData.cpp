@@ -25,8 +25,8 @@ std::uint64_t Hash(std::uint64_t x) {
 
 // A value in [0, 1) for a lattice point and a seed.
 double Lattice(int x, int y, std::uint64_t seed) {
-  const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) |
-                            static_cast<std::uint32_t>(y);
+  const std::uint64_t key =
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) | static_cast<std::uint32_t>(y);
   return static_cast<double>(Hash(key ^ Hash(seed)) >> 11) * 0x1.0p-53;
 }
 
@@ -41,7 +41,9 @@ double TiledNoise(int px, int py, int side, int period, std::uint64_t seed) {
   const double fx = px / cell, fy = py / cell;
   const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
   const double tx = Smooth(fx - x0), ty = Smooth(fy - y0);
-  auto at = [&](int x, int y) { return Lattice(((x % period) + period) % period, ((y % period) + period) % period, seed); };
+  auto at = [&](int x, int y) {
+    return Lattice(((x % period) + period) % period, ((y % period) + period) % period, seed);
+  };
   const double top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * tx;
   const double bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * tx;
   return top + (bottom - top) * ty;
@@ -131,9 +133,8 @@ Picture GrassTexture() {
       // wrapped in y so the streaks continue across the tile's edge.
       const double phase = Lattice(x, 0, 61) * n;
       const double along = std::fmod(y + phase + n, 8.0) / 8.0;
-      const double blade = (Lattice(x, static_cast<int>(std::floor((y + phase) / 8.0)) % (n / 8), 67) > 0.6)
-                               ? 0.25 * (1 - along)
-                               : 0.0;
+      const double blade =
+          (Lattice(x, static_cast<int>(std::floor((y + phase) / 8.0)) % (n / 8), 67) > 0.6) ? 0.25 * (1 - along) : 0.0;
       const double light = 0.6 + 0.5 * patch + blade;
       p.pixels.push_back({Channel(62 * light), Channel(150 * light), Channel(48 * light)});
     }
@@ -209,7 +210,8 @@ class MeshMaker {
   void AddPrism(const std::vector<V3>& bottom, const std::vector<V3>& top, std::uint32_t side, std::uint32_t cap) {
     V3 inside{};
     for (std::size_t i = 0; i < bottom.size(); ++i)
-      inside = {inside.x + bottom[i].x + top[i].x, inside.y + bottom[i].y + top[i].y, inside.z + bottom[i].z + top[i].z};
+      inside = {inside.x + bottom[i].x + top[i].x, inside.y + bottom[i].y + top[i].y,
+                inside.z + bottom[i].z + top[i].z};
     const double k = 1.0 / (2.0 * static_cast<double>(bottom.size()));
     inside = {inside.x * k, inside.y * k, inside.z * k};
     const std::size_t n = bottom.size();
@@ -280,13 +282,19 @@ Mesh Racecar() {
   // gap shows at any angle.
   auto deck = [](double z) { return 0.6 - 0.2 * (z + 1.6) / 3.2; };
   // Cabin, set back from the middle, its windscreen leaning towards the nose.
-  m.AddPrism({{-0.6, deck(-0.9) - 0.02, -0.9}, {0.6, deck(-0.9) - 0.02, -0.9}, {0.6, deck(0.5) - 0.02, 0.5},
+  m.AddPrism({{-0.6, deck(-0.9) - 0.02, -0.9},
+              {0.6, deck(-0.9) - 0.02, -0.9},
+              {0.6, deck(0.5) - 0.02, 0.5},
               {-0.6, deck(0.5) - 0.02, 0.5}},
              {{-0.5, 1.0, -0.7}, {0.5, 1.0, -0.7}, {0.5, 1.0, -0.1}, {-0.5, 1.0, -0.1}}, glass, paint);
   // A stripe along the bonnet and a rear wing on two struts.
-  m.AddPrism({{-0.15, deck(0.5) - 0.01, 0.5}, {0.15, deck(0.5) - 0.01, 0.5}, {0.15, deck(1.55) - 0.01, 1.55},
+  m.AddPrism({{-0.15, deck(0.5) - 0.01, 0.5},
+              {0.15, deck(0.5) - 0.01, 0.5},
+              {0.15, deck(1.55) - 0.01, 1.55},
               {-0.15, deck(1.55) - 0.01, 1.55}},
-             {{-0.15, deck(0.5) + 0.015, 0.5}, {0.15, deck(0.5) + 0.015, 0.5}, {0.15, deck(1.55) + 0.015, 1.55},
+             {{-0.15, deck(0.5) + 0.015, 0.5},
+              {0.15, deck(0.5) + 0.015, 0.5},
+              {0.15, deck(1.55) + 0.015, 1.55},
               {-0.15, deck(1.55) + 0.015, 1.55}},
              stripe, stripe);
   m.AddBox({-0.5, 0.55, -1.5}, {-0.4, 0.9, -1.4}, paint);
@@ -402,12 +410,9 @@ std::vector<std::uint8_t> EncodeWav(const Sound& sound) {
 std::vector<NamedFile> AllFiles() {
   auto text = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
   return {
-      {"Map.Bmp", EncodeBmp(HeightMap())},
-      {"Rock.Bmp", EncodeBmp(RockTexture())},
-      {"Grass.Bmp", EncodeBmp(GrassTexture())},
-      {"Racecar.x", text(EncodeXText(Racecar(), "Racecar"))},
-      {"Tree.x", text(EncodeXText(Tree(), "Tree"))},
-      {"TankSound.Wav", EncodeWav(EngineHum())},
+      {"Map.Bmp", EncodeBmp(HeightMap())},           {"Rock.Bmp", EncodeBmp(RockTexture())},
+      {"Grass.Bmp", EncodeBmp(GrassTexture())},      {"Racecar.x", text(EncodeXText(Racecar(), "Racecar"))},
+      {"Tree.x", text(EncodeXText(Tree(), "Tree"))}, {"TankSound.Wav", EncodeWav(EngineHum())},
   };
 }
 

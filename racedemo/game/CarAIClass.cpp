@@ -24,8 +24,8 @@ void CarAIClass::SetParent(const kvx::ObjectRef& Parent) {
   auto entity = kvx::RefCast<kvx::EntityInstanceClass>(Parent);
   if (!entity) throw kvx::Error(kvx::ErrorNumber::TypeMismatch, "CarAIClass is attached to an entity instance");
   world_ = GameEngine()->Environment->RunExtentions.Subscribe([this] { onRunExtentions(); });
-  entityEvents_ =
-      entity->CollidedWithEntity.Subscribe([this](const kvx::Ref<kvx::EntityInstanceClass>& other) { onCollision(other); });
+  entityEvents_ = entity->CollidedWithEntity.Subscribe(
+      [this](const kvx::Ref<kvx::EntityInstanceClass>& other) { onCollision(other); });
   entity_ = entity;
   body_ = entity->Body;
 

@@ -23,7 +23,8 @@ enum VirtualKey : int {
 };
 
 // The game's keys in the order a recording lists them.
-inline constexpr VirtualKey kGameKeys[] = {VK_ESCAPE, VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_SHIFT, VK_SPACE, VK_A, VK_Z};
+inline constexpr VirtualKey kGameKeys[] = {VK_ESCAPE, VK_UP,    VK_DOWN, VK_LEFT, VK_RIGHT,
+                                           VK_SHIFT,  VK_SPACE, VK_A,    VK_Z};
 inline constexpr int kGameKeyCount = 9;
 
 // Which of the game's keys are down.

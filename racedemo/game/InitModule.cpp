@@ -66,11 +66,9 @@ void SetInstanceProperties(kvx::EntityBaseClass& base, bool isCar) {
 kvx::Ref<kvx::EntityBaseClass> MakeTemplate(const kvx::String& name, kvx::StringView modelFile, kvx::Single scale) {
   auto base = kvx::MakeRef<kvx::EntityBaseClass>();
   base->Name = name;
-  kvx::Ref<kvx::ModelClass> model =
-      kvx::RefCast<kvx::VisualSetBaseClass>(base->GetVisualSet())->CreateNewState()->CreateNewFrame()->Model;
-  WithDataFile(modelFile, "is not a model the engine can read", [&](const kvx::Ref<kvx::PCKFileClass>& file) {
-    model->ImportXModel(file, kvx::kFalse, scale);
-  });
+  kvx::Ref<kvx::ModelClass> model = base->VisualSet->CreateNewState()->CreateNewFrame()->Model;
+  WithDataFile(modelFile, "is not a model the engine can read",
+               [&](const kvx::Ref<kvx::PCKFileClass>& file) { model->ImportXModel(file, kvx::kFalse, scale); });
   return base;
 }
 
@@ -94,7 +92,7 @@ void CreateTemplates(kvx::EnvironmentClass& world) {
 
 void CreateLight(kvx::EnvironmentClass& world, kvx::kvxLightTypeConstants type, kvx::Single pitch, kvx::Single yaw,
                  kvx::Single z, kvx::Single level) {
-  kvx::Ref<kvx::LightClass> light = kvx::RefCast<kvx::LightClass>(world.CreateLight());
+  kvx::Ref<kvx::LightClass> light = world.CreateLight();
   light->LetLightType(type);
   light->Body->Orientation->LetPitch(pitch);
   light->Body->Orientation->LetYaw(yaw);
@@ -125,7 +123,9 @@ kvx::Ref<kvx::ModelClass> BuildTerrain(kvx::EnvironmentClass& world) {
   }
 
   std::vector<kvx::Ref<kvx::VertexClass>> grid(static_cast<std::size_t>(kGridSide) * kGridSide);
-  auto at = [&](int c, int r) -> kvx::Ref<kvx::VertexClass>& { return grid[static_cast<std::size_t>(c) * kGridSide + r]; };
+  auto at = [&](int c, int r) -> kvx::Ref<kvx::VertexClass>& {
+    return grid[static_cast<std::size_t>(c) * kGridSide + r];
+  };
   for (int c = 0; c < kGridSide; ++c) {
     for (int r = 0; r < kGridSide; ++r) {
       auto v = kvx::MakeRef<kvx::VertexClass>();
@@ -150,7 +150,8 @@ kvx::Ref<kvx::ModelClass> BuildTerrain(kvx::EnvironmentClass& world) {
   // are added last to first; every corner keeps its texture coordinates. The vertices are
   // shared, so each takes its coordinates just before its triangle is added (the model
   // copies them into the face).
-  const Corner triangles[2][3] = {{{0, 1, 0, 3}, {1, 0, 3, 0}, {0, 0, 0, 0}}, {{1, 1, 3, 0}, {1, 0, 0, 3}, {0, 1, 0, 0}}};
+  const Corner triangles[2][3] = {{{0, 1, 0, 3}, {1, 0, 3, 0}, {0, 0, 0, 0}},
+                                  {{1, 1, 3, 0}, {1, 0, 0, 3}, {0, 1, 0, 0}}};
   for (int c = 0; c + 1 < kGridSide; ++c) {
     for (int r = 0; r + 1 < kGridSide; ++r) {
       for (const auto& tri : triangles) {
@@ -185,7 +186,8 @@ kvx::Single Property2(const kvx::Ref<kvx::EntityInstanceClass>& entity) {
 
 void PlaceEntities(const kvx::Ref<kvx::EnvironmentClass>& world) {
   const kvx::Ref<kvx::RectClass>& box = world->EnvironmentBoundaries;
-  kvx::Ref<kvx::EntityInstanceClass> car = world->CreateEntity({}, world->EntityBaseGroup->StoredAs<kvx::EntityBaseClass>(1));
+  kvx::Ref<kvx::EntityInstanceClass> car =
+      world->CreateEntity({}, world->EntityBaseGroup->StoredAs<kvx::EntityBaseClass>(1));
   car->Body->Position->X = static_cast<kvx::Single>(box->Right / 2);
   car->Body->Position->Y = static_cast<kvx::Single>(box->Bottom / 2);
   car->Body->Position->Z = static_cast<kvx::Single>(box->Ceiling - 20);
@@ -216,9 +218,7 @@ void PlaceEntities(const kvx::Ref<kvx::EnvironmentClass>& world) {
 
 }  // namespace
 
-kvx::Ref<kvx::CameraClass> FollowingCamera(const kvx::Ref<kvx::EnvironmentClass>& world) {
-  return kvx::RefCast<kvx::CameraClass>(world->Camera(1));
-}
+kvx::Ref<kvx::CameraClass> FollowingCamera(const kvx::Ref<kvx::EnvironmentClass>& world) { return world->Camera(1); }
 
 const kvx::Ref<kvx::EngineDeviceClass>& GameEngine() { return engineSlot(); }
 void SetGameEngine(kvx::Ref<kvx::EngineDeviceClass> engine) { engineSlot() = std::move(engine); }
@@ -272,7 +272,7 @@ kvx::Ref<kvx::ModelClass> BuildWorld(const WorldSettings& settings) {
 
   world->ApplyEnvironmentalChanges();
   world->UseCollisionDetection = kvx::kTrue;
-  kvx::RefCast<kvx::CameraClass>(world->CreateCamera())->SetMaxDepth(99999);
+  world->CreateCamera()->SetMaxDepth(99999);
 
   CreateLight(*world, kvx::LT_AMBIENT, 90, 0, 100, 100);
   CreateLight(*world, kvx::LT_DIRECTIONAL, 90, 0, 500, 255);

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <utility>
 #include <ostream>
+#include <utility>
 
 #include "audio/OutputDeviceClass_Audio.h"
 #include "audio/SoundBaseClass.h"

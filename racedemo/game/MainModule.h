@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Subscription.h"
 #include "display/ImageClass.h"
 #include "display/OutputDeviceClass_Display.h"
 #include "game/Autopilot.h"
@@ -15,7 +16,6 @@
 #include "input/InputDeviceClass_Keyboard.h"
 #include "render3d/ModelClass.h"
 #include "runtime/EngineDeviceClass.h"
-#include "core/Subscription.h"
 #include "world/EntityInstanceClass.h"
 #include "world/EnvironmentClass.h"
 
@@ -23,9 +23,9 @@ namespace racedemo {
 
 // What a run of the game did, for its caller.
 struct GameReport {
-  long long cycles = 0;          // cycles run to the end (the Escape cycle not counted)
-  double seconds = 0;            // from start-up to the end of the last cycle
-  double firstFrameSeconds = 0;  // from start-up to the first frame presented by the loop
+  long long cycles = 0;                 // cycles run to the end (the Escape cycle not counted)
+  double seconds = 0;                   // from start-up to the end of the last cycle
+  double firstFrameSeconds = 0;         // from start-up to the first frame presented by the loop
   double carX = 0, carY = 0, carZ = 0;  // where the car ended
 };
 

@@ -13,11 +13,11 @@
 #include <numeric>
 #include <tuple>
 
-#include "platform/audio/WaveData.h"
 #include "data/GameData.h"
+#include "platform/audio/WaveData.h"
+#include "platform/scene/XFileReader.h"
 #include "platform/surface/Color565.h"
 #include "platform/surface/Picture.h"
-#include "platform/scene/XFileReader.h"
 
 namespace gd = racedemo::gamedata;
 
@@ -43,10 +43,12 @@ TEST(GameData, EveryRunWritesTheSameSixFiles) {
   std::filesystem::remove_all(dir);
   gd::WriteAll(dir);
   std::map<std::string, std::vector<std::uint8_t>> first;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) first[e.path().filename().string()] = FileBytes(e.path());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    first[e.path().filename().string()] = FileBytes(e.path());
   gd::WriteAll(dir);
   std::map<std::string, std::vector<std::uint8_t>> second;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) second[e.path().filename().string()] = FileBytes(e.path());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    second[e.path().filename().string()] = FileBytes(e.path());
   std::filesystem::remove_all(dir);
 
   const std::vector<std::string> names{"Grass.Bmp", "Map.Bmp", "Racecar.x", "Rock.Bmp", "TankSound.Wav", "Tree.x"};
@@ -98,7 +100,8 @@ TEST(GameData, TexturesTileAndHaveNoTransparentPixel) {
     auto distance = [&](int x0, int y0, int x1, int y1) {
       const std::uint32_t a = t.At(x0, y0), b = t.At(x1, y1);
       int d = 0;
-      for (int shift : {0, 8, 16}) d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+      for (int shift : {0, 8, 16})
+        d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
       return d;
     };
     const int n = gd::kTextureSide;
@@ -123,7 +126,7 @@ namespace {
 struct ModelShape {
   std::size_t faces = 0;
   kvx::scene::Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
-  std::size_t unpairedEdges = 0;  // directed edges whose reverse is not in the model exactly once
+  std::size_t unpairedEdges = 0;     // directed edges whose reverse is not in the model exactly once
   std::vector<double> solidVolumes;  // signed volume of each group of faces joined by vertices
 };
 
@@ -135,7 +138,9 @@ ModelShape Shape(const std::vector<std::uint8_t>& bytes) {
   ModelShape s;
   s.faces = faces.size();
   using Key = std::tuple<long, long, long>;
-  auto key = [](kvx::scene::Vec3 v) { return Key{std::lround(v.x * 1e4), std::lround(v.y * 1e4), std::lround(v.z * 1e4)}; };
+  auto key = [](kvx::scene::Vec3 v) {
+    return Key{std::lround(v.x * 1e4), std::lround(v.y * 1e4), std::lround(v.z * 1e4)};
+  };
   std::map<std::pair<Key, Key>, int> edges;
   std::map<Key, std::size_t> parent;
   std::function<std::size_t(std::size_t)> find;
@@ -161,7 +166,8 @@ ModelShape Shape(const std::vector<std::uint8_t>& bytes) {
     const auto& p = faces[f].pos;
     for (std::size_t i = 1; i + 1 < p.size(); ++i) {
       const auto a = p[0], b = p[i], c = p[i + 1];
-      volume[find(f)] += (a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x)) / 6.0;
+      volume[find(f)] +=
+          (a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x)) / 6.0;
     }
   }
   for (const auto& [root, v] : volume) s.solidVolumes.push_back(v);

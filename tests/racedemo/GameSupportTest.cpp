@@ -6,11 +6,11 @@
 #include <fstream>
 #include <numbers>
 
-#include "platform/surface/Picture.h"
 #include "game/Autopilot.h"
 #include "game/ControlKeys.h"
 #include "game/GameOptions.h"
 #include "game/PngWriter.h"
+#include "platform/surface/Picture.h"
 
 using racedemo::ControlKeys;
 using racedemo::GameOptions;
@@ -93,7 +93,8 @@ TEST(KeyRecording, RecordedCyclesReadBackInOrder) {
   cycles[0].Set(racedemo::VK_UP, true);
   cycles[1].Set(racedemo::VK_UP, true), cycles[1].Set(racedemo::VK_LEFT, true), cycles[1].Set(racedemo::VK_SHIFT, true);
   cycles[2].Set(racedemo::VK_Z, true), cycles[2].Set(racedemo::VK_SPACE, true), cycles[2].Set(racedemo::VK_A, true);
-  cycles[3].Set(racedemo::VK_ESCAPE, true), cycles[3].Set(racedemo::VK_DOWN, true), cycles[3].Set(racedemo::VK_RIGHT, true);
+  cycles[3].Set(racedemo::VK_ESCAPE, true), cycles[3].Set(racedemo::VK_DOWN, true),
+      cycles[3].Set(racedemo::VK_RIGHT, true);
   {
     racedemo::KeyRecorder recorder(path.string());
     for (const auto& c : cycles) recorder.Add(c);
@@ -151,13 +152,15 @@ TEST(Screenshot, PngReadsBackPixelForPixel) {
   // Wider than one stored deflate block, so the block splitting is exercised too.
   for (auto [w, h] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{320, 250}}) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint32_t>((i * 2654435761u) & 0xFFFFFF);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = static_cast<std::uint32_t>((i * 2654435761u) & 0xFFFFFF);
     const auto png = racedemo::EncodePng(w, h, pixels);
     const kvx::Picture back = kvx::Picture::Decode(png);
     ASSERT_EQ(back.Width(), w);
     ASSERT_EQ(back.Height(), h);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) ASSERT_EQ(back.At(x, y), pixels[static_cast<std::size_t>(y) * w + x]) << x << "," << y;
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(back.At(x, y), pixels[static_cast<std::size_t>(y) * w + x]) << x << "," << y;
   }
   EXPECT_THROW(racedemo::EncodePng(2, 2, std::vector<std::uint32_t>(3)), std::invalid_argument);
 }

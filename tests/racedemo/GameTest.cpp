@@ -19,9 +19,6 @@
 #include "render3d/LightClass.h"
 #include "render3d/PolygonClass.h"
 #include "render3d/VertexClass.h"
-#include "visuals/VisualSetBaseClass.h"
-#include "visuals/VisualSetFrameClass.h"
-#include "visuals/VisualSetStateClass.h"
 #include "world/EntityBaseClass.h"
 #include "world/PlayerClass.h"
 
@@ -382,7 +379,6 @@ TEST(CarAI, FactoryKnowsOnlyTheExactClassName) {
   Game g(Headless(), out);
   g.Start();
   auto base = kvx::MakeRef<kvx::EntityBaseClass>();
-  kvx::RefCast<kvx::VisualSetBaseClass>(base->GetVisualSet())->CreateNewState()->CreateNewFrame();
   base->InstanceExtentionName = u"caraiclass";
   const auto entity = g.World()->CreateEntity({}, base);
   EXPECT_EQ(entity->Extention->HasObject(), kvx::kFalse);
@@ -469,7 +465,8 @@ TEST(PlayerDrive, HoldingUpDrivesIntoATreeAndBouncesOff) {
   const auto tree = g.World()->Entity(2);
   const auto keyboard = g.Engine()->DeviceGroup->Keyboard;
   // Set the car down 600 to the west of a tree, facing it, and drive at it as a player would.
-  car->Body->Position->SetProperties(tree->Body->Position->X - 600, tree->Body->Position->Y, tree->Body->Position->Z + 50);
+  car->Body->Position->SetProperties(tree->Body->Position->X - 600, tree->Body->Position->Y,
+                                     tree->Body->Position->Z + 50);
   car->Body->StopBody();
   car->Body->Orientation->SetProperties(90, 90, 0);
   int collisions = 0;
@@ -477,7 +474,8 @@ TEST(PlayerDrive, HoldingUpDrivesIntoATreeAndBouncesOff) {
     if (other == tree) ++collisions;
   });
   auto distance = [&] {
-    return std::hypot(car->Body->Position->X - tree->Body->Position->X, car->Body->Position->Y - tree->Body->Position->Y);
+    return std::hypot(car->Body->Position->X - tree->Body->Position->X,
+                      car->Body->Position->Y - tree->Body->Position->Y);
   };
   double closest = distance();
   // A careful driver: Up held only while slower than 25 a cycle. Much faster, the car's

@@ -123,7 +123,8 @@ TEST(GroundAlignment, SurfaceTiltOfTheNormal) {
     float normalPitch, normalYaw, tiltPitch, tiltYaw;
   };
   // Up (pitch 180) is no tilt; the yaw turns the other way round the compass.
-  for (const Case& c : {Case{180, 0, 90, 0}, Case{170, 90, 100, 270}, Case{160, 270, 110, 90}, Case{150, 180, 120, 180}}) {
+  for (const Case& c :
+       {Case{180, 0, 90, 0}, Case{170, 90, 100, 270}, Case{160, 270, 110, 90}, Case{150, 180, 120, 180}}) {
     auto normal = kvx::MakeRef<kvx::Orientation3DClass>();
     normal->LetPitch(c.normalPitch);
     normal->LetYaw(c.normalYaw);
@@ -141,8 +142,8 @@ TEST(TerrainRules, HeightsFromTheMapAndTexturesFromTheMeanHeight) {
     double mean;
     kvx::Long texture;
   };
-  for (const Case& c : {Case{0, racedemo::kGrassTexture}, Case{499.99, racedemo::kGrassTexture},
-                        Case{500, racedemo::kGrassTexture}, Case{500.01, racedemo::kRockTexture},
-                        Case{2550, racedemo::kRockTexture}})
+  for (const Case& c :
+       {Case{0, racedemo::kGrassTexture}, Case{499.99, racedemo::kGrassTexture}, Case{500, racedemo::kGrassTexture},
+        Case{500.01, racedemo::kRockTexture}, Case{2550, racedemo::kRockTexture}})
     EXPECT_EQ(racedemo::TerrainTexture(c.mean), c.texture) << c.mean;
 }

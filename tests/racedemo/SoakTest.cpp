@@ -4,9 +4,9 @@
 // nothing outlives the engine's shutdown.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "game/MainModule.h"
 
