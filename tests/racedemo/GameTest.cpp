@@ -51,6 +51,13 @@ void ParkCar(const Game& g, float yaw) {
   car->Properties->LetProperty(2, kvx::Variant(car->Body->Position->Z));
 }
 
+// A game started on the headless back ends; its engine ends with it.
+struct Started {
+  std::ostringstream out;
+  Game game;
+  explicit Started(GameOptions o = Headless()) : game(std::move(o), out) { game.Start(); }
+};
+
 ControlKeys Keys(std::initializer_list<racedemo::VirtualKey> down) {
   ControlKeys k;
   for (auto key : down) k.Set(key, true);
@@ -85,9 +92,8 @@ std::vector<std::uint8_t> MapBytes(const std::function<int(int, int)>& red) {
 }  // namespace
 
 TEST(Game, StartUpBuildsTheWorld) {
-  std::ostringstream out;
-  Game g(Headless(), out);
-  g.Start();
+  Started s;
+  Game& g = s.game;
   const auto& world = g.World();
   ASSERT_EQ(world->EntityBaseGroup->Count, 2);
   EXPECT_EQ(world->EntityBaseGroup->StoredAs<kvx::EntityBaseClass>(1)->Name, u"Racecar");
@@ -135,13 +141,11 @@ TEST(Game, StartUpBuildsTheWorld) {
   EXPECT_EQ(kvx::Ref<kvx::Orientation3DClass>(audio->Body->Orientation),
             kvx::Ref<kvx::Orientation3DClass>(camera->Body->Orientation));
   EXPECT_FLOAT_EQ(audio->GetDistanceFadeFactor(), 0.005f);
-  g.Finish();
 }
 
 TEST(Game, TerrainTexturesFollowTheMeanHeightOfEachTriangle) {
-  std::ostringstream out;
-  Game g(Headless(), out);
-  g.Start();
+  Started s;
+  Game& g = s.game;
   const gd::Picture map = gd::HeightMap();
   // The map goes through a 5-6-5 surface: heights are ten times the widened red.
   auto height = [&](int c, int r) {
@@ -162,7 +166,6 @@ TEST(Game, TerrainTexturesFollowTheMeanHeightOfEachTriangle) {
       }
   EXPECT_GT(rock, 100);
   EXPECT_LT(rock, 700);
-  g.Finish();
 }
 
 TEST(Game, MapExtremesGiveHeightsZeroAnd2550) {
@@ -170,16 +173,14 @@ TEST(Game, MapExtremesGiveHeightsZeroAnd2550) {
   const auto dir = DataWith("Map.Bmp", MapBytes([](int c, int) { return c == 20 ? 255 : 0; }));
   GameOptions o = Headless();
   o.dataFolder = dir.string();
-  std::ostringstream out;
-  Game g(o, out);
-  g.Start();
+  Started s(o);
+  Game& g = s.game;
   std::set<float> heights;
   for (kvx::Long i = 1; i <= g.Terrain()->PolygonCount(); ++i) {
     const auto polygon = g.Terrain()->GetPolygon(i);
     for (kvx::Long k = 1; k <= 3; ++k) heights.insert(polygon->Vertex(k)->Z);
   }
   EXPECT_EQ(heights, (std::set<float>{0, 2550}));
-  g.Finish();
   std::filesystem::remove_all(dir);
 }
 
@@ -189,16 +190,14 @@ TEST(Game, TreesStandOnlyOnLowGround) {
   const auto dir = DataWith("Map.Bmp", MapBytes([](int c, int r) { return c <= 3 && r <= 3 ? 5 : 200; }));
   GameOptions o = Headless();
   o.dataFolder = dir.string();
-  std::ostringstream out;
-  Game g(o, out);
-  g.Start();
+  Started s(o);
+  Game& g = s.game;
   for (kvx::Long i = 2; i <= 76; ++i) {
     const auto body = g.World()->Entity(i)->Body.Get();
     EXPECT_LT(body->Position->Z, racedemo::kTreeLine);
     EXPECT_LT(body->Position->X, 4 * 2000 - 250);
     EXPECT_LT(body->Position->Y, 4 * 2000 - 250);
   }
-  g.Finish();
   std::filesystem::remove_all(dir);
 }
 
@@ -219,9 +218,8 @@ TEST(Game, MapWithoutLowGroundEndsWithAMessage) {
 }
 
 TEST(Game, DrivingAndSteeringOnTheGround) {
-  std::ostringstream out;
-  Game g(Headless(), out);
-  g.Start();
+  Started s;
+  Game& g = s.game;
   const auto body = Car(g)->Body.Get();
   using racedemo::VK_DOWN, racedemo::VK_LEFT, racedemo::VK_RIGHT, racedemo::VK_SHIFT, racedemo::VK_SPACE,
       racedemo::VK_UP;
@@ -254,13 +252,11 @@ TEST(Game, DrivingAndSteeringOnTheGround) {
     EXPECT_FLOAT_EQ(body->Orientation->GetPitch(), 100);
     EXPECT_FLOAT_EQ(body->Position->Z, c.keys.IsDown(VK_SPACE) ? z + 0.001f : z);
   }
-  g.Finish();
 }
 
 TEST(Game, NoDrivingOrJumpingInTheAir) {
-  std::ostringstream out;
-  Game g(Headless(), out);
-  g.Start();
+  Started s;
+  Game& g = s.game;
   const auto body = Car(g)->Body.Get();
   using namespace racedemo;
   for (const ControlKeys& keys : {Keys({VK_UP}), Keys({VK_DOWN, VK_SHIFT}), Keys({VK_LEFT}), Keys({VK_RIGHT}),
@@ -283,13 +279,11 @@ TEST(Game, NoDrivingOrJumpingInTheAir) {
   PlayerControls(g.World(), Keys({VK_Z}));
   PlayerControls(g.World(), Keys({VK_Z}));
   EXPECT_FLOAT_EQ(view->GetPitch(), 10);
-  g.Finish();
 }
 
 TEST(Game, GroundProbeCatchesAFallingCar) {
-  std::ostringstream out;
-  Game g(Headless(), out);
-  g.Start();
+  Started s;
+  Game& g = s.game;
   const auto car = Car(g);
   const auto body = car->Body.Get();
   ParkCar(g, 0);
@@ -310,7 +304,6 @@ TEST(Game, GroundProbeCatchesAFallingCar) {
   EXPECT_FLOAT_EQ(body->InertiaVector->X, 7);
   EXPECT_FLOAT_EQ(body->InertiaVector->Yaw, 0.7f);
   EXPECT_FLOAT_EQ(body->InertiaVector->Roll, 0);
-  g.Finish();
 }
 
 TEST(CarAI, PitchFollowsInertia) {
@@ -325,9 +318,8 @@ TEST(CarAI, PitchFollowsInertia) {
   EXPECT_EQ(racedemo::CarAIClass::BounceSpeed(0), 1);
   EXPECT_DOUBLE_EQ(racedemo::CarAIClass::BounceSpeed(2), 6);
 
-  std::ostringstream out;
-  Game g(Headless(), out);
-  g.Start();
+  Started s;
+  Game& g = s.game;
   const auto body = Car(g)->Body.Get();
   struct World {
     float x, y;
@@ -338,13 +330,11 @@ TEST(CarAI, PitchFollowsInertia) {
     g.World()->Run();  // the sound is tuned on RunExtentions, before the car moves
     EXPECT_EQ(CarAI(g)->EngineSound->GetPitch(), w.pitch);
   }
-  g.Finish();
 }
 
 TEST(CarAI, CollisionPushesTheCarAway) {
-  std::ostringstream out;
-  Game g(Headless(), out);
-  g.Start();
+  Started s;
+  Game& g = s.game;
   const auto car = Car(g);
   const auto tree = g.World()->Entity(2);
   struct Case {
@@ -365,7 +355,6 @@ TEST(CarAI, CollisionPushesTheCarAway) {
   car->Body->InertiaVector->SetProperties(2, 0, 0, 0, 0, 0);
   car->RaiseEntityCollision(tree);
   EXPECT_FLOAT_EQ(car->Body->InertiaVector->X, 2);
-  g.Finish();
 }
 
 TEST(CarAI, FactoryKnowsOnlyTheExactClassName) {
@@ -375,15 +364,13 @@ TEST(CarAI, FactoryKnowsOnlyTheExactClassName) {
     EXPECT_FALSE(factory->CreateExtentionInstance(name)) << kvx::ToUtf8(name);
 
   // A template naming the class in other letters makes cars with no extension and no sound.
-  std::ostringstream out;
-  Game g(Headless(), out);
-  g.Start();
+  Started s;
+  Game& g = s.game;
   auto base = kvx::MakeRef<kvx::EntityBaseClass>();
   base->InstanceExtentionName = u"caraiclass";
   const auto entity = g.World()->CreateEntity({}, base);
   EXPECT_EQ(entity->Extention->HasObject(), kvx::kFalse);
   EXPECT_EQ(entity->CollidedWithEntity.SubscriberCount(), 0u);
-  g.Finish();
 }
 
 namespace {
@@ -432,9 +419,8 @@ TEST(Replay, RecordedDriveReplaysToTheSameEnd) {
 }
 
 TEST(PlayerDrive, JumpLeavesTheGroundAndLands) {
-  std::ostringstream out;
-  Game g(Headless(), out);
-  g.Start();
+  Started s;
+  Game& g = s.game;
   const auto car = Car(g);
   const auto keyboard = g.Engine()->DeviceGroup->Keyboard;
   for (int i = 0; i < 60; ++i) g.Cycle();  // settle
@@ -454,13 +440,11 @@ TEST(PlayerDrive, JumpLeavesTheGroundAndLands) {
   EXPECT_GT(airborne, 5);
   EXPECT_GT(highest, 20);
   EXPECT_FLOAT_EQ(car->Body->Position->Z, GroundUnder(car));  // landed
-  g.Finish();
 }
 
 TEST(PlayerDrive, HoldingUpDrivesIntoATreeAndBouncesOff) {
-  std::ostringstream out;
-  Game g(Headless(), out);
-  g.Start();
+  Started s;
+  Game& g = s.game;
   const auto car = Car(g);
   const auto tree = g.World()->Entity(2);
   const auto keyboard = g.Engine()->DeviceGroup->Keyboard;
@@ -492,7 +476,6 @@ TEST(PlayerDrive, HoldingUpDrivesIntoATreeAndBouncesOff) {
   for (int i = 0; i < 20; ++i) g.Cycle();
   EXPECT_GT(distance(), closest + 50);  // bounced away
   watch.Reset();
-  g.Finish();
 }
 
 TEST(PlayerDrive, EscapeEndsTheGameHeldOrTapped) {

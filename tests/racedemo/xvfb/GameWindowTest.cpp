@@ -25,18 +25,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/XvfbServer.h"
+
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string FindTool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-  return {};
-}
 
 std::string Capture(const std::string& command) {
   std::string out;
@@ -185,49 +179,6 @@ class Trace {
   std::thread reader_;
 };
 
-class XServer {
- public:
-  bool Start(const std::string& xvfb) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int devnull = open("/dev/null", O_WRONLY);
-      if (devnull >= 0) dup2(devnull, 1), dup2(devnull, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    const auto end = Clock::now() + 20s;
-    while (pid_ > 0 && Clock::now() < end) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 500) <= 0) continue;
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number.push_back(c);
-    }
-    close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    return true;
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 double Wrap180(double a) {
   a = std::fmod(a + 540.0, 360.0) - 180.0;
   return a;
@@ -236,9 +187,10 @@ double Wrap180(double a) {
 }  // namespace
 
 TEST(GameWindow, PlayedWithTheKeyboard) {
-  const std::string xvfb = FindTool("Xvfb"), xdotool = FindTool("xdotool"), import = FindTool("import");
+  using kvx::test::findTool;
+  const std::string xvfb = findTool("Xvfb"), xdotool = findTool("xdotool"), import = findTool("import");
   if (xvfb.empty() || xdotool.empty() || import.empty()) GTEST_SKIP() << "Xvfb, xdotool or import is not installed";
-  XServer server;
+  kvx::test::XServer server;
   ASSERT_TRUE(server.Start(xvfb)) << "Xvfb did not start";
   const std::string display = "DISPLAY=" + server.Display();
   const std::string x = display + " " + xdotool + " ";
