@@ -338,3 +338,29 @@ TEST(GameWindow, PlayedWithTheKeyboard) {
   EXPECT_EQ(game.Wait(30s), 0);
   EXPECT_TRUE(std::filesystem::exists(shots + "/window-last.png"));
 }
+
+TEST(GameWindow, ReplayGivesTheHeadlessDigestsInAWindow) {
+  using kvx::test::findTool;
+  const std::string xvfb = findTool("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  kvx::test::XServer server;
+  ASSERT_TRUE(server.Start(xvfb)) << "Xvfb did not start";
+  const std::string keys = std::string(RACEDEMO_OUTPUT_DIR) + "/window-replay.keys";
+  auto run = [](const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    Child game;
+    std::string out;
+    if (!game.Start(args, env)) return std::make_pair(-1, out);
+    while (game.Read(out, 1000ms)) {
+    }
+    return std::make_pair(game.Wait(60s), out);
+  };
+  const std::string program = RACEDEMO_PROGRAM;
+  const auto headless =
+      run({program, "--headless", "--autopilot", "--seed", "6", "--frames", "240", "--record", keys, "--digest"}, {});
+  ASSERT_EQ(headless.first, 0);
+  const auto window = run({program, "--seed", "6", "--replay", keys, "--digest"},
+                          {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "KVX_AUDIO=null", "KVX_WINDOW=sdl"});
+  ASSERT_EQ(window.first, 0);
+  EXPECT_EQ(std::count(window.second.begin(), window.second.end(), '\n'), 240);
+  EXPECT_EQ(window.second, headless.second);
+}
