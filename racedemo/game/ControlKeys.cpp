@@ -34,18 +34,22 @@ void KeyRecorder::Finish() {
 }
 
 std::vector<ControlKeys> ReadKeyRecording(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error(path + ": cannot be opened for the replay");
+  return ParseKeyRecording(in, path);
+}
+
+std::vector<ControlKeys> ParseKeyRecording(std::istream& in, const std::string& name) {
   std::string line;
   if (!std::getline(in, line) || line != kHeader)
-    throw std::runtime_error(path + ": is not a key recording of this game (line 1 should read \"" + kHeader + "\")");
+    throw std::runtime_error(name + ": is not a key recording of this game (line 1 should read \"" + kHeader + "\")");
   if (!std::getline(in, line) || line != kLegend)
-    throw std::runtime_error(path + ": line 2 should list the keys as \"" + kLegend + "\"");
+    throw std::runtime_error(name + ": line 2 should list the keys as \"" + kLegend + "\"");
   std::vector<ControlKeys> cycles;
   for (long long number = 3; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() != static_cast<std::size_t>(kGameKeyCount) || line.find_first_not_of("01") != std::string::npos)
-      throw std::runtime_error(path + ": line " + std::to_string(number) + " should be " +
+      throw std::runtime_error(name + ": line " + std::to_string(number) + " should be " +
                                std::to_string(kGameKeyCount) + " digits 0 or 1, one per key");
     ControlKeys keys;
     for (int i = 0; i < kGameKeyCount; ++i) keys.Set(kGameKeys[i], line[static_cast<std::size_t>(i)] == '1');

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -57,5 +58,7 @@ class KeyRecorder {
 
 // Reads a whole recording; std::runtime_error naming the file and the line for a damaged one.
 std::vector<ControlKeys> ReadKeyRecording(const std::string& path);
+// The same from a stream, the errors naming it `name`.
+std::vector<ControlKeys> ParseKeyRecording(std::istream& in, const std::string& name);
 
 }  // namespace racedemo
