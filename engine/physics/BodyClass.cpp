@@ -71,6 +71,7 @@ void BodyClass::ApplyForceVector(const Ref<Vector3DClass>& Vector, Single ForceF
   const Vector3DClass& v = use(Vector, "Vector");
   Vector3DClass& inertia = *InertiaVector;
   const double k = static_cast<double>(MassDiv) * ForceFactor;
+  if (k == 0) return;  // every step is 0 (or NaN for an infinite target): nothing moves
   // Targets and steps come from the vector before anything changes: it may be the inertia.
   const Single targets[6] = {v.Pitch, v.Yaw, v.Roll, v.X, v.Y, v.Z};
   Single* components[6] = {&inertia.Pitch, &inertia.Yaw, &inertia.Roll, &inertia.X, &inertia.Y, &inertia.Z};
@@ -102,6 +103,8 @@ void BodyClass::ApplyDrag(const Ref<Vector3DClass>& DragFactor) {
   const Vector3DClass& f = use(DragFactor, "DragFactor");
   Vector3DClass& i = *InertiaVector;
   const double m = MassDiv;
+  // Factors of 1 with mass 1 give back every component exactly: the usual case, skipped.
+  if (m == 1 && f.X == 1 && f.Y == 1 && f.Z == 1 && f.Pitch == 1 && f.Yaw == 1 && f.Roll == 1) return;
   i.X = narrow(f.X * m * i.X);
   i.Y = narrow(f.Y * m * i.Y);
   i.Z = narrow(f.Z * m * i.Z);

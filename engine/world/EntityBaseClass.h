@@ -16,6 +16,7 @@
 #include "core/Object.h"
 #include "physics/BodyClass.h"
 #include "visuals/VisualSetBaseClass.h"
+#include "world/HardPointBaseClass.h"
 
 namespace kvx {
 

@@ -19,6 +19,7 @@
 #include "extensions/ExtentionContainerClass.h"
 #include "physics/BodyClass.h"
 #include "visuals/VisualSetInstanceClass.h"
+#include "world/HardPointInstanceClass.h"
 
 namespace kvx {
 

@@ -38,6 +38,7 @@
 #include "world/FactionClass.h"
 #include "world/PathClass.h"
 #include "world/PlayerClass.h"
+#include "world/UserClass.h"
 
 namespace kvx {
 

@@ -123,7 +123,7 @@ TEST_F(Camera, MovedViewportTakesEffectOnTheSecondRender) {
   r.Left = 80;
   Display().BackBuffer->Fill(0x001F);
   camera->Render();
-  EXPECT_EQ(Pixel(80, 60), 0x001F);   // the first render only reconfigures: nothing drawn
+  EXPECT_EQ(Pixel(80, 60), 0x001F);  // the first render only reconfigures: nothing drawn
   EXPECT_EQ(Pixel(120, 60), 0x001F);
   EXPECT_EQ(camera->SceneViewport()->GetX(), 80);
   EXPECT_EQ(camera->SceneViewport()->GetWidth(), 80);

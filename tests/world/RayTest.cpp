@@ -27,9 +27,9 @@ struct Angles {
 Angles anglesOf(const Orientation3DClass& o) { return {o.GetPitch(), o.GetYaw(), o.GetRoll()}; }
 Angles orientationOfVector(Single x, Single y, Single z) { return anglesOf(*Vector3DClass(x, y, z).GetOrientation()); }
 
-#define EXPECT_ANGLES(actual, p, y)        \
-  do {                                     \
-    const Angles a_ = (actual);            \
+#define EXPECT_ANGLES(actual, p, y)          \
+  do {                                       \
+    const Angles a_ = (actual);              \
     EXPECT_FLOAT_EQ(a_.pitch, p) << "pitch"; \
     EXPECT_FLOAT_EQ(a_.yaw, y) << "yaw";     \
     EXPECT_FLOAT_EQ(a_.roll, 0) << "roll";   \
@@ -64,16 +64,32 @@ TEST_F(Ray, StraightDownOntoSlopesGivesTheOrientationOfTheFaceNormal) {
   const Case cases[] = {
       {"rising 30.25 degrees to the east",
        {{{-100, -100, -58.3183f}, {-100, 100, -58.3183f}, {100, 100, 58.3183f}, {100, -100, 58.3183f}}},
-       -0.503774f, 0, 0.863836f, 150, 270},
+       -0.503774f,
+       0,
+       0.863836f,
+       150,
+       270},
       {"rising 45 degrees to the south",
        {{{-100, -100, -100}, {-100, 100, 100}, {100, 100, 100}, {100, -100, -100}}},
-       0, -0.70710678f, 0.70710678f, 135, 0},
+       0,
+       -0.70710678f,
+       0.70710678f,
+       135,
+       0},
       {"rising 45 degrees to the north",
        {{{-100, -100, 100}, {-100, 100, -100}, {100, 100, -100}, {100, -100, 100}}},
-       0, 0.70710678f, 0.70710678f, 135, 180},
+       0,
+       0.70710678f,
+       0.70710678f,
+       135,
+       180},
       {"corners clockwise from above: the face looks down",
        {{{-100, -100, 0}, {100, -100, 0}, {100, 100, 0}, {-100, 100, 0}}},
-       0, 0, -1, 0, 0},
+       0,
+       0,
+       -1,
+       0,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -133,7 +149,7 @@ TEST_F(Ray, BoundingBoxPickReportsTheReverseRayDirection) {
   ray->Update(kFalse);
   const IntersectionDetailsClass& hit = *ray->Intersected;
   ASSERT_EQ(hit.IntersectsAnything, kTrue);
-  EXPECT_NEAR(hit.IntersectionPoint->Z, 50, 1e-2);  // where the ray enters the box
+  EXPECT_NEAR(hit.IntersectionPoint->Z, 50, 1e-2);                // where the ray enters the box
   EXPECT_ANGLES(anglesOf(*hit.IntersectionOrientation), 180, 0);  // back up the ray
 }
 

@@ -26,8 +26,8 @@ CollisionPass::Extent readExtent(EntityInstanceClass& e) {
   return CollisionPass::ExtentOf(*e.Body->TranslatedBodyRect);
 }
 
-// The grid that finds candidate pairs. Cells are about one average box wide on each axis, so
-// a box covers a few cells; boxes far larger than the average (walls, the ground) are kept
+// The grid that finds candidate pairs. Cells are about one and a half median boxes on each
+// axis, so a box covers a few cells; boxes far larger than that (walls, the ground) are kept
 // aside and tested against everything, so they cannot flood the grid.
 class Grid {
  public:
@@ -38,37 +38,59 @@ class Grid {
   void Pairs(Emit&& emit) {
     if (members_.size() < 2) return;
     layout();
+    // Each member's cell range, computed once: the divisions are the costly part.
+    cells_.resize(members_.size());
     std::vector<std::uint32_t> normal, large;
-    for (std::uint32_t k : members_) (covers(boxes_[k]) > kLargeCells ? large : normal).push_back(k);
+    for (std::size_t m = 0; m < members_.size(); ++m) {
+      const CollisionPass::Extent& b = boxes_[members_[m]];
+      Range& r = cells_[m];
+      r = {index(0, b.x0), index(0, b.x1), index(1, b.y0), index(1, b.y1), index(2, b.z0), index(2, b.z1)};
+      const std::int64_t covered = std::int64_t{r.x1 - r.x0 + 1} * (r.y1 - r.y0 + 1) * (r.z1 - r.z0 + 1);
+      (covered > kLargeCells ? large : normal).push_back(static_cast<std::uint32_t>(m));
+    }
     bin(normal);
     // Within a cell: each touching pair is reported by the one cell holding the low corner
-    // of the two boxes' common part, so pairs spanning several cells come out once.
+    // of the two boxes' common part (per axis the larger of the two low cells), so pairs
+    // spanning several cells come out once.
+    const std::int32_t cx = static_cast<std::int32_t>(count_[0]), cy = static_cast<std::int32_t>(count_[1]);
     for (std::size_t c = 0; c + 1 < cellStart_.size(); ++c) {
-      const std::uint32_t* first = entries_.data() + cellStart_[c];
-      const std::uint32_t* last = entries_.data() + cellStart_[c + 1];
-      for (const std::uint32_t* p = first; p < last; ++p) {
-        const CollisionPass::Extent& a = boxes_[*p];
-        for (const std::uint32_t* q = p + 1; q < last; ++q) {
-          const CollisionPass::Extent& b = boxes_[*q];
-          if (!CollisionPass::Touch(a, b)) continue;
-          if (cellOf(std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::max(a.z0, b.z0)) != c) continue;
-          emit(*p, *q);
+      const Entry* first = entries_.data() + cellStart_[c];
+      const Entry* last = entries_.data() + cellStart_[c + 1];
+      for (const Entry* p = first; p < last; ++p) {
+        for (const Entry* q = p + 1; q < last; ++q) {
+          if (!CollisionPass::Touch(p->box, q->box)) continue;
+          const Range& ra = cells_[p->member];
+          const Range& rb = cells_[q->member];
+          const std::size_t owner = static_cast<std::size_t>(
+              (std::int64_t{std::max(ra.z0, rb.z0)} * cy + std::max(ra.y0, rb.y0)) * cx + std::max(ra.x0, rb.x0));
+          if (owner == c) emit(members_[p->member], members_[q->member]);
         }
       }
     }
-    std::vector<std::uint8_t> isLarge(boxes_.size(), 0);
-    for (std::uint32_t k : large) isLarge[k] = 1;
+    std::vector<std::uint8_t> isLarge(members_.size(), 0);
+    for (std::uint32_t m : large) isLarge[m] = 1;
     for (std::uint32_t l : large) {
-      const CollisionPass::Extent& a = boxes_[l];
-      for (std::uint32_t k : members_) {
-        if (k == l || (isLarge[k] && k < l)) continue;
-        if (CollisionPass::Touch(a, boxes_[k])) emit(std::min(l, k), std::max(l, k));
+      const CollisionPass::Extent& a = boxes_[members_[l]];
+      for (std::uint32_t m = 0; m < members_.size(); ++m) {
+        if (m == l || (isLarge[m] && m < l)) continue;
+        if (CollisionPass::Touch(a, boxes_[members_[m]])) {
+          emit(members_[std::min(l, m)], members_[std::max(l, m)]);
+        }
       }
     }
   }
 
  private:
   static constexpr std::int64_t kLargeCells = 256;
+  struct Range {
+    std::int32_t x0, x1, y0, y1, z0, z1;
+  };
+  // A box as its cell lists it: the extent beside the member, so a cell's tests read memory
+  // in order.
+  struct Entry {
+    CollisionPass::Extent box;
+    std::uint32_t member;
+  };
 
   void layout() {
     std::int64_t lo[3] = {INT64_MAX, INT64_MAX, INT64_MAX};
@@ -87,14 +109,12 @@ class Grid {
     for (int a = 0; a < 3; ++a) {
       origin_[a] = lo[a];
       // The median box, not the mean, sets the cell: a few walls must not make every cell huge.
-      // About one and a half median boxes: most boxes then cover one or two cells per axis.
       auto mid = sizes[a].begin() + static_cast<std::ptrdiff_t>(sizes[a].size() / 2);
       std::nth_element(sizes[a].begin(), mid, sizes[a].end());
       cell_[a] = std::max<std::int64_t>(1, *mid + *mid / 2 + 1);
     }
-    const double m = static_cast<double>(members_.size());
     // Never more cells than a few per box: a sparse world widens its cells instead.
-    const double limit = 4.0 * m + 64;
+    const double limit = 4.0 * static_cast<double>(members_.size()) + 64;
     for (;;) {
       double cells = 1;
       for (int a = 0; a < 3; ++a) {
@@ -109,39 +129,40 @@ class Grid {
     }
   }
 
-  std::int64_t index(int axis, std::int64_t v) const { return (v - origin_[axis]) / cell_[axis]; }
-  std::size_t cellOf(std::int64_t x, std::int64_t y, std::int64_t z) const {
-    return static_cast<std::size_t>((index(2, z) * count_[1] + index(1, y)) * count_[0] + index(0, x));
+  std::int32_t index(int axis, std::int64_t v) const {
+    return static_cast<std::int32_t>((v - origin_[axis]) / cell_[axis]);
   }
-  std::int64_t covers(const CollisionPass::Extent& b) const {
-    return (index(0, b.x1) - index(0, b.x0) + 1) * (index(1, b.y1) - index(1, b.y0) + 1) *
-           (index(2, b.z1) - index(2, b.z0) + 1);
-  }
+
   template <class F>
-  void forCells(const CollisionPass::Extent& b, F&& f) const {
-    for (std::int64_t z = index(2, b.z0); z <= index(2, b.z1); ++z)
-      for (std::int64_t y = index(1, b.y0); y <= index(1, b.y1); ++y) {
+  void forCells(const Range& r, F&& f) const {
+    for (std::int64_t z = r.z0; z <= r.z1; ++z)
+      for (std::int64_t y = r.y0; y <= r.y1; ++y) {
         const std::int64_t row = (z * count_[1] + y) * count_[0];
-        for (std::int64_t x = index(0, b.x0); x <= index(0, b.x1); ++x) f(static_cast<std::size_t>(row + x));
+        for (std::int64_t x = r.x0; x <= r.x1; ++x) f(static_cast<std::size_t>(row + x));
       }
   }
 
-  // Counting sort of the boxes into their cells; members come in ascending position, so every
-  // cell lists its boxes in ascending position too.
+  // Counting sort of the members into their cells; members come in ascending position, so
+  // every cell lists its boxes in ascending position too.
   void bin(const std::vector<std::uint32_t>& normal) {
     const auto cells = static_cast<std::size_t>(count_[0] * count_[1] * count_[2]);
     cellStart_.assign(cells + 1, 0);
-    for (std::uint32_t k : normal) forCells(boxes_[k], [&](std::size_t c) { ++cellStart_[c + 1]; });
+    for (std::uint32_t m : normal) forCells(cells_[m], [&](std::size_t c) { ++cellStart_[c + 1]; });
     for (std::size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
     entries_.resize(cellStart_[cells]);
     std::vector<std::uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
-    for (std::uint32_t k : normal) forCells(boxes_[k], [&](std::size_t c) { entries_[fill[c]++] = k; });
+    for (std::uint32_t m : normal) {
+      const Entry entry{boxes_[members_[m]], m};
+      forCells(cells_[m], [&](std::size_t c) { entries_[fill[c]++] = entry; });
+    }
   }
 
   std::span<const CollisionPass::Extent> boxes_;
   const std::vector<std::uint32_t>& members_;
   std::int64_t origin_[3] = {}, cell_[3] = {1, 1, 1}, count_[3] = {1, 1, 1};
-  std::vector<std::uint32_t> cellStart_, entries_;
+  std::vector<Range> cells_;
+  std::vector<std::uint32_t> cellStart_;
+  std::vector<Entry> entries_;
 };
 
 // Candidate pairs of the members (positions >= from) as lists per lower position.

@@ -19,8 +19,10 @@ struct Walk {
     if (w <= 0 || h <= 0 || t.GetDecalWidth() <= 0 || t.GetDecalHeight() <= 0) return false;
     const scene::Vec3 off = origin + dir * along - centre;
     // Texels per scene unit across and down; the origin texel sits on the frame's origin.
-    const float tx = static_cast<float>(t.GetDecalOriginX()) + Dot(off, right) * static_cast<float>(w) / t.GetDecalWidth();
-    const float ty = static_cast<float>(t.GetDecalOriginY()) - Dot(off, up) * static_cast<float>(h) / t.GetDecalHeight();
+    const float tx =
+        static_cast<float>(t.GetDecalOriginX()) + Dot(off, right) * static_cast<float>(w) / t.GetDecalWidth();
+    const float ty =
+        static_cast<float>(t.GetDecalOriginY()) - Dot(off, up) * static_cast<float>(h) / t.GetDecalHeight();
     if (!(tx >= 0 && ty >= 0 && tx < static_cast<float>(w) && ty < static_cast<float>(h))) return false;
     const std::uint16_t texel = t.Pixels()[static_cast<int>(ty) * w + static_cast<int>(tx)];
     return !(t.GetDecalTransparency() && texel == t.GetDecalTransparentColor());
