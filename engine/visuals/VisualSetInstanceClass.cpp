@@ -2,7 +2,6 @@
 
 #include "core/ClassRegistry.h"
 #include "platform/scene/Frame.h"
-#include "render3d/internal/ImageCalls.h"
 #include "render3d/internal/Records.h"
 #include "visuals/VisualSetFrameClass.h"
 #include "visuals/VisualSetStateClass.h"
@@ -24,7 +23,7 @@ ObjectRef VisualSetInstanceClass::visualOf(const VisualSetBaseClass& set, Long s
   const ModelClass& model = *frame->Model;
   if (model.ModelType == MT_POLYGONS) return model.MeshBuilder;
   if (!model.Decal) return {};
-  return imagecalls::TextureOf(*model.Decal);
+  return model.Decal->D3DTexture;
 }
 
 ObjectRef VisualSetInstanceClass::currentVisual() const {

@@ -33,6 +33,9 @@ TEST_F(Camera, NewCameraCoversTheScreenFromItsOwnFrame) {
   EXPECT_EQ(camera->IsOn, kTrue);
   EXPECT_EQ(camera->FollowDivFactor, 1.0f);
   EXPECT_FALSE(camera->FollowBody);
+  EXPECT_EQ(camera->FollowRelativeOrientation->GetPitch(), 0);
+  EXPECT_EQ(camera->FollowRelativeOrientation->GetYaw(), 0);
+  EXPECT_EQ(camera->FollowRelativePosition->Y, 0);
   EXPECT_EQ(camera->Extention->ParentObject(), camera.Get());
   ASSERT_TRUE(camera->CameraFrame());
   EXPECT_EQ(camera->CameraFrame()->GetParent(), &Universe());
