@@ -129,7 +129,7 @@ class EngineScene {
     for (const auto& p : rs::placements(rs::meshesFor(k))) {
       if (!trees && p.mesh != 0) continue;
       auto base = MakeRef<EntityBaseClass>();
-      auto set = RefCast<VisualSetBaseClass>(base->GetVisualSet());
+      auto set = base->VisualSet.Get();
       auto model = set->CreateNewState()->CreateNewFrame()->Model.Get();
       Single scale = p.scale;
       model->ImportXModel(xFiles[static_cast<size_t>(p.mesh)], kFalse, scale);

@@ -163,8 +163,6 @@ KVX_DEFINE_MEMBERS(VisualSetInstanceClass, Object) {
       Method<&C::SetTemporaryInvisible>(u"SetTemporaryInvisible"),
       Method<&C::Save>(u"Save"),
       Method<&C::Load>(u"Load"),
-      // The release step, asked by name by the environment and the entities that own it.
-      Method<&C::ReleaseStep>(u"Release"),
   };
 }
 

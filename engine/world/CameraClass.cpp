@@ -169,8 +169,6 @@ KVX_DEFINE_MEMBERS(CameraClass, Object) {
       Method<&C::Render>(u"Render"),
       Method<&C::CreateRayFromViewportPoint>(u"CreateRayFromViewportPoint"),
       Method<&C::GetViewportPixelFromWorldPoint>(u"GetViewportPixelFromWorldPoint"),
-      // The release step, asked by name by the environment and the entities that own it.
-      Method<&C::ReleaseStep>(u"Release"),
   };
 }
 

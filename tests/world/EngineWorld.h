@@ -43,7 +43,7 @@ class EngineWorld : public ::testing::Test {
   // A template whose one frame shows a box of the given half size, coloured (0..1 scale).
   Ref<EntityBaseClass> BoxTemplate(Long half, Long r, Long g, Long b) {
     auto base = MakeRef<EntityBaseClass>();
-    auto set = RefCast<VisualSetBaseClass>(base->GetVisualSet());
+    auto set = base->VisualSet.Get();
     auto model = set->CreateNewState()->CreateNewFrame()->Model.Get();
     AddBox(*model, half, r, g, b);
     return base;

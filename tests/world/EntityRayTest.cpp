@@ -66,7 +66,7 @@ TEST_F(EntityRay, RayFromInsideItsOwnEntityFindsWhatIsBelowAndShowsItAgain) {
 
 TEST_F(EntityRay, HiddenSourceEntityIsHiddenAgainAtItsNextStep) {
   auto self = Place(BoxTemplate(10, 0, 1, 0), 0, 0, 0);
-  auto vis = RefCast<VisualSetInstanceClass>(self->VisualSetInstance);
+  auto vis = self->VisualSetInstance.Get();
   ASSERT_TRUE(vis);
   vis->Visible = kFalse;
   self->Run();  // an invisible instance leaves its frame at its next step

@@ -171,7 +171,7 @@ TEST_F(Golden, BoxModelFromOutsideAndInside) {
 TEST_F(Golden, VisualSetSwitchingFramesOverThreeRenders) {
   Display().Device3D()->SetQuality(true, false, 1);
   auto base = MakeRef<EntityBaseClass>();
-  auto set = RefCast<VisualSetBaseClass>(base->GetVisualSet());
+  auto set = base->VisualSet.Get();
   auto state = set->CreateNewState();
   const Long colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   const Long sizes[3] = {20, 30, 40};
