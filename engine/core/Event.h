@@ -25,10 +25,14 @@ class Event {
   ~Event() = default;
 
   [[nodiscard]] Subscription Subscribe(Handler handler) {
-    if (!state_) state_ = std::make_shared<State>();
-    auto id = ++state_->nextId;
-    state_->slots.push_back(std::make_unique<Slot>(Slot{id, std::move(handler), true}));
-    return Subscription(ObjectRef(owner_), state_, id);
+    return Subscription(ObjectRef(owner_), add(std::move(handler)));
+  }
+  // The same for a part of whatever owns the source (a device of the engine's device group
+  // listening to the engine's cycle): held by the source's own parts, a subscription that
+  // kept the source alive would make a cycle through the owner, and the source would never
+  // end. The subscription ends quietly if the source ends first.
+  [[nodiscard]] Subscription SubscribeWithoutHolding(Handler handler) {
+    return Subscription(nullptr, add(std::move(handler)));
   }
 
   void Raise(Args... args) {
@@ -56,6 +60,14 @@ class Event {
   }
 
  private:
+  struct State;
+  std::pair<std::weak_ptr<detail::EventStateBase>, std::uint64_t> add(Handler handler) {
+    if (!state_) state_ = std::make_shared<State>();
+    auto id = ++state_->nextId;
+    state_->slots.push_back(std::make_unique<Slot>(Slot{id, std::move(handler), true}));
+    return {state_, id};
+  }
+
   struct Slot {
     std::uint64_t id;
     Handler fn;

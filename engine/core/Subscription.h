@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "core/Object.h"
 
@@ -23,6 +24,8 @@ class Subscription {
   Subscription() noexcept = default;
   Subscription(ObjectRef source, std::weak_ptr<detail::EventStateBase> state, std::uint64_t id) noexcept
       : source_(std::move(source)), state_(std::move(state)), id_(id) {}
+  Subscription(ObjectRef source, std::pair<std::weak_ptr<detail::EventStateBase>, std::uint64_t> slot) noexcept
+      : Subscription(std::move(source), std::move(slot.first), slot.second) {}
   Subscription(Subscription&& o) noexcept = default;
   Subscription& operator=(Subscription&& o) noexcept {
     if (this != &o) {

@@ -8,8 +8,16 @@
 
 namespace kvx {
 
+namespace scene {
+class Frame;
+}
+
 class DeviceGroupBase : public Object {
  public:
+  // The universe frame of the group's open display: the scene root every body, camera and
+  // light frame hangs under. Null while no display is open.
+  virtual scene::Frame* UniverseFrame() const noexcept { return nullptr; }
+
   // Raised first in the device group's Shutdown: holders of device resources let go here.
   Event<> ShuttingDown{this};
   // Raised once the group's devices are open, and once they are closed.

@@ -1,20 +1,48 @@
 #include "world/EnvironmentClass.h"
 
+#include <array>
+
+#include "containers/BoundedArray.h"
 #include "core/ClassRegistry.h"
+#include "core/Error.h"
+#include "core/MemberName.h"
+#include "physics/BodyClass.h"
+#include "physics/internal/DeviceGroupLink.h"
+#include "platform/DeviceGroupBase.h"
+#include "platform/scene/Frame.h"
+#include "world/CameraClass.h"
+#include "world/EntityBaseClass.h"
+#include "world/EntityInstanceClass.h"
+#include "world/FactionClass.h"
+#include "world/PathClass.h"
+#include "world/PlayerClass.h"
+#include "world/internal/CollisionPass.h"
+#include "world/internal/EntityQueries.h"
 
 namespace kvx {
 
-KVX_DEFINE_MEMBERS(EnvironmentClass, Object) {
-  using C = EnvironmentClass;
-  return {
-      ReadOnlyField<&C::Extention>(u"Extention"),
-      Field<&C::AmbientDragFactors>(u"AmbientDragFactors"),
-      Method<&C::Shutdown>(u"Shutdown"),
-  };
+namespace {
+
+const MemberName kRun(u"Run");
+const MemberName kRender(u"Render");
+
+// The active group as entity instances; a member of another kind cannot take part in a cycle.
+std::vector<Ref<EntityInstanceClass>> snapshotOf(const ObjectGroupClass& group) {
+  BoundedArray<ObjectRef> exported;
+  group.Export(exported);
+  std::vector<Ref<EntityInstanceClass>> snapshot;
+  const Long n = exported.CountFromOne("the active entities");
+  snapshot.reserve(static_cast<std::size_t>(n));
+  for (Long i = 1; i <= n; ++i) {
+    const ObjectRef& obj = exported[i];
+    if (!obj) ThrowNothing("an active entity");
+    Ref<EntityInstanceClass> e = RefCast<EntityInstanceClass>(obj);
+    if (!e) ThrowError(ErrorNumber::TypeMismatch, "Type mismatch: an active entity is not an entity instance");
+    snapshot.push_back(std::move(e));
+  }
+  return snapshot;
 }
 
-namespace {
-const detail::ClassRegistration registration(u"EnvironmentClass", [] { return ObjectRef(EnvironmentClass::Create()); });
 }  // namespace
 
 Ref<EnvironmentClass> EnvironmentClass::Create() {
@@ -24,21 +52,333 @@ Ref<EnvironmentClass> EnvironmentClass::Create() {
 }
 
 EnvironmentClass::EnvironmentClass() : Extention(MakeRef<ExtentionContainerClass>()) {
-  Vector3DClass& drag = *AmbientDragFactors;
-  drag.X = drag.Y = drag.Z = 1;
-  drag.Pitch = drag.Yaw = drag.Roll = 1;
+  AmbientDragFactors->SetProperties(1, 1, 1, 1, 1, 1);
 }
 
 // The container names this environment weakly, so one that outlives it finds Nothing there.
-EnvironmentClass::~EnvironmentClass() = default;
+EnvironmentClass::~EnvironmentClass() { deleteMapFrame(); }
+
+void EnvironmentClass::Run() {
+  Ref<EnvironmentClass> keep(this);
+  RunExtentions.Raise();
+  const std::vector<Ref<EntityInstanceClass>> snapshot = snapshotOf(*ActiveEntityInstancesGroup);
+  if (!snapshot.empty()) {
+    for (const Ref<EntityInstanceClass>& e : snapshot) {
+      if (e->Active == kFalse) continue;
+      e->Run();
+      BodyClass& body = *e->Body;
+      if (body.Immobile == kFalse) {
+        body.ApplyForceVector(AmbientForceVector, AmbientForcePower);
+        body.ApplyDrag(AmbientDragFactors);
+      }
+    }
+    if (UseCollisionDetection != kFalse) CollisionPass(snapshot).Run();
+  }
+  const Long cameras = CameraGroup->Count;
+  for (Long i = 1; i <= cameras; ++i) {
+    ObjectRef camera = CameraGroup->StoredObjects(i);
+    if (!camera) ThrowNothing("a camera");
+    camera->Invoke(kRun);
+  }
+}
+
+void EnvironmentClass::UpdateScene() {
+  ObjectGroupClass& active = *ActiveEntityInstancesGroup;
+  const Long n = active.Count;
+  for (Long i = 1; i <= n; ++i) Entity(i)->Body->UpdateD3DFrame();
+  ObjectGroupClass& lights = *LightGroup;
+  const Long m = lights.Count;
+  for (Long i = 1; i <= m; ++i) {
+    ObjectRef light = lights.StoredObjects(i);
+    if (!light) ThrowNothing("a light");
+    Ref<BodyClass> body = light->GetProperty(u"Body").ToObjectOf<BodyClass>();
+    if (!body) ThrowNothing("a light's body");
+    body->UpdateD3DFrame();
+  }
+}
+
+void EnvironmentClass::RenderAllCameras() {
+  static const MemberName isOn(u"IsOn");
+  const Long n = CameraGroup->Count;
+  for (Long i = 1; i <= n; ++i) {
+    ObjectRef camera = CameraGroup->StoredObjects(i);
+    if (!camera) ThrowNothing("a camera");
+    Variant on = camera->Invoke(isOn);
+    if (!on.IsEmpty() && on.ToBoolean() != kFalse) camera->Invoke(kRender);
+  }
+}
+
+void EnvironmentClass::ApplyEnvironmentalChanges() {
+  scene::Frame* universe = DeviceGroupLink::UniverseFrame();
+  if (!universe) ThrowNothing("the universe frame (no display is open)");
+  const ColorClass& c = *BackgroundColor;
+  const std::int64_t packed = std::int64_t{c.Red} * 65536 + std::int64_t{c.Green} * 256 + c.Blue;
+  universe->SetSceneBackground(static_cast<std::uint32_t>(packed));
+}
+
+void EnvironmentClass::SetMapModel(const Ref<ModelClass>& Model) {
+  if (!Model) ThrowNothing("Model");
+  if (!deviceGroupShuttingDown_.IsActive()) {
+    if (const Ref<DeviceGroupBase> group = CurrentDeviceGroupBase()) {
+      deviceGroupShuttingDown_ = group->ShuttingDown.Subscribe([this] { Shutdown(); });
+    }
+  }
+  Ref<scene::MeshBuilder> mesh = Model->MeshBuilder;
+  if (!mesh) ThrowNothing("the model's mesh (the model was released)");
+  deleteMapFrame();
+  scene::Frame* universe = DeviceGroupLink::UniverseFrame();
+  if (!universe) ThrowNothing("the universe frame (no display is open)");
+  Ref<scene::Frame> frame = MakeRef<scene::Frame>();
+  universe->AddChild(frame);
+  mapFrame_ = frame;
+  frame->AddVisual(mesh);
+}
+
+void EnvironmentClass::deleteMapFrame() {
+  Ref<scene::Frame> frame = std::move(mapFrame_);
+  mapFrame_ = nullptr;
+  if (!frame) return;
+  if (scene::Frame* universe = DeviceGroupLink::UniverseFrame()) universe->DeleteChild(frame.Get());
+}
+
+Ref<EntityInstanceClass> EnvironmentClass::CreateEntity(const Ref<PlayerClass>& OwnerPlayer,
+                                                        const Ref<EntityBaseClass>& EntityBase) {
+  if (!EntityBase) ThrowNothing("EntityBase");
+  Ref<EnvironmentClass> keep(this);
+  Ref<EntityInstanceClass> instance = EntityBase->CreateInstance();
+  instance->OwnerPlayer = OwnerPlayer;
+  if (OwnerPlayer) OwnerPlayer->OwnedEntities->Add(instance);
+  ActiveEntityInstancesGroup->Add(instance);
+  EntityInstaceCreated.Raise(instance);
+  return instance;
+}
+
+void EnvironmentClass::DestroyEntity(const Ref<EntityInstanceClass>& XEntity) {
+  if (!XEntity) ThrowNothing("XEntity");
+  Ref<EnvironmentClass> keep(this);
+  Ref<EntityInstanceClass> entity = XEntity;  // the caller's reference may be a handler's
+  EntityInstanceDestroyed.Raise(entity);
+  ObjectGroupClass& active = *ActiveEntityInstancesGroup;
+  active.Remove(active.GetIndex_ByObject(entity));
+  entity->DestructionStep();
+}
+
+Ref<EntityInstanceClass> EnvironmentClass::Entity(Long Index) const {
+  ObjectRef obj = ActiveEntityInstancesGroup->StoredObjects(Index);
+  if (!obj) ThrowNothing("the active entity");
+  Ref<EntityInstanceClass> e = RefCast<EntityInstanceClass>(obj);
+  if (!e) ThrowError(ErrorNumber::TypeMismatch, "Type mismatch: an active entity is not an entity instance");
+  return e;
+}
+
+Ref<EntityBaseClass> EnvironmentClass::EntityBase(const String& Name) const {
+  ObjectGroupClass& bases = *EntityBaseGroup;
+  return RefCast<EntityBaseClass>(bases.StoredObjects(bases.GetIndex_ByName(Name)));
+}
+
+void EnvironmentClass::LoadEntityBase(const Ref<PCKFileClass>& File) {
+  Ref<EntityBaseClass> base = MakeRef<EntityBaseClass>();
+  base->Load(File);
+  EntityBaseGroup->Add(base);
+}
+
+Ref<ObjectGroupClass> EnvironmentClass::GetEntitiesInRect(const Ref<RectClass>& ScanRect,
+                                                          const Ref<ObjectGroupClass>& EntitiesToScan,
+                                                          Long EntityType) {
+  if (!EntitiesToScan) ThrowNothing("EntitiesToScan");
+  return EntityQueries::InRect(ScanRect, *EntitiesToScan, EntityType, true);
+}
+
+Ref<ObjectGroupClass> EnvironmentClass::GetEntitiesOutsideRect(const Ref<RectClass>& ScanRect,
+                                                               const Ref<ObjectGroupClass>& EntitiesToScan,
+                                                               Long EntityType) {
+  if (!EntitiesToScan) ThrowNothing("EntitiesToScan");
+  return EntityQueries::InRect(ScanRect, *EntitiesToScan, EntityType, false);
+}
+
+Ref<EntityInstanceClass> EnvironmentClass::GetClosestEntityToPoint(const Ref<Point3DClass>& Point,
+                                                                   const Ref<ObjectGroupClass>& EntitiesToScan,
+                                                                   Long EntityType) {
+  if (!Point) ThrowNothing("Point");
+  if (!EntitiesToScan) ThrowNothing("EntitiesToScan");
+  return EntityQueries::Closest(*Point, *EntitiesToScan, EntityType, nullptr);
+}
+
+template <class T>
+void EnvironmentClass::removeFrom(ObjectGroupClass& group, const Ref<T>& obj, const char* what) {
+  if (!obj) ThrowNothing(what);
+  group.Remove(group.GetIndex_ByObject(obj));
+}
+
+Ref<FactionClass> EnvironmentClass::CreateFaction() {
+  Ref<FactionClass> faction = MakeRef<FactionClass>();
+  FactionGroup->Add(faction);
+  return faction;
+}
+
+void EnvironmentClass::DestroyFaction(const Ref<FactionClass>& XFaction) {
+  removeFrom(*FactionGroup, XFaction, "XFaction");
+}
+
+Ref<FactionClass> EnvironmentClass::Faction(Long Index) const {
+  return RefCast<FactionClass>(FactionGroup->StoredObjects(Index));
+}
+
+Ref<PlayerClass> EnvironmentClass::CreatePlayer() {
+  Ref<PlayerClass> player = PlayerClass::Create();
+  PlayerGroup->Add(player);
+  return player;
+}
+
+void EnvironmentClass::DestroyPlayer(const Ref<PlayerClass>& XPlayer) {
+  if (!XPlayer) ThrowNothing("XPlayer");
+  Ref<PlayerClass> player = XPlayer;
+  player->ReleaseStep();
+  removeFrom(*PlayerGroup, player, "XPlayer");
+}
+
+Ref<PlayerClass> EnvironmentClass::Player(Long Index) const {
+  return RefCast<PlayerClass>(PlayerGroup->StoredObjects(Index));
+}
+
+Ref<CameraClass> EnvironmentClass::CreateCamera() {
+  Ref<CameraClass> camera = CameraClass::Create();
+  CameraGroup->Add(camera);
+  return camera;
+}
+
+void EnvironmentClass::DestroyCamera(const Ref<CameraClass>& XCamera) {
+  if (!XCamera) ThrowNothing("XCamera");
+  Ref<CameraClass> camera = XCamera;
+  camera->ReleaseStep();
+  removeFrom(*CameraGroup, camera, "XCamera");
+}
+
+Ref<CameraClass> EnvironmentClass::Camera(Long Index) const {
+  return RefCast<CameraClass>(CameraGroup->StoredObjects(Index));
+}
+
+Ref<LightClass> EnvironmentClass::CreateLight() {
+  Ref<LightClass> light = MakeRef<LightClass>();
+  LightGroup->Add(light);
+  return light;
+}
+
+void EnvironmentClass::DestroyLight(const Ref<LightClass>& xLight) { removeFrom(*LightGroup, xLight, "xLight"); }
+
+Ref<LightClass> EnvironmentClass::Light(Long Index) const {
+  return RefCast<LightClass>(LightGroup->StoredObjects(Index));
+}
 
 void EnvironmentClass::Shutdown() {
   Ref<EnvironmentClass> keep(this);
+  deleteMapFrame();
   ShuttingDown.Raise();
   if (Extention && Extention->HasObject() != kFalse) {
     Extention->Terminate();
     Extention->ExtentionObject = nullptr;
   }
+  const Long n = ActiveEntityInstancesGroup->Count;
+  for (Long i = 0; i < n; ++i) DestroyEntity(Entity(1));
+  PlayerGroup->Clear();
+  CameraGroup->Clear();
+  FactionGroup->Clear();
+  EntityBaseGroup->Clear();
 }
+
+Ref<PathClass> EnvironmentClass::FindPath(const Ref<Point3DClass>&, const Ref<Point3DClass>&) { return nullptr; }
+
+Variant EnvironmentClass::Save(kvxGameFileModeConstants) { return Variant(); }
+
+std::vector<Ref<BodyClass>> EnvironmentClass::activeBodies() const {
+  std::vector<Ref<BodyClass>> bodies;
+  const ObjectGroupClass& active = *ActiveEntityInstancesGroup;
+  bodies.reserve(static_cast<std::size_t>(std::max<Long>(active.Count, 0)));
+  for (Long i = 1; i <= active.Count; ++i) {
+    if (Ref<EntityInstanceClass> e = active.StoredAs<EntityInstanceClass>(i); e && e->Active != kFalse) {
+      bodies.push_back(e->Body.Get());
+    }
+  }
+  return bodies;
+}
+
+namespace {
+
+// The by-name queries: ScanRect (or Point), EntitiesToScan and an optional EntityType.
+Long typeFilter(std::span<Variant> args) {
+  if (args.size() < 2) ThrowError(ErrorNumber::ArgumentNotOptional, "Argument not optional");
+  if (args.size() > 3) ThrowError(ErrorNumber::WrongNumberOfArguments, "Wrong number of arguments");
+  return args.size() == 3 && args[2].Type() != VarType::Error ? args[2].ToLong() : 0;
+}
+
+template <bool Inside>
+Variant rectQueryByName(Object& self, std::span<Variant> args) {
+  const Long type = typeFilter(args);
+  auto& env = static_cast<EnvironmentClass&>(self);
+  auto rect = detail::FromVariant<Ref<RectClass>>(args[0]);
+  auto group = detail::FromVariant<Ref<ObjectGroupClass>>(args[1]);
+  return Variant(Inside ? env.GetEntitiesInRect(rect, group, type) : env.GetEntitiesOutsideRect(rect, group, type));
+}
+
+Variant closestByName(Object& self, std::span<Variant> args) {
+  const Long type = typeFilter(args);
+  auto& env = static_cast<EnvironmentClass&>(self);
+  return Variant(env.GetClosestEntityToPoint(detail::FromVariant<Ref<Point3DClass>>(args[0]),
+                                             detail::FromVariant<Ref<ObjectGroupClass>>(args[1]), type));
+}
+
+}  // namespace
+
+KVX_DEFINE_MEMBERS(EnvironmentClass, Object) {
+  using C = EnvironmentClass;
+  return {
+      Field<&C::CameraGroup>(u"CameraGroup"),
+      Field<&C::EntityBaseGroup>(u"EntityBaseGroup"),
+      Field<&C::FactionGroup>(u"FactionGroup"),
+      Field<&C::PlayerGroup>(u"PlayerGroup"),
+      ReadOnlyField<&C::Extention>(u"Extention"),
+      Field<&C::EnvironmentProperties>(u"EnvironmentProperties"),
+      Field<&C::ActiveEntityInstancesGroup>(u"ActiveEntityInstancesGroup"),
+      Field<&C::LightGroup>(u"LightGroup"),
+      Field<&C::AmbientForceVector>(u"AmbientForceVector"),
+      Field<&C::AmbientForcePower>(u"AmbientForcePower"),
+      Field<&C::AmbientDragFactors>(u"AmbientDragFactors"),
+      Field<&C::EnvironmentBoundaries>(u"EnvironmentBoundaries"),
+      Field<&C::UseCollisionDetection>(u"UseCollisionDetection"),
+      Field<&C::BackgroundColor>(u"BackgroundColor"),
+      Method<&C::Run>(u"Run"),
+      Method<&C::UpdateScene>(u"UpdateScene"),
+      Method<&C::RenderAllCameras>(u"RenderAllCameras"),
+      Method<&C::ApplyEnvironmentalChanges>(u"ApplyEnvironmentalChanges"),
+      Method<&C::SetMapModel>(u"SetMapModel"),
+      Method<&C::CreateEntity>(u"CreateEntity"),
+      Method<&C::DestroyEntity>(u"DestroyEntity"),
+      ReadOnlyProperty<&C::Entity>(u"Entity"),
+      ReadOnlyProperty<&C::EntityBase>(u"EntityBase"),
+      Method<&C::LoadEntityBase>(u"LoadEntityBase"),
+      MemberDef{String(u"GetEntitiesInRect"), &rectQueryByName<true>, nullptr, true},
+      MemberDef{String(u"GetEntitiesOutsideRect"), &rectQueryByName<false>, nullptr, true},
+      MemberDef{String(u"GetClosestEntityToPoint"), &closestByName, nullptr, true},
+      Method<&C::CreateFaction>(u"CreateFaction"),
+      Method<&C::DestroyFaction>(u"DestroyFaction"),
+      ReadOnlyProperty<&C::Faction>(u"Faction"),
+      Method<&C::CreatePlayer>(u"CreatePlayer"),
+      Method<&C::DestroyPlayer>(u"DestroyPlayer"),
+      ReadOnlyProperty<&C::Player>(u"Player"),
+      Method<&C::CreateCamera>(u"CreateCamera"),
+      Method<&C::DestroyCamera>(u"DestroyCamera"),
+      ReadOnlyProperty<&C::Camera>(u"Camera"),
+      Method<&C::CreateLight>(u"CreateLight"),
+      Method<&C::DestroyLight>(u"DestroyLight"),
+      ReadOnlyProperty<&C::Light>(u"Light"),
+      Method<&C::Shutdown>(u"Shutdown"),
+      Method<&C::FindPath>(u"FindPath"),
+      Method<&C::Save>(u"Save"),
+  };
+}
+
+namespace {
+const detail::ClassRegistration registration(u"EnvironmentClass", [] { return ObjectRef(EnvironmentClass::Create()); });
+}  // namespace
 
 }  // namespace kvx

@@ -1,8 +1,12 @@
 // The mouse's per-cycle step and reset, and the device group's part in the cycle.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/Error.h"
 #include "core/MessagePump.h"
+#include "core/Variant.h"
 #include "devices/DeviceGroupClass.h"
 #include "input/InputDeviceClass_Mouse.h"
 
@@ -65,6 +69,186 @@ TEST(MouseTest, ReleaseWithinOneCycleIsVisibleAfterTheCycle) {
   EXPECT_EQ(m.GetButtonState(1), kFalse);
   m.RunCycle();  // next cycle: both read false
   EXPECT_EQ(m.GetPreviousButtonState(1), kFalse);
+}
+
+// What the display window writes: presses, releases, clicks and the pointer sampling.
+class MouseWindowTest : public testing::Test {
+ protected:
+  static constexpr Long kResX = 320;
+  static constexpr Long kResY = 200;
+  InputDeviceClass_Mouse m;
+};
+
+TEST_F(MouseWindowTest, PointerIsKeptInsideTheResolution) {
+  struct Case {
+    Long x, y, expectedX, expectedY;
+  };
+  for (const Case& c : {Case{150, 100, 150, 100}, Case{0, 0, 1, 1}, Case{-40, 500, 1, kResY - 1},
+                        Case{kResX, kResY, kResX - 1, kResY - 1}, Case{kResX - 1, 1, kResX - 1, 1},
+                        Case{100000, -100000, kResX - 1, 1}}) {
+    m.MousePosition->Z = 7;
+    m.SamplePointer(c.x, c.y, kResX, kResY);
+    EXPECT_EQ(m.X, c.expectedX) << c.x;
+    EXPECT_EQ(m.Y, c.expectedY) << c.y;
+    EXPECT_EQ(m.MousePosition->X, static_cast<Single>(c.expectedX));
+    EXPECT_EQ(m.MousePosition->Y, static_cast<Single>(c.expectedY));
+    EXPECT_EQ(m.MousePosition->Z, 7.0f);  // the sampling never writes Z
+  }
+}
+
+TEST_F(MouseWindowTest, PressCollapsesTheDragRectAndRecordsTheButton) {
+  m.DragRect->SetProperties(1, 2, 3, 4);
+  m.PressButton(2, 40, 30);
+  EXPECT_EQ(m.GetButtonState(2), kTrue);
+  EXPECT_EQ(m.LastDown, B::MouseButton_Right);
+  EXPECT_EQ(m.DragRect->Left, 40);
+  EXPECT_EQ(m.DragRect->Right, 40);
+  EXPECT_EQ(m.DragRect->Top, 30);
+  EXPECT_EQ(m.DragRect->Bottom, 30);
+  EXPECT_EQ(m.PressX(), 40);
+  EXPECT_EQ(m.PressY(), 30);
+  m.ReleaseButton(2);
+  EXPECT_EQ(m.GetButtonState(2), kFalse);
+  EXPECT_EQ(m.LastDown, B::MouseButton_Right);  // the last pressed, not the one held
+}
+
+TEST_F(MouseWindowTest, DragStartsOnlyOutsideTheThresholdSquare) {
+  struct Case {
+    Long x, y;
+    bool drags;
+    Long left, top, right, bottom;
+  };
+  // Press at (100, 100), threshold 5: the square 95..105 on both axes keeps the drag off.
+  for (const Case& c : {Case{104, 100, false, 0, 0, 0, 0}, Case{105, 105, false, 0, 0, 0, 0},
+                        Case{95, 95, false, 0, 0, 0, 0}, Case{106, 100, true, 100, 100, 106, 100},
+                        Case{94, 100, true, 94, 100, 100, 100}, Case{100, 106, true, 100, 100, 100, 106},
+                        Case{100, 94, true, 100, 94, 100, 100}, Case{80, 130, true, 80, 100, 100, 130}}) {
+    InputDeviceClass_Mouse mouse;
+    mouse.PressButton(1, 100, 100);
+    mouse.SamplePointer(c.x, c.y, kResX, kResY);
+    if (!c.drags) {
+      EXPECT_EQ(mouse.DragState, D::DragState_NoDrag) << c.x << "," << c.y;
+      EXPECT_EQ(mouse.DragButton, B::MouseButton_None);
+      EXPECT_EQ(mouse.DragRect->Right, 100);  // still collapsed to the press position
+      continue;
+    }
+    EXPECT_EQ(mouse.DragState, D::DragState_Dragging) << c.x << "," << c.y;
+    EXPECT_EQ(mouse.DragButton, B::MouseButton_Left);
+    EXPECT_EQ(mouse.DragRect->Left, c.left);
+    EXPECT_EQ(mouse.DragRect->Top, c.top);
+    EXPECT_EQ(mouse.DragRect->Right, c.right);
+    EXPECT_EQ(mouse.DragRect->Bottom, c.bottom);
+  }
+}
+
+TEST_F(MouseWindowTest, NoDragWithoutTheLastPressedButtonHeld) {
+  m.PressButton(1, 100, 100);
+  m.ReleaseButton(1);
+  m.SamplePointer(150, 150, kResX, kResY);
+  EXPECT_EQ(m.DragState, D::DragState_NoDrag);
+
+  // Button 2 still held, but button 1 was pressed last and is up.
+  InputDeviceClass_Mouse two;
+  two.PressButton(2, 100, 100);
+  two.PressButton(1, 100, 100);
+  two.ReleaseButton(1);
+  two.SamplePointer(150, 150, kResX, kResY);
+  EXPECT_EQ(two.DragState, D::DragState_NoDrag);
+
+  // A huge threshold does not wrap into a small square.
+  InputDeviceClass_Mouse wide;
+  wide.DragThreshhold = 2147483647;
+  wide.PressButton(1, 100, 100);
+  wide.SamplePointer(300, 190, kResX, kResY);
+  EXPECT_EQ(wide.DragState, D::DragState_NoDrag);
+}
+
+TEST_F(MouseWindowTest, DragLastsUntilTheCycleAfterRelease) {
+  m.PressButton(1, 100, 100);
+  m.RunCycle();
+  m.SamplePointer(120, 90, kResX, kResY);
+  m.RunCycle();
+  m.SamplePointer(130, 80, kResX, kResY);  // the rectangle follows the pointer
+  EXPECT_EQ(m.DragRect->Right, 130);
+  EXPECT_EQ(m.DragRect->Top, 80);
+  m.ReleaseButton(1);
+  m.SamplePointer(200, 20, kResX, kResY);  // still dragging until the next cycle step
+  m.RunCycle();
+  EXPECT_EQ(m.DragState, D::DragState_DragDropped);
+  EXPECT_EQ(m.DragRect->Left, 100);
+  EXPECT_EQ(m.DragRect->Right, 200);
+  EXPECT_EQ(m.DragRect->Top, 20);
+  EXPECT_EQ(m.DragRect->Bottom, 100);
+  m.SamplePointer(250, 150, kResX, kResY);  // a dropped drag's rectangle stays final
+  EXPECT_EQ(m.DragRect->Right, 200);
+  m.RunCycle();
+  EXPECT_EQ(m.DragState, D::DragState_NoDrag);
+  EXPECT_EQ(m.DragButton, B::MouseButton_None);
+}
+
+TEST_F(MouseWindowTest, ClicksAreOfTheLastPressedButtonForOneCycle) {
+  Ref<DeviceGroupClass> group = MakeRef<DeviceGroupClass>();
+  Ref<InputDeviceClass_Mouse> mouse = MakeRef<InputDeviceClass_Mouse>();
+  group->Mouse = mouse;
+  // Pressed and released within one cycle's messages.
+  mouse->PressButton(1, 10, 10);
+  mouse->ReleaseButton(1);
+  mouse->NoteClick();
+  mouse->PressButton(3, 10, 10);
+  mouse->ReleaseButton(3);
+  mouse->NoteDoubleClick();
+  // The next cycle: visible until its Update.
+  mouse->RunCycle();
+  EXPECT_EQ(mouse->GetButtonState(1), kFalse);
+  EXPECT_EQ(mouse->Clicked, B::MouseButton_Left);
+  EXPECT_EQ(mouse->DoubleClicked, B::MouseButton_Middle);
+  group->Update();
+  EXPECT_EQ(mouse->Clicked, B::MouseButton_None);
+  EXPECT_EQ(mouse->DoubleClicked, B::MouseButton_None);
+}
+
+TEST_F(MouseWindowTest, BadButtonsNameTheIndexAndRangeAndChangeNothing) {
+  for (Long bad : {0, 4, -7}) {
+    try {
+      m.PressButton(bad, 50, 60);
+      ADD_FAILURE() << "no error for " << bad;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), 9);
+      const std::string what = e.what();
+      EXPECT_NE(what.find(std::to_string(bad)), std::string::npos) << what;
+      EXPECT_NE(what.find("1..3"), std::string::npos) << what;
+    }
+    EXPECT_THROW(m.ReleaseButton(bad), Error);
+  }
+  EXPECT_EQ(m.LastDown, B::MouseButton_None);
+  EXPECT_FALSE(m.DragRect.IsSet());
+  EXPECT_EQ(m.ButtonDown(), -1);
+}
+
+TEST_F(MouseWindowTest, ByNameFieldsAreTheSameObjects) {
+  Ref<InputDeviceClass_Mouse> mouse = MakeRef<InputDeviceClass_Mouse>();
+  mouse->SamplePointer(33, 44, kResX, kResY);
+  ObjectRef pos = mouse->GetProperty(u"MousePosition").ToObject();
+  EXPECT_EQ(pos.Get(), mouse->MousePosition.Get().Get());
+  std::vector<Variant> index{Variant(Long{2})};
+  mouse->LetProperty(u"ButtonState", Variant(kTrue), index);
+  EXPECT_EQ(mouse->GetButtonState(2), kTrue);
+  EXPECT_EQ(mouse->GetProperty(u"ButtonDown").ToLong(), 2);
+}
+
+TEST(MouseLookupTest, CurrentMouseIsNotKeptAlive) {
+  EXPECT_FALSE(CurrentMouse());
+  {
+    Ref<InputDeviceClass_Mouse> m = MakeRef<InputDeviceClass_Mouse>();
+    SetCurrentMouse(m);
+    EXPECT_EQ(CurrentMouse().Get(), m.Get());
+    EXPECT_EQ(m->RefCount(), 1);
+  }
+  EXPECT_FALSE(CurrentMouse());
+  Ref<InputDeviceClass_Mouse> a = MakeRef<InputDeviceClass_Mouse>();
+  SetCurrentMouse(a);
+  SetCurrentMouse(nullptr);
+  EXPECT_FALSE(CurrentMouse());
 }
 
 TEST(DeviceGroupTest, UpdateClearsTheClickFlagsOnly) {

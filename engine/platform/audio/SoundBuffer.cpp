@@ -60,6 +60,7 @@ void SoundBuffer::Fill(std::span<const Byte> bytes) {
   samples_ = std::move(store);
   voice_ = system_->output_->CreateVoice(samples_->id);
   attached_ = true;
+  appliedGain_ = -1;  // a new voice
   SetFrequency(frequency_);
   applyDistance();
   applyGain();
@@ -132,8 +133,10 @@ void SoundBuffer::applyGain() {
   const double dx = position_.x - l.x;
   const double dy = position_.y - l.y;
   const double dz = position_.z - l.z;
-  const bool beyond = std::sqrt(dx * dx + dy * dy + dz * dz) > maxDistance_;
+  const bool beyond = dx * dx + dy * dy + dz * dz > maxDistance_ * maxDistance_;
   const double gain = beyond || volume_ <= kMinVolume ? 0.0 : std::pow(10.0, volume_ / 2000.0);
+  if (gain == appliedGain_) return;
+  appliedGain_ = gain;
   system_->output_->SetGain(voice_, gain);
 }
 

@@ -54,6 +54,11 @@ class SoundBuffer : public Object {
   Long GetVolume() const noexcept { return volume_; }
   void SetVolume(Long hundredthsOfDecibel);
 
+  // False once the audio system has closed: the buffer is silent and refuses to play.
+  bool IsOpen() const noexcept { return attached_; }
+  // The audio system the buffer was made on, which makes its duplicates.
+  const Ref<AudioSystem>& System() const noexcept { return system_; }
+
   // The buffer's 3D control.
   Ref<SoundBuffer3D> Get3D();
 
@@ -76,6 +81,9 @@ class SoundBuffer : public Object {
   Long volume_ = 0;
   AudioVector position_;
   double maxDistance_ = kNoMaxDistance;
+  // The gain the voice was last given: every listener move re-checks every buffer's mute, and
+  // most of them change nothing the mixer needs to hear about. Negative: not given yet.
+  double appliedGain_ = -1;
 };
 
 }  // namespace kvx

@@ -26,6 +26,11 @@ inline int wrap(int i, int n) {
   return m < 0 ? m + n : m;
 }
 
+// A texel channel times a light in 16.16 (256.0 is full strength), rounded to the nearest step.
+inline int modulate(int texel, std::int32_t light) {
+  return static_cast<int>((static_cast<std::int64_t>(texel) * light + (1 << 23)) >> 24);
+}
+
 // 8-bit components to 5-6-5, dithered by the pixel's threshold when asked.
 template <bool Dither>
 inline std::uint16_t pack(int r, int g, int b, int x, int y) {
@@ -76,6 +81,14 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
   const int fr = std::min(256, static_cast<int>(t.r[0])), fg = std::min(256, static_cast<int>(t.g[0])),
             fb = std::min(256, static_cast<int>(t.b[0]));
   const std::uint16_t flat = pack<false>(std::min(255, fr), std::min(255, fg), std::min(255, fb), 0, 0);
+  // Texels are modulated by the light in 16.16 fixed point and rounded once at the end:
+  // truncating the light to whole steps and then the product as well left lit textures a
+  // full 5-6-5 step dark in most pixels.
+  constexpr std::int32_t kFull = 256 << 16;
+  auto fixed = [](float c) {
+    return static_cast<std::int32_t>(std::clamp(std::nearbyint(c * 65536.0f), 0.0f, static_cast<float>(kFull)));
+  };
+  const std::int32_t flr = fixed(t.r[0]), flg = fixed(t.g[0]), flb = fixed(t.b[0]);
 
   for (int y = y0; y < y1; ++y) {
     const float yc = static_cast<float>(y) + 0.5f;
@@ -148,15 +161,28 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
       for (const int xe = x + n; x < xe; ++x) {
         if (iw > zp[x]) {
           int cr = fr, cg = fg, cb = fb;
+          [[maybe_unused]] std::int32_t lr = flr, lg = flg, lb = flb;  // the light on texels, 16.16
           if constexpr (kGouraud) {
-            cr = r >> 16, cg = g >> 16, cb = b >> 16;
-            if (clampColour) cr = std::clamp(cr, 0, 256), cg = std::clamp(cg, 0, 256), cb = std::clamp(cb, 0, 256);
+            if constexpr (kTex) {
+              lr = r, lg = g, lb = b;
+              if (clampColour)
+                lr = std::clamp(lr, 0, kFull), lg = std::clamp(lg, 0, kFull), lb = std::clamp(lb, 0, kFull);
+            } else {
+              cr = r >> 16, cg = g >> 16, cb = b >> 16;
+              if (clampColour) cr = std::clamp(cr, 0, 256), cg = std::clamp(cg, 0, 256), cb = std::clamp(cb, 0, 256);
+            }
           }
           if constexpr (kPerPixel) {
             const Vec3 lit = pixelLight(tg, x, y, iw, Vec3{nx, ny, nz});
-            cr = std::min(256, cr + static_cast<int>(ex->faceColor.x * lit.x));
-            cg = std::min(256, cg + static_cast<int>(ex->faceColor.y * lit.y));
-            cb = std::min(256, cb + static_cast<int>(ex->faceColor.z * lit.z));
+            if constexpr (kTex) {
+              lr = std::min(kFull, lr + static_cast<std::int32_t>(ex->faceColor.x * lit.x * 65536.0f));
+              lg = std::min(kFull, lg + static_cast<std::int32_t>(ex->faceColor.y * lit.y * 65536.0f));
+              lb = std::min(kFull, lb + static_cast<std::int32_t>(ex->faceColor.z * lit.z * 65536.0f));
+            } else {
+              cr = std::min(256, cr + static_cast<int>(ex->faceColor.x * lit.x));
+              cg = std::min(256, cg + static_cast<int>(ex->faceColor.y * lit.y));
+              cb = std::min(256, cb + static_cast<int>(ex->faceColor.z * lit.z));
+            }
           }
           if constexpr (kTex) {
             int tu = static_cast<int>(iu >> 16), tv = static_cast<int>(iv >> 16);
@@ -174,12 +200,11 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
               zp[x] = iw;
               const int tr = texel >> 11, tgc = (texel >> 5) & 63, tb = texel & 31;
               if constexpr (kDither) {
-                const int r8 = ((tr << 3) | (tr >> 2)) * cr >> 8, g8 = ((tgc << 2) | (tgc >> 4)) * cg >> 8,
-                          b8 = ((tb << 3) | (tb >> 2)) * cb >> 8;
-                cp[x] = pack<true>(r8, g8, b8, x, y);
+                cp[x] = pack<true>(modulate((tr << 3) | (tr >> 2), lr), modulate((tgc << 2) | (tgc >> 4), lg),
+                                   modulate((tb << 3) | (tb >> 2), lb), x, y);
               } else {
-                cp[x] =
-                    static_cast<std::uint16_t>((((tr * cr) >> 8) << 11) | (((tgc * cg) >> 8) << 5) | ((tb * cb) >> 8));
+                cp[x] = static_cast<std::uint16_t>((modulate(tr, lr) << 11) | (modulate(tgc, lg) << 5) |
+                                                   modulate(tb, lb));
               }
             }
           } else {

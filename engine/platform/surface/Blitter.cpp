@@ -8,23 +8,32 @@
 namespace kvx {
 
 namespace {
-// Eight pixels at a time in the vector extension both compilers share; the comparison gives
-// all ones where the source pixel is not black.
-using Lanes = std::uint16_t __attribute__((vector_size(16)));
+// Sixteen pixels at a time in the vector extension both compilers share; the comparison
+// gives all ones where the source pixel is not black. Built twice, for AVX2 (one 32-byte
+// register a step) and for the baseline (two 16-byte ones), and chosen once at load time:
+// a keyed copy reads two rows for each one it writes, so the wider registers are what keep
+// it near the speed of a plain copy.
+using Lanes = std::uint16_t __attribute__((vector_size(32)));
 
-void copyRowKeyedBlack(std::uint16_t* d, const std::uint16_t* s, Long w) noexcept {
-  Long c = 0;
-  for (; c + 8 <= w; c += 8) {
-    Lanes sv, dv;
-    std::memcpy(&sv, s + c, sizeof sv);
-    std::memcpy(&dv, d + c, sizeof dv);
-    const Lanes zero = {};
-    const Lanes keep = reinterpret_cast<Lanes>(sv != zero);
-    dv = (sv & keep) | (dv & ~keep);
-    std::memcpy(d + c, &dv, sizeof dv);
+// Rows are `pitch` pixels apart; one call covers the whole rectangle, so the choice of
+// version costs one indirect call a blit, not one a row.
+__attribute__((target_clones("avx2", "default"))) void copyKeyedBlack(std::uint16_t* d, std::ptrdiff_t dPitch,
+                                                                      const std::uint16_t* s, std::ptrdiff_t sPitch,
+                                                                      Long w, Long h) noexcept {
+  for (Long r = 0; r < h; ++r, d += dPitch, s += sPitch) {
+    Long c = 0;
+    for (; c + 16 <= w; c += 16) {
+      Lanes sv, dv;
+      std::memcpy(&sv, s + c, sizeof sv);
+      std::memcpy(&dv, d + c, sizeof dv);
+      const Lanes zero = {};
+      const Lanes keep = reinterpret_cast<Lanes>(sv != zero);
+      dv = (sv & keep) | (dv & ~keep);
+      std::memcpy(d + c, &dv, sizeof dv);
+    }
+    for (; c < w; ++c)
+      if (s[c] != 0) d[c] = s[c];
   }
-  for (; c < w; ++c)
-    if (s[c] != 0) d[c] = s[c];
 }
 }  // namespace
 
@@ -77,6 +86,11 @@ void Blitter::CopyKeyed(Surface& dest, const Surface& source, const Placement& p
   const Long w = p.src.Width();
   const Long h = p.src.Height();
   const bool same = &dest == &source;
+  if (!same && keyLow == 0 && keyHigh == 0) {
+    copyKeyedBlack(dest.Row(p.y) + p.x, dest.Pitch() / static_cast<Long>(sizeof(Pixel)),
+                   source.Row(p.src.top) + p.src.left, source.Pitch() / static_cast<Long>(sizeof(Pixel)), w, h);
+    return;
+  }
   const bool upward = same && p.y > p.src.top;
   std::vector<Pixel> scratch;
   if (same) scratch.resize(static_cast<std::size_t>(w));
@@ -89,7 +103,7 @@ void Blitter::CopyKeyed(Surface& dest, const Surface& source, const Placement& p
       s = scratch.data();
     }
     if (keyLow == 0 && keyHigh == 0) {
-      copyRowKeyedBlack(d, s, w);
+      copyKeyedBlack(d, 0, s, 0, w, 1);
     } else {
       for (Long c = 0; c < w; ++c) {
         const Pixel v = s[c];

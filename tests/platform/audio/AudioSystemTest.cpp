@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "WaveBuilder.h"
@@ -20,53 +21,36 @@
 #include "platform/audio/SoundBuffer3D.h"
 #include "platform/audio/SoundListener.h"
 #include "platform/audio/WaveData.h"
+#include "support/LoopbackMix.h"
 
 namespace kvx {
 namespace {
 
-constexpr unsigned kMixRate = 44100;
+constexpr unsigned kMixRate = test::LoopbackMix::kMixRate;
 constexpr std::uint32_t kToneRate = 22050;
 
-WaveFormat mono16(std::uint32_t rate) { return WaveFormat{WaveFormat::kPcm, 1, rate, rate * 2, 2, 16, 0}; }
+WaveFormat mono16(std::uint32_t rate) { return test::Mono16(rate); }
 
 // One second of a sine at `hz` (a whole number of cycles, so it loops without a click).
 std::vector<Byte> tone(double hz, double seconds = 1.0, double amplitude = 12000) {
-  const auto frames = static_cast<std::size_t>(kToneRate * seconds);
-  std::vector<Byte> b;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const auto s = static_cast<std::int16_t>(amplitude * std::sin(2 * std::numbers::pi * hz * i / kToneRate));
-    b.push_back(static_cast<Byte>(s));
-    b.push_back(static_cast<Byte>(static_cast<std::uint16_t>(s) >> 8));
-  }
-  return b;
+  return test::ToneSamples(hz, seconds, kToneRate, amplitude);
 }
 
 // Runs the audio system on a clock the test steps, writing the mix to a WAV file.
 class HeadlessAudio : public testing::Test {
  protected:
   void SetUp() override {
-    Clock::SetSourceForTesting([this] { return now_; });
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    path_ = std::filesystem::temp_directory_path() / ("kvx-audio-" + std::to_string(::getpid()) + "-" + name + ".wav");
-    AudioOptions o;
-    o.output = AudioOutput::Wave;
-    o.waveFile = path_.string();
-    o.mixRate = kMixRate;
-    system_ = AudioSystem::Create(o);
+    loopback_.emplace();
+    system_ = loopback_->OpenSystem();
     listener_ = system_->GetListener();
   }
   void TearDown() override {
     listener_.Reset();
     system_.Reset();
-    Clock::SetSourceForTesting({});
-    std::filesystem::remove(path_);
+    loopback_.reset();
   }
 
-  void step(double seconds) {
-    now_ += seconds;
-    MessagePump::ProcessPendingMessages();
-  }
+  void step(double seconds) { loopback_->Step(seconds); }
 
   Ref<SoundBuffer> toneBuffer(double hz, double seconds = 1.0) {
     auto samples = tone(hz, seconds);
@@ -76,34 +60,13 @@ class HeadlessAudio : public testing::Test {
   }
 
   // The stereo mix written so far, as frames of (left, right).
-  std::vector<std::pair<int, int>> mix() {
-    system_->Update();
-    std::ifstream in(path_, std::ios::binary);
-    std::vector<Byte> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    WaveData w = WaveData::Parse(file);
-    EXPECT_EQ(w.Format().channels, 2);
-    EXPECT_EQ(w.Format().samplesPerSec, kMixRate);
-    std::vector<std::pair<int, int>> frames;
-    const auto& s = w.Samples();
-    for (std::size_t i = 0; i + 3 < s.size(); i += 4) {
-      frames.emplace_back(static_cast<std::int16_t>(s[i] | s[i + 1] << 8),
-                          static_cast<std::int16_t>(s[i + 2] | s[i + 3] << 8));
-    }
-    return frames;
+  test::StereoFrames mix() { return loopback_->Mix(*system_); }
+
+  static std::pair<double, double> energy(const test::StereoFrames& f, double from, double to) {
+    return test::ChannelEnergy(f, kMixRate, from, to);
   }
 
-  static std::pair<double, double> energy(const std::vector<std::pair<int, int>>& f, double from, double to) {
-    double l = 0;
-    double r = 0;
-    for (auto i = static_cast<std::size_t>(from * kMixRate); i < static_cast<std::size_t>(to * kMixRate); ++i) {
-      l += double(f.at(i).first) * f.at(i).first;
-      r += double(f.at(i).second) * f.at(i).second;
-    }
-    return {l, r};
-  }
-
-  double now_ = 1000.0;
-  std::filesystem::path path_;
+  std::optional<test::LoopbackMix> loopback_;
   Ref<AudioSystem> system_;
   Ref<SoundListener> listener_;
 };

@@ -243,8 +243,15 @@ TEST(Render, WireframeDrawsEdgesOnly) {
 
 // The benchmark-like scene drawn with 1 and with several threads, Gouraud, textures, dither:
 // large enough (8,000 triangles, 400 x 300) that the work is split into several geometry runs
-// and raster bands.
+// and raster bands. The object model is bound to this thread meanwhile, as while an engine
+// runs: a debug build stops a worker job that touches a reference count.
 TEST(Render, ImageDoesNotDependOnThreadCount) {
+  struct BoundToThisThread {
+    BoundToThisThread() { BindObjectThread(); }
+    ~BoundToThisThread() { UnbindObjectThread(); }
+    BoundToThisThread(const BoundToThisThread&) = delete;
+    BoundToThisThread& operator=(const BoundToThisThread&) = delete;
+  } bound;
   auto draw = [](int threads, bool dither) {
     Stage s(400, 300);
     // Dithered frames are also lit per pixel, so both raster paths are compared.
@@ -377,6 +384,46 @@ TEST(Render, FaceColourModulatesTheTexture) {
   EXPECT_NEAR(r, 128, 8);
   EXPECT_EQ(g, 255u);
   EXPECT_EQ(b, 0u);
+}
+
+// A lit texel is the texel times the light, rounded to the nearest 5-6-5 step: truncating
+// the light and then the product left most textured pixels a step dark in red and green.
+TEST(Render, TexelTimesLightRoundsToTheNearestStep) {
+  struct Case {
+    const char* what;
+    int shade;
+    bool lightsOn;
+    float ambient;       // with lights on: an ambient light of this strength on a white face
+    unsigned faceColor;  // with lights off: the face's own grey level
+    int r5, g6, b5;      // the texel
+  };
+  const Case cases[] = {
+      {"flat, face colour 200/255", ShadeMode::Flat, false, 0, 200, 20, 40, 10},
+      {"flat, face colour 77/255", ShadeMode::Flat, false, 0, 77, 31, 63, 31},
+      {"Gouraud, ambient 0.6", ShadeMode::Gouraud, true, 0.6f, 255, 31, 50, 7},
+      {"per pixel, ambient 0.3", ShadeMode::Best, true, 0.3f, 255, 29, 61, 13},
+      {"full light keeps the texel", ShadeMode::Gouraud, true, 1.0f, 255, 17, 33, 5},
+      {"no light is black", ShadeMode::Flat, false, 0, 0, 31, 63, 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stage s(16, 16);
+    s.device->SetQuality(true, c.lightsOn, c.shade);
+    const float grey = static_cast<float>(c.faceColor) / 255.0f;
+    auto m = s.root.CreateMeshBuilder();
+    auto f = AddFace(*m, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, grey, grey, grey);
+    f->SetTexture(MakeTexture(s.root, 1, 1, {static_cast<std::uint16_t>((c.r5 << 11) | (c.g6 << 5) | c.b5)}));
+    m->GenerateNormals();
+    s.scene->AddVisual(m);
+    if (c.lightsOn) s.scene->AddLight(s.root.CreateLightRGB(0, c.ambient, c.ambient, c.ambient));
+    lookAt(s, {0, 0, -2}, {0, 0, 0});
+    s.Draw();
+    const double light = c.lightsOn ? c.ambient : grey;
+    const std::uint16_t p = s.At(8, 8);
+    EXPECT_EQ(p >> 11, std::lround(c.r5 * light));
+    EXPECT_EQ((p >> 5) & 63, std::lround(c.g6 * light));
+    EXPECT_EQ(p & 31, std::lround(c.b5 * light));
+  }
 }
 
 }  // namespace

@@ -306,6 +306,17 @@ void SdlWindowBackend::SetCursorVisible(bool visible) { SDL_ShowCursor(visible ?
 
 void SdlWindowBackend::GetCursorPos(Long& x, Long& y) const {
   int gx = 0, gy = 0;
+  // Over our window (or captured by it while a button is held) the position its own motion
+  // events left is current; X11's global state is a cache that pointer moves made by other
+  // programs (or seen during a capture) need not refresh.
+  if (SDL_GetMouseFocus() == s_->window) {
+    int cx = 0, cy = 0;
+    SDL_GetMouseState(&gx, &gy);
+    SDL_GetWindowPosition(s_->window, &cx, &cy);
+    x = gx + cx;
+    y = gy + cy;
+    return;
+  }
   SDL_GetGlobalMouseState(&gx, &gy);
   x = gx;
   y = gy;

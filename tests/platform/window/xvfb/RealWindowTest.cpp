@@ -3,12 +3,6 @@
 // message pump with their virtual-key numbers and client positions. The suite starts Xvfb on
 // a display number it picks itself (-displayfd), waits for it within a bounded time, and ends
 // it afterwards; it skips when Xvfb, xdotool or ImageMagick's import is not installed.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,102 +18,19 @@
 #include "platform/surface/Picture.h"
 #include "platform/surface/Surface.h"
 #include "platform/window/Window.h"
+#include "support/XvfbServer.h"
 
 namespace kvx {
 namespace {
 
-std::string findTool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t end = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const std::string full = dir + "/" + name;
-    if (!dir.empty() && access(full.c_str(), X_OK) == 0) return full;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return {};
-}
-
-// Runs a command with the test's X display; true when it exits with 0.
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-class XServer {
- public:
-  // Starts Xvfb and waits at most 20 s for it to name its display; empty on failure.
-  bool Start(const std::string& xvfb) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int devnull = open("/dev/null", O_WRONLY);
-      if (devnull >= 0) {
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-      }
-      const std::string fd = std::to_string(fds[1]);
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-      close(fds[0]);
-      return false;
-    }
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 500) <= 0) continue;
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1) break;
-      if (c == '\n') break;
-      number.push_back(c);
-    }
-    close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    return true;
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 class RealWindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    xvfb_ = findTool("Xvfb");
-    xdotool_ = findTool("xdotool");
-    import_ = findTool("import");
-    if (xvfb_.empty() || xdotool_.empty() || import_.empty()) return;
-    server_ = new XServer;
-    if (!server_->Start(xvfb_)) return;
-    setenv("DISPLAY", server_->Display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { x_.Start(); }
+  static void TearDownTestSuite() { x_.Stop(); }
 
   void SetUp() override {
-    if (xvfb_.empty() || xdotool_.empty() || import_.empty()) {
-      GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
-    }
-    ASSERT_TRUE(server_ && !server_->Display().empty()) << "Xvfb did not start";
+    if (x_.ToolsMissing()) GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
+    ASSERT_TRUE(x_.Started()) << "Xvfb did not start";
     window_ = Window::Create(WindowBackendKind::Sdl);
     window_->SetCaption(u"KVX real window test");
     window_->SetClientSize(320, 200);
@@ -135,15 +46,12 @@ class RealWindowTest : public ::testing::Test {
 
   // The X screen as a picture, also kept as a PNG beside the test binary.
   Picture capture() {
-    const std::string file = std::string(KVX_TEST_OUTPUT_DIR) + "/xvfb_capture.png";
-    EXPECT_TRUE(run(import_ + " -display " + server_->Display() + " -window root png:" + file));
-    std::ifstream f(file, std::ios::binary);
-    std::vector<Byte> bytes(std::istreambuf_iterator<char>(f), {});
+    const std::vector<Byte> bytes = x_.Capture(std::string(KVX_TEST_OUTPUT_DIR) + "/xvfb_capture.png");
+    EXPECT_FALSE(bytes.empty());
     return Picture::Decode(bytes);
   }
 
-  static inline std::string xvfb_, xdotool_, import_;
-  static inline XServer* server_ = nullptr;
+  static inline test::XvfbSession x_;
   Ref<Window> window_;
   std::vector<Subscription> subs_;
 };
@@ -219,16 +127,16 @@ TEST_F(RealWindowTest, KeysAndClicksFromXdotoolArriveWithVirtualKeysAndClientPos
   }
   const PixelRect client = window_->ClientRectOnScreen();
   // Focus by clicking into the window, then type.
-  ASSERT_TRUE(run(xdotool_ + " mousemove" + " --sync " + std::to_string(client.left + 30) + " " +
-                  std::to_string(client.top + 40) + " click 1"));
+  ASSERT_TRUE(x_.Xdotool("mousemove --sync " + std::to_string(client.left + 30) + " " +
+                         std::to_string(client.top + 40) + " click 1"));
   pumpUntil([&] { return clicks >= 1; });
-  ASSERT_TRUE(run(xdotool_ + " key --delay 5 a 5 space Escape Return F1 Left shift+b"));
-  ASSERT_TRUE(run(xdotool_ + " mousemove --sync " + std::to_string(client.left + 250) + " " +
-                  std::to_string(client.top + 150) + " click 3"));
+  ASSERT_TRUE(x_.Xdotool("key --delay 5 a 5 space Escape Return F1 Left shift+b"));
+  ASSERT_TRUE(x_.Xdotool("mousemove --sync " + std::to_string(client.left + 250) + " " +
+                         std::to_string(client.top + 150) + " click 3"));
   pumpUntil([&] { return presses.size() >= 2 && ups.size() >= 9; });
   // Two quick presses of the left button: a double click.
-  ASSERT_TRUE(run(xdotool_ + " mousemove --sync " + std::to_string(client.left + 100) + " " +
-                  std::to_string(client.top + 100) + " click --repeat 2 --delay 40 1"));
+  ASSERT_TRUE(x_.Xdotool("mousemove --sync " + std::to_string(client.left + 100) + " " +
+                         std::to_string(client.top + 100) + " click --repeat 2 --delay 40 1"));
   pumpUntil([&] { return doubleClicks >= 1 && presses.size() >= 4; });
   EXPECT_EQ(doubleClicks, 1);
   ASSERT_EQ(presses.size(), 4u);

@@ -1,0 +1,161 @@
+// The world step with collisions: one EnvironmentClass.Run over N moving entities in the
+// scenario of the reference program ref_world (Bullet's naive pass, dynamic tree and sweep and
+// prune): a 40000 x 40000 world, boxes 400 x 400 wide and 300 high, centres uniform in the
+// world and 0..2550 high, velocities uniform in -1000..1000 units per second on the two
+// horizontal axes at 60 cycles per second, bouncing off the world's sides (a RunExtentions
+// handler, as a game would do it), the same xorshift32 generator and seed.
+//
+//   kvx_bench_world                    Google Benchmark runs, N = 1,000, 10,000, 100,000
+//   kvx_bench_world --compare REF [S]  ours and the reference program REF measured back to
+//                                      back for each N, S steps (default 100), ms per step
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "world/EnvironmentClass.h"
+
+using namespace kvx;
+
+namespace {
+
+struct Rng {
+  std::uint32_t s;
+  std::uint32_t next() {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+  }
+  float uniform() { return static_cast<float>(next() >> 8) * (1.0f / 16777216.0f); }
+};
+
+class BenchWorld {
+ public:
+  static constexpr float kExtent = 40000.0f;
+
+  explicit BenchWorld(int n) : env_(EnvironmentClass::Create()) {
+    env_->UseCollisionDetection = kTrue;
+    Ref<EntityBaseClass> base = MakeRef<EntityBaseClass>();
+    base->TriggersCollisions = kTrue;
+    base->Body->BodyRect->SetProperties(-200, 200, -200, 200, -150, 150);
+    Rng r{12345};
+    for (int i = 0; i < n; ++i) {
+      Ref<EntityInstanceClass> e = env_->CreateEntity(nullptr, base);
+      BodyClass& body = *e->Body;
+      const float x = r.uniform() * kExtent, z = r.uniform() * 2550.0f, y = r.uniform() * kExtent;
+      body.Position->SetProperties(x, y, z);
+      const float vx = -1000.0f + 2000.0f * r.uniform(), vy = -1000.0f + 2000.0f * r.uniform();
+      body.InertiaVector->SetProperties(vx / 60, vy / 60, 0, 0, 0, 0);
+      bodies_.push_back(e->Body.Get());
+    }
+    bounce_ = env_->RunExtentions.Subscribe([this] { bounce(); });
+  }
+  ~BenchWorld() {
+    bounce_.Reset();
+    env_->Shutdown();
+  }
+
+  void Step() { env_->Run(); }
+
+ private:
+  // The game's own rule: a body that left the world comes back with its velocity reversed.
+  void bounce() {
+    for (const Ref<BodyClass>& b : bodies_) {
+      Point3DClass& p = *b->Position;
+      Vector3DClass& v = *b->InertiaVector;
+      if (p.X < 0) {
+        p.X = -p.X;
+        v.X = -v.X;
+      }
+      if (p.X >= kExtent) {
+        p.X = 2 * kExtent - p.X;
+        v.X = -v.X;
+      }
+      if (p.Y < 0) {
+        p.Y = -p.Y;
+        v.Y = -v.Y;
+      }
+      if (p.Y >= kExtent) {
+        p.Y = 2 * kExtent - p.Y;
+        v.Y = -v.Y;
+      }
+    }
+  }
+
+  Ref<EnvironmentClass> env_;
+  std::vector<Ref<BodyClass>> bodies_;
+  Subscription bounce_;
+};
+
+void BM_WorldStep(benchmark::State& state) {
+  BenchWorld world(static_cast<int>(state.range(0)));
+  world.Step();
+  for (auto _ : state) world.Step();
+  state.counters["entities"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_WorldStep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+double oursMs(int n, int steps) {
+  BenchWorld world(n);
+  world.Step();
+  std::vector<double> t;
+  for (int s = 0; s < steps; ++s) {
+    auto a = std::chrono::steady_clock::now();
+    world.Step();
+    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+// The reference's median per method: "method=<name> ... ms_median=<ms>" lines.
+std::vector<std::pair<std::string, double>> referenceMs(const std::string& ref, int n, int steps) {
+  std::string cmd = ref + " -n " + std::to_string(n) + " --steps " + std::to_string(steps);
+  if (n > 20000) cmd += " --no-naive";  // the all-pairs pass would take minutes
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+  std::vector<std::pair<std::string, double>> out;
+  if (!p) return out;
+  char line[4096];
+  while (std::fgets(line, sizeof line, p.get())) {
+    const char* m = std::strstr(line, "method=");
+    const char* ms = std::strstr(line, "ms_median=");
+    if (!m || !ms) continue;
+    std::string name(m + 7, std::strcspn(m + 7, " "));
+    out.emplace_back(name, std::atof(ms + 10));
+  }
+  return out;
+}
+
+int compare(const std::string& ref, int steps) {
+  std::printf("%8s %10s %28s %10s %8s\n", "entities", "ours ms", "reference", "ref ms", "ref/ours");
+  double ten = 0;
+  for (int n : {1000, 10000, 100000}) {
+    const double ours = oursMs(n, steps);
+    if (n == 10000) ten = ours;
+    for (auto& [name, ms] : referenceMs(ref, n, steps)) {
+      std::printf("%8d %10.3f %28s %10.3f %8.2f\n", n, ours, name.c_str(), ms, ms / ours);
+    }
+    if (n == 100000 && ten > 0) std::printf("100,000 costs %.1f times 10,000\n", ours / ten);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--compare") == 0)
+    return compare(argv[2], argc >= 4 ? std::atoi(argv[3]) : 100);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,30 @@
+// Shared steps of the visual-set templates: typed members of their groups, and replacing a
+// group's members by those of a group that was loaded aside (so that a refused record
+// changes nothing, while everyone holding the group keeps seeing the same group).
+#pragma once
+
+#include <string>
+
+#include "containers/ObjectGroupClass.h"
+#include "core/Error.h"
+
+namespace kvx::visualsets {
+
+template <class T>
+Ref<T> Member(const ObjectGroupClass& group, Long index, const char* what) {
+  ObjectRef o = group.StoredObjects(index);
+  if (!o) return {};
+  auto typed = RefCast<T>(o);
+  if (!typed) {
+    ThrowError(ErrorNumber::TypeMismatch,
+               std::string("Type mismatch: ") + what + " " + std::to_string(index) + " is an object of another class");
+  }
+  return typed;
+}
+
+inline void TakeMembers(ObjectGroupClass& into, const ObjectGroupClass& from) {
+  into.Clear();
+  for (Long i = 1; i <= from.Count; ++i) into.Add(from.StoredObjects(i));
+}
+
+}  // namespace kvx::visualsets

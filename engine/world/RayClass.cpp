@@ -1,0 +1,119 @@
+#include "world/RayClass.h"
+
+#include <cmath>
+
+#include "core/ClassRegistry.h"
+#include "display/OutputDeviceClass_Display.h"
+#include "geometry/Vector3DClass.h"
+#include "platform/scene/Frame.h"
+#include "platform/scene/MeshBuilder.h"
+#include "platform/scene/PickRecord.h"
+#include "visuals/VisualSetInstanceClass.h"
+#include "world/internal/DecalPick.h"
+#include "world/internal/RayEntities.h"
+
+namespace kvx {
+
+namespace {
+
+// Hides the source entity's visual for the trace and shows it again however the trace ends.
+class HiddenWhileTracing {
+ public:
+  explicit HiddenWhileTracing(Ref<VisualSetInstanceClass> visual) : visual_(std::move(visual)) {
+    if (visual_) visual_->SetTemporaryInvisible();
+  }
+  ~HiddenWhileTracing() {
+    if (!visual_) return;
+    try {
+      visual_->SetTemporaryVisible();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a template edited mid-trace; nothing to show
+    }
+  }
+  HiddenWhileTracing(const HiddenWhileTracing&) = delete;
+  HiddenWhileTracing& operator=(const HiddenWhileTracing&) = delete;
+
+ private:
+  Ref<VisualSetInstanceClass> visual_;
+};
+
+// The orientation of a direction given in scene axes, as GetOrientation of the engine vector.
+void orientationOf(scene::Vec3 n, Orientation3DClass& out) {
+  Vector3DClass v(n.z, n.x, n.y);
+  out.EqualOrientation(v.GetOrientation());
+}
+
+}  // namespace
+
+void RayClass::Update(Boolean DetectIntersectPosition) {
+  Ref<OutputDeviceClass_Display> display = CurrentDisplay();
+  if (!display || !display->RayFrame() || !display->UniverseFrame()) {
+    ThrowError(ErrorNumber::ObjectVariableNotSet,
+               "RayClass.Update: no display is open, and rays are traced through the display's scene");
+  }
+  scene::Frame& universe = *display->UniverseFrame();
+  scene::Frame& rayFrame = *display->RayFrame();
+  const BodyClass& body = *Body;
+  const Orientation3DClass& o = *body.Orientation;
+  const Point3DClass& p = *body.Position;
+  rayFrame.PlaceFromOrientation(&universe, o.GetPitch(), o.GetYaw(), o.GetRoll(), p.X, p.Y, p.Z);
+
+  IntersectionDetailsClass& out = *Intersected;
+  Ref<EntityInstanceClass> found;
+  {
+    HiddenWhileTracing hidden(rayentities::VisualOf(SourceEntity));
+    scene::Vec3 dir, up;
+    rayFrame.GetOrientation(&universe, dir, up);
+    const scene::Vec3 origin{p.Y, p.Z, p.X};
+    const int flags = DetectIntersectPosition
+                          ? scene::PickFlags::NearestPrimitiveOnly
+                          : scene::PickFlags::NearestPrimitiveOnly | scene::PickFlags::BoundingBoxesOnly;
+    std::vector<scene::PickRecord> picks = universe.RayPick(&universe, origin, dir, flags);
+    std::optional<decalpick::Hit> decal = decalpick::Nearest(universe, origin, dir);
+    const bool meshFirst = !picks.empty() && (!decal || picks[0].distance <= decal->distance);
+    if (!meshFirst && !decal) {
+      out.IntersectsAnything = kFalse;
+    } else {
+      scene::Vec3 at;
+      const std::vector<Ref<scene::Frame>>* path;
+      if (meshFirst) {
+        const scene::PickRecord& pick = picks[0];
+        at = pick.position;
+        path = &pick.frames;
+        if (pick.faceIndex >= 0 && pick.visual) {
+          // The face's normal is in its mesh's axes; the frame showing it may be turned.
+          const scene::Vec3 local = pick.visual->GetFace(pick.faceIndex)->GetNormal();
+          const scene::Frame& shownBy = *pick.frames.back();
+          orientationOf(scene::Normalize(shownBy.WorldTransform().ApplyVector(local)), *out.IntersectionOrientation);
+        } else {
+          orientationOf(-dir, *out.IntersectionOrientation);
+        }
+      } else {
+        at = decal->position;
+        path = &decal->frames;
+        orientationOf(-dir, *out.IntersectionOrientation);
+      }
+      Point3DClass& point = *out.IntersectionPoint;
+      point.X = at.z;
+      point.Y = at.x;
+      point.Z = at.y;
+      out.DistanceToIntersection = point.distanceTo(p);
+      out.IntersectsAnything = kTrue;
+      found = rayentities::EntityShownBy(*path);
+    }
+  }
+  out.EntityIntersected = found;
+}
+
+KVX_DEFINE_MEMBERS(RayClass, Object) {
+  using C = RayClass;
+  return {
+      Field<&C::Intersected>(u"Intersected"),
+      Field<&C::Body>(u"Body"),
+      Field<&C::SourceEntity>(u"SourceEntity"),
+      Method<&C::Update>(u"Update"),
+  };
+}
+
+KVX_REGISTER_CLASS(RayClass)
+
+}  // namespace kvx

@@ -1,0 +1,28 @@
+// UserClass: the person or remote peer behind a player, with credits and a controller.
+// The user holds its player; the player names the user weakly. The record holds the name and
+// the credits; Load changes nothing unless the whole record is good.
+#pragma once
+
+#include "core/MemberTable.h"
+#include "core/Object.h"
+
+namespace kvx {
+
+class PCKFileClass;
+class PlayerClass;
+
+class UserClass : public Object {
+  KVX_OBJECT(UserClass)
+
+  String Name;
+  Ref<PlayerClass> Player;
+  Long Credits = 0;
+  ObjectRef Controller;  // the user's controller
+
+  // Detaches the previous player (its User becomes empty), then binds nPlayer both ways.
+  void SetPlayer(const Ref<PlayerClass>& nPlayer);
+  Ref<PCKFileClass> Save() const;
+  void Load(const Ref<PCKFileClass>& File);
+};
+
+}  // namespace kvx

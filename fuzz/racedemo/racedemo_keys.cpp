@@ -1,0 +1,20 @@
+// The racing game's key recordings (--replay): any bytes either read as a recording or are
+// refused with a message; nothing else may happen.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "game/ControlKeys.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  try {
+    const auto cycles = racedemo::ParseKeyRecording(in, "input");
+    // A recording has no more cycles than lines of ten bytes after its header.
+    if (cycles.size() > size / 9) __builtin_trap();
+  } catch (const std::runtime_error&) {
+  }
+  return 0;
+}

@@ -1,0 +1,37 @@
+// The racing game's command line.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace racedemo {
+
+struct GameOptions {
+  bool help = false;
+  bool headless = false;   // no window and no sound card
+  bool autopilot = false;  // the built-in driver presses the keys
+  bool digest = false;     // one line per cycle: cycle number and world digest
+  bool trace = false;      // one line per cycle: where the car and the camera are
+  bool fps = false;        // frames per second at the end
+  bool fullscreen = false;
+  long long frames = 0;       // cycles to run; 0 runs until Escape
+  std::optional<float> seed;  // in place of the time of day
+  std::string record;         // file to write every cycle's key states to
+  std::string replay;         // file to take every cycle's key states from
+  std::string screenshot;     // PNG file of the last presented frame
+  std::string dataFolder;     // where the data files are; the program's own folder when empty
+  int width = 320, height = 200;
+};
+
+// A command line the game cannot run with; the message says what is wrong.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+GameOptions ParseOptions(const std::vector<std::string>& args);
+std::string HelpText(const std::string& program);
+
+}  // namespace racedemo

@@ -1,0 +1,366 @@
+// The game in a real window on an X server of its own (Xvfb), played with xdotool as a
+// player plays it: the window opens titled "Environment" at 320 x 200; holding Up drives
+// the car along its heading with the camera following; Left and Right turn it; Space makes
+// it leave the ground and land; steering it into a tree makes it bounce off; Escape ends the
+// game with status 0. What the car does is read from the game's --trace lines as they come.
+// Skips when Xvfb, xdotool or ImageMagick's import is not installed.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/XvfbServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+// A process started with fork and exec whose standard output comes through a pipe.
+class Child {
+ public:
+  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      dup2(fds[1], 1);
+      for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out_ = fds[0];
+    return pid_ > 0;
+  }
+  // Reads what has arrived within `wait`; false at the end of the output.
+  bool Read(std::string& into, std::chrono::milliseconds wait) {
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return true;
+    char buf[4096];
+    const ssize_t n = read(out_, buf, sizeof buf);
+    if (n <= 0) return false;
+    into.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+  // The exit status, or -1 when the process had to be killed after `limit`.
+  int Wait(std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+struct CarState {
+  long long cycle = 0;
+  double x = 0, y = 0, z = 0, yaw = 0, pitch = 0, roll = 0, ground = 0, camX = 0, camY = 0, camZ = 0;
+  long long collisions = 0;
+  bool OnGround() const { return z == ground; }
+};
+
+// The game's trace, parsed on a thread of its own as the lines arrive.
+class Trace {
+ public:
+  explicit Trace(Child& game) : game_(game), reader_([this] { read(); }) {}
+  ~Trace() {
+    stop_ = true;
+    reader_.join();
+  }
+  CarState Latest() {
+    std::lock_guard<std::mutex> lock(m_);
+    return latest_;
+  }
+  std::vector<CarState> Since(long long cycle) {
+    std::lock_guard<std::mutex> lock(m_);
+    std::vector<CarState> out;
+    for (const CarState& s : history_)
+      if (s.cycle > cycle) out.push_back(s);
+    return out;
+  }
+  std::map<int, std::pair<double, double>> Trees() {
+    std::lock_guard<std::mutex> lock(m_);
+    return trees_;
+  }
+  // Waits until the game has run `cycles` more cycles; false when it stops first.
+  bool WaitCycles(long long cycles, std::chrono::seconds limit = 20s) {
+    const long long target = Latest().cycle + cycles;
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      if (Latest().cycle >= target) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
+ private:
+  void read() {
+    std::string pending;
+    while (!stop_ && game_.Read(pending, 50ms)) {
+      std::size_t nl;
+      while ((nl = pending.find('\n')) != std::string::npos) {
+        parse(pending.substr(0, nl));
+        pending.erase(0, nl + 1);
+      }
+    }
+  }
+  void parse(const std::string& line) {
+    std::istringstream in(line);
+    std::string kind;
+    in >> kind;
+    std::lock_guard<std::mutex> lock(m_);
+    if (kind == "tree") {
+      int n;
+      double x, y, z;
+      if (in >> n >> x >> y >> z) trees_[n] = {x, y};
+    } else if (kind == "trace") {
+      CarState s;
+      if (in >> s.cycle >> s.x >> s.y >> s.z >> s.yaw >> s.pitch >> s.roll >> s.ground >> s.camX >> s.camY >> s.camZ >>
+          s.collisions) {
+        latest_ = s;
+        history_.push_back(s);
+      }
+    }
+  }
+
+  Child& game_;
+  std::mutex m_;
+  CarState latest_;
+  std::vector<CarState> history_;
+  std::map<int, std::pair<double, double>> trees_;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+double Wrap180(double a) {
+  a = std::fmod(a + 540.0, 360.0) - 180.0;
+  return a;
+}
+
+}  // namespace
+
+TEST(GameWindow, PlayedWithTheKeyboard) {
+  using kvx::test::findTool;
+  const std::string xvfb = findTool("Xvfb"), xdotool = findTool("xdotool"), import = findTool("import");
+  if (xvfb.empty() || xdotool.empty() || import.empty()) GTEST_SKIP() << "Xvfb, xdotool or import is not installed";
+  kvx::test::XServer server;
+  ASSERT_TRUE(server.Start(xvfb)) << "Xvfb did not start";
+  const std::string display = "DISPLAY=" + server.Display();
+  const std::string x = display + " " + xdotool + " ";
+  auto tool = [&](const std::string& args) { return std::system((x + args + " >/dev/null 2>&1").c_str()) == 0; };
+
+  Child game;
+  const std::string shots = RACEDEMO_OUTPUT_DIR;
+  ASSERT_TRUE(game.Start({RACEDEMO_PROGRAM, "--seed", "4", "--trace", "--screenshot", shots + "/window-last.png"},
+                         {display, "SDL_VIDEODRIVER=x11", "KVX_AUDIO=null", "KVX_WINDOW=sdl"}));
+  Trace trace(game);
+
+  // The window, by its title, at the game's size.
+  std::string id;
+  for (auto end = Clock::now() + 20s; id.empty() && Clock::now() < end; std::this_thread::sleep_for(100ms))
+    id = Capture(x + "search --name '^Environment$' 2>/dev/null");
+  ASSERT_FALSE(id.empty()) << "no window titled Environment";
+  id = id.substr(0, id.find('\n'));
+  // The title can be set before the window reaches its size; give it a moment.
+  std::string geometry;
+  for (auto end = Clock::now() + 5s; Clock::now() < end; std::this_thread::sleep_for(50ms)) {
+    geometry = Capture(x + "getwindowgeometry " + id);
+    if (geometry.find("Geometry: 320x200") != std::string::npos) break;
+  }
+  EXPECT_NE(geometry.find("Geometry: 320x200"), std::string::npos) << geometry;
+  // Keys go to the window under the pointer (there is no window manager).
+  ASSERT_TRUE(tool("mousemove --window " + id + " 160 100"));
+  ASSERT_TRUE(trace.WaitCycles(30));
+  std::system((display + " " + import + " -window " + id + " png:" + shots + "/window-start.png").c_str());
+
+  auto hold = [&](const std::string& keys, long long cycles) {
+    ASSERT_TRUE(tool("keydown " + keys));
+    EXPECT_TRUE(trace.WaitCycles(cycles));
+    ASSERT_TRUE(tool("keyup " + keys));
+    EXPECT_TRUE(trace.WaitCycles(3));
+  };
+
+  {
+    SCOPED_TRACE("Up drives along the heading, the camera follows");
+    const CarState before = trace.Latest();
+    hold("Up", 25);
+    const CarState after = trace.Latest();
+    const double dx = after.x - before.x, dy = after.y - before.y, moved = std::hypot(dx, dy);
+    EXPECT_GT(moved, 300);
+    const double k = std::numbers::pi / 180;
+    const double along = (dx * std::sin(before.yaw * k) - dy * std::cos(before.yaw * k)) / moved;
+    EXPECT_GT(along, std::cos(15 * k)) << "moved " << dx << "," << dy << " heading " << before.yaw;
+    EXPECT_LT(std::hypot(after.camX - after.x, after.camY - after.y), 400);
+    EXPECT_GT(std::hypot(after.camX - before.camX, after.camY - before.camY), 200);
+  }
+  {
+    SCOPED_TRACE("Left and Right turn it");
+    // The turn over the cycles the key was held, summed a cycle at a time across north.
+    auto turned = [&](long long from) {
+      double sum = 0, yaw = -1;
+      for (const CarState& s : trace.Since(from)) {
+        if (yaw >= 0) sum += Wrap180(s.yaw - yaw);
+        yaw = s.yaw;
+      }
+      return sum;
+    };
+    long long from = trace.Latest().cycle;
+    hold("Up Left", 10);
+    EXPECT_LT(turned(from), -10);
+    from = trace.Latest().cycle;
+    hold("Up Right", 10);
+    EXPECT_GT(turned(from), 10);
+  }
+  {
+    SCOPED_TRACE("Space jumps: off the ground and back");
+    for (int i = 0; i < 60 && !trace.Latest().OnGround(); ++i) trace.WaitCycles(1);
+    const long long from = trace.Latest().cycle;
+    hold("space", 2);
+    ASSERT_TRUE(trace.WaitCycles(120));
+    bool left = false, landed = false;
+    double highest = 0;
+    for (const CarState& s : trace.Since(from)) {
+      if (!s.OnGround()) left = true, highest = std::max(highest, s.z - s.ground);
+      if (left && s.OnGround()) landed = true;
+    }
+    EXPECT_TRUE(left);
+    EXPECT_GT(highest, 20);
+    EXPECT_TRUE(landed);
+  }
+  {
+    SCOPED_TRACE("Steered into a tree, the car bounces off");
+    const auto trees = trace.Trees();
+    ASSERT_EQ(trees.size(), 75u);
+    const CarState start = trace.Latest();
+    int target = 0;
+    double best = 1e18;
+    for (const auto& [n, at] : trees) {
+      const double d = std::hypot(at.first - start.x, at.second - start.y);
+      if (d < best) best = d, target = n;
+    }
+    const double tx = trees.at(target).first, ty = trees.at(target).second;
+    const long long hitsBefore = start.collisions;
+    std::string held;
+    auto press = [&](const std::string& keys) {
+      if (keys == held) return;
+      if (!held.empty()) tool("keyup " + held);
+      if (!keys.empty()) tool("keydown " + keys);
+      held = keys;
+    };
+    CarState last = start;
+    for (auto end = Clock::now() + 90s; Clock::now() < end && trace.Latest().collisions == hitsBefore;) {
+      trace.WaitCycles(1);
+      const CarState s = trace.Latest();
+      const double speed = std::hypot(s.x - last.x, s.y - last.y) / std::max<long long>(1, s.cycle - last.cycle);
+      last = s;
+      const double bearing = std::atan2(tx - s.x, -(ty - s.y)) * 180 / std::numbers::pi;
+      const double turn = Wrap180(bearing - s.yaw);
+      // Slowly, so the boxes meet before the car rides up the canopy.
+      std::string keys = speed < 20 ? "Up" : "";
+      if (turn > 4) keys += keys.empty() ? "Right" : " Right";
+      if (turn < -4) keys += keys.empty() ? "Left" : " Left";
+      press(keys);
+    }
+    press("");
+    // The picture of the drive's end: the car at the tree it ran into.
+    std::system((display + " " + import + " -window " + id + " png:" + shots + "/window-after-drive.png").c_str());
+    ASSERT_GT(trace.Latest().collisions, hitsBefore) << "the car never reached tree " << target;
+    // The cycle of the bounce, and the tree the car touched then (another may have stood in
+    // the way). The boxes are those the car and the tree had at the start of that cycle, so
+    // the car may stand up to a box and a cycle's travel from the tree.
+    CarState hit;
+    for (const CarState& s : trace.Since(start.cycle))
+      if (s.collisions > hitsBefore) {
+        hit = s;
+        break;
+      }
+    auto nearest = [&](const CarState& c, int& which) {
+      double d = 1e18;
+      for (const auto& [n, at] : trees)
+        if (const double e = std::hypot(at.first - c.x, at.second - c.y); e < d) d = e, which = n;
+      return d;
+    };
+    int touched = 0;
+    EXPECT_LT(nearest(hit, touched), 200);
+    const double hx = trees.at(touched).first, hy = trees.at(touched).second;
+    ASSERT_TRUE(trace.WaitCycles(25));
+    const CarState after = trace.Latest();
+    EXPECT_GT(std::hypot(after.x - hx, after.y - hy), std::hypot(hit.x - hx, hit.y - hy) + 30);
+  }
+  ASSERT_TRUE(tool("key Escape"));
+  EXPECT_EQ(game.Wait(30s), 0);
+  EXPECT_TRUE(std::filesystem::exists(shots + "/window-last.png"));
+}
+
+TEST(GameWindow, ReplayGivesTheHeadlessDigestsInAWindow) {
+  using kvx::test::findTool;
+  const std::string xvfb = findTool("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  kvx::test::XServer server;
+  ASSERT_TRUE(server.Start(xvfb)) << "Xvfb did not start";
+  const std::string keys = std::string(RACEDEMO_OUTPUT_DIR) + "/window-replay.keys";
+  auto run = [](const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    Child game;
+    std::string out;
+    if (!game.Start(args, env)) return std::make_pair(-1, out);
+    while (game.Read(out, 1000ms)) {
+    }
+    return std::make_pair(game.Wait(60s), out);
+  };
+  const std::string program = RACEDEMO_PROGRAM;
+  const auto headless =
+      run({program, "--headless", "--autopilot", "--seed", "6", "--frames", "240", "--record", keys, "--digest"}, {});
+  ASSERT_EQ(headless.first, 0);
+  const auto window = run({program, "--seed", "6", "--replay", keys, "--digest"},
+                          {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "KVX_AUDIO=null", "KVX_WINDOW=sdl"});
+  ASSERT_EQ(window.first, 0);
+  EXPECT_EQ(std::count(window.second.begin(), window.second.end(), '\n'), 240);
+  EXPECT_EQ(window.second, headless.second);
+}
