@@ -7,6 +7,8 @@
 #include <AL/alext.h>
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -71,94 +73,112 @@ Ref<PCKFileClass> wavFile(const std::vector<std::int16_t>& samples) {
   return MakeRef<PCKFileClass>(u"Tone.wav", std::move(b));
 }
 
-void BM_EngineSounds(benchmark::State& state) {
-  double now = 5000;
-  Clock::SetSourceForTesting([&] { return now; });
-  {
-    Ref<EngineDeviceClass> engine = Globals().CreateEngine();
-    Ref<OutputDeviceClass_Audio> device = MakeRef<OutputDeviceClass_Audio>();
+// The engine's scene: an engine, its listener and 64 sound instances of one base, each
+// following its own body.
+class EngineScene {
+ public:
+  EngineScene() {
+    Clock::SetSourceForTesting([this] { return now_; });
+    engine_ = Globals().CreateEngine();
+    device_ = MakeRef<OutputDeviceClass_Audio>();
     AudioOptions options;
     options.output = AudioOutput::Null;
     options.mixRate = kMixRate;
-    device->Open(AudioSystem::Create(options));
-    device->Body->Position->SetProperties(0, 0, 0);
+    device_->Open(AudioSystem::Create(options));
+    device_->Body->Position->SetProperties(0, 0, 0);
     Ref<SoundBaseClass> base = MakeRef<SoundBaseClass>();
     base->ClipDistance = 200;
     base->ImportWAVSound(wavFile(toneSamples()));
-    std::vector<Ref<BodyClass>> bodies;
-    std::vector<Ref<SoundInstanceClass>> sounds;
     for (int i = 0; i < kSounds; ++i) {
-      bodies.push_back(MakeRef<BodyClass>());
-      sounds.push_back(base->CreateInstance(bodies.back()));
-      sounds.back()->Play(kTrue);
+      bodies_.push_back(MakeRef<BodyClass>());
+      sounds_.push_back(base->CreateInstance(bodies_.back()));
+      sounds_.back()->Play(kTrue);
     }
-    long cycle = 0;
-    for (auto _ : state) {
-      for (int c = 0; c < kCyclesPerSecond; ++c, ++cycle) {
-        for (int i = 0; i < kSounds; ++i) {
-          float x, y, z;
-          placeOf(i, cycle, x, y, z);
-          bodies[static_cast<std::size_t>(i)]->Position->SetProperties(x, y, z);
-        }
-        device->Body->Orientation->LetYaw(static_cast<float>(cycle % 360));
-        engine->Run();  // the listener and every sound follow their bodies; pending mixing
-        now += 1.0 / kCyclesPerSecond;
-        MessagePump::ProcessPendingMessages();  // mixes the cycle's 1/60 s
-      }
-    }
-    state.counters["seconds_of_sound"] = benchmark::Counter(static_cast<double>(state.iterations()));
-    sounds.clear();
-    device->Close();
-    engine->Shutdown();
   }
-  Clock::SetSourceForTesting({});
-}
-BENCHMARK(BM_EngineSounds)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+  ~EngineScene() {
+    sounds_.clear();
+    device_->Close();
+    engine_->Shutdown();
+    Clock::SetSourceForTesting({});
+  }
+
+  // One second of sound: 60 cycles, each moving every body, running the engine (the listener
+  // and every sound follow their bodies) and mixing 1/60 s.
+  void Second() {
+    for (int c = 0; c < kCyclesPerSecond; ++c, ++cycle_) {
+      for (int i = 0; i < kSounds; ++i) {
+        float x, y, z;
+        placeOf(i, cycle_, x, y, z);
+        bodies_[static_cast<std::size_t>(i)]->Position->SetProperties(x, y, z);
+      }
+      device_->Body->Orientation->LetYaw(static_cast<float>(cycle_ % 360));
+      engine_->Run();
+      now_ += 1.0 / kCyclesPerSecond;
+      MessagePump::ProcessPendingMessages();
+    }
+  }
+
+ private:
+  double now_ = 5000;
+  long cycle_ = 0;
+  Ref<EngineDeviceClass> engine_;
+  Ref<OutputDeviceClass_Audio> device_;
+  std::vector<Ref<BodyClass>> bodies_;
+  std::vector<Ref<SoundInstanceClass>> sounds_;
+};
 
 // The same scene with nothing of the engine: 64 sources on one buffer, the listener turned and
-// every source moved each cycle (scene axes: x = world Y, y = world Z, z = world X, and OpenAL's
-// z negated), then 1/60 s rendered.
-void BM_OpenALDirect(benchmark::State& state) {
-  auto openLoopback =
-      reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-  auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-  ALCdevice* dev = openLoopback ? openLoopback(nullptr) : nullptr;
-  if (!dev || !render) {
-    state.SkipWithError("no OpenAL loopback device");
-    return;
+// every source moved each cycle (scene axes: x = world Y, y = world Z, z = world X, and
+// OpenAL's z negated), then 1/60 s rendered.
+class DirectScene {
+ public:
+  DirectScene() {
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    render_ = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    dev_ = open ? open(nullptr) : nullptr;
+    if (!dev_ || !render_) return;
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                            ALC_STEREO_SOFT,
+                            ALC_FORMAT_TYPE_SOFT,
+                            ALC_FLOAT_SOFT,
+                            ALC_FREQUENCY,
+                            static_cast<ALCint>(kMixRate),
+                            ALC_HRTF_SOFT,
+                            ALC_FALSE,
+                            0};
+    ctx_ = alcCreateContext(dev_, attrs);
+    alcMakeContextCurrent(ctx_);
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    const auto samples = toneSamples();
+    alGenBuffers(1, &buffer_);
+    alBufferData(buffer_, AL_FORMAT_MONO16, samples.data(), static_cast<ALsizei>(samples.size() * 2), kToneRate);
+    sources_.resize(kSounds);
+    alGenSources(kSounds, sources_.data());
+    for (ALuint s : sources_) {
+      alSourcei(s, AL_BUFFER, static_cast<ALint>(buffer_));
+      alSourcei(s, AL_LOOPING, AL_TRUE);
+      alSourcef(s, AL_REFERENCE_DISTANCE, 1);
+      alSourcef(s, AL_ROLLOFF_FACTOR, 0.005f);
+      alSourcef(s, AL_MAX_DISTANCE, 200);
+      alSourcePlay(s);
+    }
+    mix_.resize(static_cast<std::size_t>(kMixRate / kCyclesPerSecond) * 2);
   }
-  const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
-                          ALC_STEREO_SOFT,
-                          ALC_FORMAT_TYPE_SOFT,
-                          ALC_FLOAT_SOFT,
-                          ALC_FREQUENCY,
-                          static_cast<ALCint>(kMixRate),
-                          ALC_HRTF_SOFT,
-                          ALC_FALSE,
-                          0};
-  ALCcontext* ctx = alcCreateContext(dev, attrs);
-  ALCcontext* previous = alcGetCurrentContext();
-  alcMakeContextCurrent(ctx);
-  alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-  const auto samples = toneSamples();
-  ALuint buffer = 0;
-  alGenBuffers(1, &buffer);
-  alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), static_cast<ALsizei>(samples.size() * 2), kToneRate);
-  std::vector<ALuint> sources(kSounds);
-  alGenSources(kSounds, sources.data());
-  for (ALuint s : sources) {
-    alSourcei(s, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcei(s, AL_LOOPING, AL_TRUE);
-    alSourcef(s, AL_REFERENCE_DISTANCE, 1);
-    alSourcef(s, AL_ROLLOFF_FACTOR, 0.005f);
-    alSourcef(s, AL_MAX_DISTANCE, 200);
-    alSourcePlay(s);
+  ~DirectScene() {
+    if (!ctx_) return;
+    alcMakeContextCurrent(ctx_);
+    alDeleteSources(kSounds, sources_.data());
+    alDeleteBuffers(1, &buffer_);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(ctx_);
+    alcCloseDevice(dev_);
   }
-  std::vector<float> mix(static_cast<std::size_t>(kMixRate / kCyclesPerSecond) * 2);
-  long cycle = 0;
-  for (auto _ : state) {
-    for (int c = 0; c < kCyclesPerSecond; ++c, ++cycle) {
-      const double yaw = static_cast<double>(cycle % 360) * std::numbers::pi / 180;
+  bool Ok() const { return ctx_ != nullptr; }
+
+  void Second() {
+    alcMakeContextCurrent(ctx_);
+    for (int c = 0; c < kCyclesPerSecond; ++c, ++cycle_) {
+      const double yaw = static_cast<double>(cycle_ % 360) * std::numbers::pi / 180;
       // Facing the yaw's heading, level, Z up: front (sin y, -cos y, 0) in world axes.
       const ALfloat orientation[6] = {
           static_cast<ALfloat>(-std::cos(yaw)), 0, static_cast<ALfloat>(-std::sin(yaw)), 0, 1, 0};
@@ -166,21 +186,75 @@ void BM_OpenALDirect(benchmark::State& state) {
       alListener3f(AL_POSITION, 0, 0, 0);
       for (int i = 0; i < kSounds; ++i) {
         float x, y, z;
-        placeOf(i, cycle, x, y, z);
-        alSource3f(sources[static_cast<std::size_t>(i)], AL_POSITION, y, z, -x);
+        placeOf(i, cycle_, x, y, z);
+        alSource3f(sources_[static_cast<std::size_t>(i)], AL_POSITION, y, z, -x);
       }
-      render(dev, mix.data(), static_cast<ALCsizei>(mix.size() / 2));
-      benchmark::DoNotOptimize(mix.data());
+      render_(dev_, mix_.data(), static_cast<ALCsizei>(mix_.size() / 2));
+      benchmark::DoNotOptimize(mix_.data());
     }
   }
+
+ private:
+  LPALCRENDERSAMPLESSOFT render_ = nullptr;
+  ALCdevice* dev_ = nullptr;
+  ALCcontext* ctx_ = nullptr;
+  ALuint buffer_ = 0;
+  std::vector<ALuint> sources_;
+  std::vector<float> mix_;
+  long cycle_ = 0;
+};
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_EngineSounds(benchmark::State& state) {
+  EngineScene scene;
+  for (auto _ : state) scene.Second();
   state.counters["seconds_of_sound"] = benchmark::Counter(static_cast<double>(state.iterations()));
-  alDeleteSources(kSounds, sources.data());
-  alDeleteBuffers(1, &buffer);
-  alcMakeContextCurrent(previous);
-  alcDestroyContext(ctx);
-  alcCloseDevice(dev);
+}
+BENCHMARK(BM_EngineSounds)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_OpenALDirect(benchmark::State& state) {
+  DirectScene scene;
+  if (!scene.Ok()) {
+    state.SkipWithError("no OpenAL loopback device");
+    return;
+  }
+  for (auto _ : state) scene.Second();
+  state.counters["seconds_of_sound"] = benchmark::Counter(static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_OpenALDirect)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// Both scenes side by side, a second of each in turn on the same thread, so that a busy
+// machine slows both alike: engine_over_direct is the engine's CPU time over the direct
+// one's, minus 1 (0.05 means the engine adds 5%).
+void BM_EngineOverDirect(benchmark::State& state) {
+  EngineScene engine;
+  DirectScene direct;
+  if (!direct.Ok()) {
+    state.SkipWithError("no OpenAL loopback device");
+    return;
+  }
+  double engineSeconds = 0;
+  double directSeconds = 0;
+  for (auto _ : state) {
+    const double t0 = threadSeconds();
+    engine.Second();
+    const double t1 = threadSeconds();
+    direct.Second();
+    const double t2 = threadSeconds();
+    engineSeconds += t1 - t0;
+    directSeconds += t2 - t1;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = benchmark::Counter(engineSeconds * 1000 / n);
+  state.counters["direct_ms"] = benchmark::Counter(directSeconds * 1000 / n);
+  state.counters["engine_over_direct"] = benchmark::Counter(engineSeconds / directSeconds - 1);
+}
+BENCHMARK(BM_EngineOverDirect)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

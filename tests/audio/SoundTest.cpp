@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/SoundTestSupport.h"
@@ -34,6 +36,41 @@ TEST_F(SoundTest, ImportTakesTheFormatAndExactlyTheDataBytes) {
   EXPECT_NE(base->DXBuffer.Get(), first.Get());
   EXPECT_EQ(base->DXBuffer->Format().samplesPerSec, 11025u);
   EXPECT_EQ(old->DXBuffer->Format().samplesPerSec, kToneRate);
+}
+
+// WAV files of 24-bit PCM and of float samples, as other tools write them, are heard as
+// their 16-bit form is.
+TEST_F(SoundTest, WideSampleFormatsSoundAsTheSixteenBitFile) {
+  const auto narrow = test::ToneSamples(441, 0.3, kToneRate, 20000);
+  std::vector<Byte> pcm24;
+  std::vector<Byte> float32;
+  for (std::size_t i = 0; i + 1 < narrow.size(); i += 2) {
+    const auto v = static_cast<std::int16_t>(narrow[i] | narrow[i + 1] << 8);
+    test::PutLE(pcm24, static_cast<std::uint32_t>(v * 256), 3);
+    const float f = static_cast<float>(v) / 32768.0f;
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, 4);
+    test::PutLE(float32, bits, 4);
+  }
+  const WaveFormat f16 = test::Mono16(kToneRate);
+  const WaveFormat f24{WaveFormat::kPcm, 1, kToneRate, kToneRate * 3, 3, 24, 0};
+  const WaveFormat f32{WaveFormat::kIeeeFloat, 1, kToneRate, kToneRate * 4, 4, 32, 0};
+  std::vector<double> heard;
+  double start = 0;
+  for (const auto& [format, data] : {std::pair{f16, narrow}, std::pair{f24, pcm24}, std::pair{f32, float32}}) {
+    Ref<SoundBaseClass> base = MakeRef<SoundBaseClass>();
+    base->ImportWAVSound(test::WavFile(format, data));
+    Ref<SoundInstanceClass> s = base->CreateInstance(bodyAt(0, -1, 0));
+    s->Play(kFalse);
+    cycle(0.5);
+    EXPECT_EQ(s->Status(), S::SS_STOPPED);
+    auto [l, r] = energy(mix(), start, start + 0.5);
+    heard.push_back(l + r);
+    start += 0.5;
+  }
+  EXPECT_GT(heard[0], 1e9);
+  EXPECT_NEAR(heard[1] / heard[0], 1.0, 1e-3);
+  EXPECT_NEAR(heard[2] / heard[0], 1.0, 1e-3);
 }
 
 TEST_F(SoundTest, ImportRefusalsKeepTheBufferTheBaseHad) {

@@ -9,18 +9,18 @@
 
 #include "containers/ObjectGroupClass.h"
 #include "core/ClassRegistry.h"
-#include "runtime/EngineDeviceClass.h"
 #include "core/Error.h"
-#include "extensions/ExtentionContainerClass.h"
-#include "runtime/GlobalsClass.h"
-#include "runtime/ProcessObjects.h"
 #include "core/ThreadClass.h"
 #include "core/Variant.h"
 #include "core/WeakRef.h"
+#include "extensions/ExtentionContainerClass.h"
 #include "input/ControllerButtonClass.h"
 #include "input/ControllerClass.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "input/InputDeviceClass_Mouse.h"
+#include "runtime/EngineDeviceClass.h"
+#include "runtime/GlobalsClass.h"
+#include "runtime/ProcessObjects.h"
 
 namespace kvx {
 namespace {
@@ -372,6 +372,36 @@ TEST_F(ControllerTest, ExtensionContainerNamesTheControllerWithoutKeepingIt) {
   EXPECT_TRUE(watch.Expired());  // neither buttons, thread nor container kept it
   EXPECT_FALSE(container->ParentObject());
   EXPECT_EQ(thread->RunObjects.SubscriberCount(), 1u);  // only the fixture's controller
+}
+
+// A game's controller extension: it learns its controller through SetParent and listens to it.
+class PlayerInputAIClass : public Object {
+  KVX_OBJECT(PlayerInputAIClass)
+
+ public:
+  void SetParent(const ObjectRef& Parent) {
+    parent = Parent.Get();
+    Ref<ControllerClass> c = RefCast<ControllerClass>(Parent);
+    if (c) fired = c->ButtonTriggered.SubscribeWithoutHolding([this](Ref<ControllerButtonClass>&) { ++presses; });
+  }
+  Object* parent = nullptr;
+  int presses = 0;
+  Subscription fired;
+};
+
+KVX_DEFINE_MEMBERS(PlayerInputAIClass, Object) { return {Method<&PlayerInputAIClass::SetParent>(u"SetParent")}; }
+
+TEST_F(ControllerTest, ExtensionLearnsItsControllerAndHearsItsButtons) {
+  Ref<PlayerInputAIClass> ai = MakeRef<PlayerInputAIClass>();
+  controller->Extention->AttachExtention(ai);
+  EXPECT_EQ(ai->parent, controller.Get());
+  EXPECT_EQ(controller->Extention->HasObject(), kTrue);
+  controller->CreateButtons(1);
+  controller->GetButtons(1)->Setup(kTrue, kSpace);
+  hold(kSpace, true);
+  cycle();
+  cycle();
+  EXPECT_EQ(ai->presses, 1);
 }
 
 TEST_F(ControllerTest, HandlerMayDropTheLastReferenceToItsController) {
