@@ -59,11 +59,9 @@ ObjectGroupClass::~ObjectGroupClass() {
 
 namespace {
 // A broadcast runs members' code, which may drop the last outside reference to the group;
-// the group stays alive until the broadcast ends. A group that nothing references yet is not
-// held (holding it would end it when the broadcast ends).
-Ref<const ObjectGroupClass> keepAlive(const ObjectGroupClass* group) {
-  return Ref<const ObjectGroupClass>(group->RefCount() > 0 ? group : nullptr);
-}
+// the group stays alive until the broadcast ends. (A group that no count owns, one kept by
+// value, is only counted: the reference never ends it.)
+Ref<const ObjectGroupClass> keepAlive(const ObjectGroupClass* group) { return Ref<const ObjectGroupClass>(group); }
 }  // namespace
 
 void ObjectGroupClass::checkPosition(Long index, const char* what) const {

@@ -18,8 +18,9 @@ namespace {
 
 [[noreturn]] void lifetimeFault(const char* what, const Object& obj) noexcept {
   // The class name is unavailable here (the derived parts are gone); the address and the
-  // count are what a debugger needs.
-  std::fprintf(stderr, "kvx: %s (object %p)\n", what, static_cast<const void*>(&obj));
+  // references still held are what a debugger needs.
+  std::fprintf(stderr, "kvx: %s (object %p, %ld references held)\n", what, static_cast<const void*>(&obj),
+               obj.RefCount());
   std::abort();
 }
 

@@ -82,7 +82,7 @@ class Object {
   // True for an object made by MakeRef (or AdoptRef), which its last reference deletes. An
   // object on the stack, a by-value member or one made by a bare `new` is not: references to
   // it count, but the library never deletes it.
-  bool IsCounted() const noexcept { return refs_ < kDying / 2; }
+  bool IsCounted() const noexcept { return refs_ < kUncounted / 2; }
 
  protected:
   // The release step of an object that its owner may drop without ending it first (an engine

@@ -160,6 +160,11 @@ TEST_F(LifetimeDeathTest, AnObjectOutsideACountEndingWhileReferencedIsStopped) {
       "ended while still referenced");
 }
 
+TEST_F(LifetimeDeathTest, AdoptingAnObjectTwiceIsStopped) {
+  Ref<LifetimeProbeClass> made = MakeRef<LifetimeProbeClass>();
+  EXPECT_DEATH((void)AdoptRef(made.Get()), "already owned by a count was adopted again");
+}
+
 TEST_F(LifetimeDeathTest, CountsOffTheEngineThreadAreStopped) {
   Ref<LifetimeProbeClass> shared = MakeRef<LifetimeProbeClass>();
   EXPECT_DEATH(

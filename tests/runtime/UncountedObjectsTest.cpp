@@ -11,6 +11,7 @@
 
 #include "containers/ObjectGroupClass.h"
 #include "core/MessagePump.h"
+#include "core/ThreadClass.h"
 #include "devices/DeviceGroupClass.h"
 #include "input/InputDeviceClass_Mouse.h"
 #include "net/NetSocketClass.h"
@@ -66,6 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
                                     return std::to_string(group.Count);
                                   },
                                   "2"},
+                    UncountedCase{"a group by value runs and shuts down its members",
+                                  [] {
+                                    ObjectGroupClass group;
+                                    group.Add(
+                                        MakeRef<ThreadClass>());  // runs by name; has no Shutdown, which is ignored
+                                    group.Invoke_Run();
+                                    group.Invoke_Shutdown();
+                                    return std::to_string(group.Count);
+                                  },
+                                  "1"},
                     UncountedCase{"an environment on the stack shuts down",
                                   [] {
                                     EnvironmentClass environment;

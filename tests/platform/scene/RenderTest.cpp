@@ -243,8 +243,15 @@ TEST(Render, WireframeDrawsEdgesOnly) {
 
 // The benchmark-like scene drawn with 1 and with several threads, Gouraud, textures, dither:
 // large enough (8,000 triangles, 400 x 300) that the work is split into several geometry runs
-// and raster bands.
+// and raster bands. The object model is bound to this thread meanwhile, as while an engine
+// runs: a debug build stops a worker job that touches a reference count.
 TEST(Render, ImageDoesNotDependOnThreadCount) {
+  struct BoundToThisThread {
+    BoundToThisThread() { BindObjectThread(); }
+    ~BoundToThisThread() { UnbindObjectThread(); }
+    BoundToThisThread(const BoundToThisThread&) = delete;
+    BoundToThisThread& operator=(const BoundToThisThread&) = delete;
+  } bound;
   auto draw = [](int threads, bool dither) {
     Stage s(400, 300);
     // Dithered frames are also lit per pixel, so both raster paths are compared.
