@@ -61,7 +61,17 @@
 
 // display
 #include "display/ColorEffectBlend.h"
+#include "display/FontCharacterClass.h"
+#include "display/FontClass.h"
+#include "display/HotSpotClass.h"
+#include "display/HotSpotDeviceClass.h"
+#include "display/ImageClass.h"
+#include "display/NormalForm.h"
+#include "display/OutputDeviceClass_Display.h"
 #include "display/SurfaceRoutines.h"
+#include "display/ViewportClass.h"
+#include "display/ViewportUserInterfaceClass.h"
+#include "display/kvxRenderModeConstants.h"
 
 // devices
 #include "devices/DeviceGroupClass.h"
