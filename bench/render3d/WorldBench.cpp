@@ -84,8 +84,9 @@ Ref<PCKFileClass> xFileOf(const rs::Mesh& m) {
 
 class EngineScene {
  public:
-  // trees false leaves out every entity but the car.
-  EngineScene(int width, int height, double k, int threads, bool trees = true) {
+  // trees false leaves out every entity but the car; shared makes one template per mesh, as
+  // a game does, at scale 1, instead of one per placement with the placement's scale.
+  EngineScene(int width, int height, double k, int threads, bool trees = true, bool shared = false) {
     engine_ = Globals().CreateEngine();
     engine_->DeviceGroup->OpenDevices(u"KVX", width, height, 16, kFalse, kFalse);
     OutputDeviceClass_Display& display = *engine_->DeviceGroup->Display;
@@ -126,14 +127,17 @@ class EngineScene {
     // The entities: one template per placement, its model imported with the placement's scale.
     std::vector<Ref<PCKFileClass>> xFiles;
     for (const auto& m : rs::meshes()) xFiles.push_back(xFileOf(m));
+    std::vector<Ref<EntityBaseClass>> kinds(xFiles.size());
     for (const auto& p : rs::placements(rs::meshesFor(k))) {
       if (!trees && p.mesh != 0) continue;
-      auto base = MakeRef<EntityBaseClass>();
-      auto set = base->VisualSet.Get();
-      auto model = set->CreateNewState()->CreateNewFrame()->Model.Get();
-      Single scale = p.scale;
-      model->ImportXModel(xFiles[static_cast<size_t>(p.mesh)], kFalse, scale);
-      triangles_ += model->PolygonCount();
+      Ref<EntityBaseClass>& base = kinds[static_cast<size_t>(p.mesh)];
+      if (!shared || !base) {
+        base = MakeRef<EntityBaseClass>();
+        auto model = base->VisualSet->CreateNewState()->CreateNewFrame()->Model.Get();
+        Single scale = shared ? 1 : p.scale;
+        model->ImportXModel(xFiles[static_cast<size_t>(p.mesh)], kFalse, scale);
+      }
+      triangles_ += base->VisualSet->State(1)->Frame(1)->Model->PolygonCount();
       auto entity = env_->CreateEntity(nullptr, base);
       const World at = toWorld({p.x, p.y, p.z});
       entity->Body->Position->SetProperties(at.x, at.y, at.z);
@@ -320,8 +324,8 @@ double referenceRays(const std::string& ref, bool objects, size_t n) {
   return 0;
 }
 
-double ourRays(bool trees, size_t n) {
-  EngineScene scene(64, 48, 1, 1, trees);
+double ourRays(bool trees, bool shared, size_t n) {
+  EngineScene scene(64, 48, 1, 1, trees, shared);
   scene.Frame(0, 300);
   auto ray = scene.GroundRay();
   const auto points = groundPoints(n);
@@ -339,11 +343,17 @@ double ourRays(bool trees, size_t n) {
 }
 
 int rays(const std::string& ref, size_t n) {
+  // "trees, shared": one model per kind of tree at scale 1, as the sample game makes them
+  // (the reference scales each tree, so its geometry differs slightly).
   std::printf("%-14s %14s %14s %10s\n", "ground rays", "our rays/s", "ref rays/s", "ours/ref");
-  for (bool trees : {false, true}) {
-    const double ours = ourRays(trees, n), theirs = referenceRays(ref, trees, n);
-    std::printf("%-14s %14.0f %14.0f %10.3f\n", trees ? "with trees" : "terrain only", ours, theirs,
-                theirs > 0 ? ours / theirs : 0.0);
+  struct Row {
+    const char* name;
+    bool trees, shared;
+  };
+  for (const Row& r : {Row{"terrain only", false, false}, Row{"with trees", true, false},
+                       Row{"trees, shared", true, true}}) {
+    const double ours = ourRays(r.trees, r.shared, n), theirs = referenceRays(ref, r.trees, n);
+    std::printf("%-14s %14.0f %14.0f %10.3f\n", r.name, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
   }
   return 0;
 }
