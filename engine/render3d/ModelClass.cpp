@@ -5,6 +5,7 @@
 #include "core/ClassRegistry.h"
 #include "core/MemberName.h"
 #include "geometry/RectClass.h"
+#include "platform/DeviceGroupBase.h"
 #include "render3d/BoxModelBuilder.h"
 #include "render3d/PolygonClass.h"
 #include "render3d/VertexClass.h"
@@ -62,7 +63,11 @@ void loadX(scene::MeshBuilder& mesh, std::span<const Byte> bytes, const ObjectGr
 
 }  // namespace
 
-ModelClass::ModelClass() : MeshBuilder(MakeRef<scene::MeshBuilder>()) { MeshBuilder->SetPerspective(true); }
+ModelClass::ModelClass() : MeshBuilder(MakeRef<scene::MeshBuilder>()) {
+  MeshBuilder->SetPerspective(true);
+  if (DeviceGroupBase* group = CurrentDeviceGroupBase())
+    shuttingDown_ = group->ShuttingDown.Subscribe([this] { ReleaseScene(); });
+}
 
 ModelClass::~ModelClass() = default;
 
@@ -187,7 +192,7 @@ void ModelClass::LetPerspectiveCorrected(Boolean Value) {
   if (Value == kFalse) Mesh().SetPerspective(false);
 }
 
-ObjectRef ModelClass::Texture(Long Index) const { return TextureGroup->StoredObjects(Index); }
+Ref<ImageClass> ModelClass::Texture(Long Index) const { return TextureGroup->StoredAs<ImageClass>(Index); }
 
 Ref<PolygonClass> ModelClass::GetPolygon(Long Index) const {
   const Ref<scene::Face>& face = Mesh().GetFace(Index - 1);
@@ -215,22 +220,24 @@ Ref<PolygonClass> ModelClass::GetPolygon(Long Index) const {
   return polygon;
 }
 
-void ModelClass::SetDecalImage(const ObjectRef& Image) {
+void ModelClass::SetDecalImage(const Ref<ImageClass>& Image) {
   if (!Image) ThrowNothing("SetDecalImage was given Nothing instead of an image");
   Decal = Image;
-  imagecalls::Lock(*Image);
-  if (Ref<scene::Texture> t = imagecalls::TextureOf(*Image)) {
-    t->SetDecalOrigin(Image->Invoke(u"OriginX").ToLong(), Image->Invoke(u"OriginY").ToLong());
+  Image->LockTexture();
+  if (const Ref<scene::Texture>& t = Image->D3DTexture) {
+    t->SetDecalOrigin(Image->OriginX, Image->OriginY);
     t->SetDecalScale(true);
   }
 }
 
 void ModelClass::ReleaseScene() {
+  Ref<ModelClass> keep(this);  // the group's event may hold the last reference
+  shuttingDown_.Reset();
   if (ObjectRef group = TextureGroup.Peek()) {
     forEachImage(*TextureGroup, [](Object& image) { imagecalls::Unlock(image); });
     TextureGroup->Clear();
   }
-  if (ObjectRef decal = std::exchange(Decal, nullptr)) imagecalls::Unlock(*decal);
+  if (Ref<ImageClass> decal = std::exchange(Decal, nullptr)) decal->UnlockTexture();
   MeshBuilder = nullptr;
 }
 

@@ -12,6 +12,8 @@
 #include "core/AutoRef.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
+#include "core/Subscription.h"
+#include "display/ImageClass.h"
 #include "platform/scene/MeshBuilder.h"
 
 namespace kvx {
@@ -39,7 +41,7 @@ class ModelClass : public Object {
   // Images, indexed from 1; polygons name their texture by its index here. The model asks
   // its images by name for LockTexture, UnlockTexture, D3DTexture, Name, Width and Height.
   AutoRef<ObjectGroupClass> TextureGroup;
-  ObjectRef Decal;  // the image of an MT_IMAGE model
+  Ref<ImageClass> Decal;  // the image of an MT_IMAGE model
 
   // Moves every point by (X, Y, Z) and scales about the origin by the ratios, in world axes.
   void Move(Single X, Single Y, Single Z);
@@ -74,15 +76,17 @@ class ModelClass : public Object {
   // ignores any other value.
   Boolean PerspectiveCorrected() const;
   void LetPerspectiveCorrected(Boolean Value);
-  ObjectRef Texture(Long Index) const;
+  // TextureGroup(Index) as an image; Nothing for an object of another kind.
+  Ref<ImageClass> Texture(Long Index) const;
   // A new polygon of the face at Index (from 1): its colour, vertices in world axes with
   // their texture coordinates, and the first texture index whose image holds its texture.
   Ref<PolygonClass> GetPolygon(Long Index) const;
   // Decal = Image; the image's texture is locked and placed by its origin, scaled with
   // distance. ModelType is not changed.
-  void SetDecalImage(const ObjectRef& Image);
+  void SetDecalImage(const Ref<ImageClass>& Image);
 
-  // The release step (device group shutting down): unlocks every image, empties
+  // The release step (the device group shutting down, which a model made while a group
+  // exists listens for): unlocks every image, empties
   // TextureGroup, unlocks and drops the decal, drops the mesh builder.
   void ReleaseScene();
 
@@ -91,6 +95,8 @@ class ModelClass : public Object {
 
  private:
   Ref<scene::Texture> textureAt(Long index, bool lockWhenMissing) const;
+
+  Subscription shuttingDown_;
 };
 
 }  // namespace kvx

@@ -2,7 +2,6 @@
 
 #include "core/ClassRegistry.h"
 #include "platform/scene/Frame.h"
-#include "render3d/internal/ImageCalls.h"
 #include "render3d/internal/Records.h"
 #include "visuals/VisualSetFrameClass.h"
 #include "visuals/VisualSetStateClass.h"
@@ -24,7 +23,7 @@ ObjectRef VisualSetInstanceClass::visualOf(const VisualSetBaseClass& set, Long s
   const ModelClass& model = *frame->Model;
   if (model.ModelType == MT_POLYGONS) return model.MeshBuilder;
   if (!model.Decal) return {};
-  return imagecalls::TextureOf(*model.Decal);
+  return model.Decal->D3DTexture;
 }
 
 ObjectRef VisualSetInstanceClass::currentVisual() const {
@@ -164,8 +163,6 @@ KVX_DEFINE_MEMBERS(VisualSetInstanceClass, Object) {
       Method<&C::SetTemporaryInvisible>(u"SetTemporaryInvisible"),
       Method<&C::Save>(u"Save"),
       Method<&C::Load>(u"Load"),
-      // The release step, asked by name by the environment and the entities that own it.
-      Method<&C::ReleaseStep>(u"Release"),
   };
 }
 

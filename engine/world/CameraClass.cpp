@@ -25,6 +25,11 @@ Ref<CameraClass> CameraClass::Create() {
 
 CameraClass::CameraClass() : Extention(MakeRef<ExtentionContainerClass>()) {
   OutputDeviceClass_Display& display = OutputDeviceClass_Display::RequireOpen("CameraClass");
+  // Added to the followed body's angles, so it starts at no turn at all (a new orientation
+  // would add a level pitch of 90).
+  auto relative = MakeRef<Orientation3DClass>();
+  relative->setRaw(0, 0, 0);
+  FollowRelativeOrientation = relative;
   frame_ = MakeRef<scene::Frame>();
   display.UniverseFrame()->AddChild(frame_);
   const RectClass& r = *Viewport->ViewportRect;
@@ -164,8 +169,6 @@ KVX_DEFINE_MEMBERS(CameraClass, Object) {
       Method<&C::Render>(u"Render"),
       Method<&C::CreateRayFromViewportPoint>(u"CreateRayFromViewportPoint"),
       Method<&C::GetViewportPixelFromWorldPoint>(u"GetViewportPixelFromWorldPoint"),
-      // The release step, asked by name by the environment and the entities that own it.
-      Method<&C::ReleaseStep>(u"Release"),
   };
 }
 

@@ -51,7 +51,7 @@ class CameraClass : public Object {
   Ref<BodyClass> FollowBody;
   Single FollowDivFactor = 1;  // 1 lands on the target at once, 0.25 closes a quarter a Run
   AutoRef<Point3DClass> FollowRelativePosition;
-  AutoRef<Orientation3DClass> FollowRelativeOrientation;
+  AutoRef<Orientation3DClass> FollowRelativeOrientation;  // 0, 0, 0 at creation
   Boolean IsOn = kTrue;
 
   // The back clipping distance. Error 5 unless it lies beyond the front plane (1).

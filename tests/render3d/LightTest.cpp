@@ -3,7 +3,10 @@
 
 #include "DeviceFixture.h"
 #include "ModelTestSupport.h"
+#include "display/ImageClass.h"
+#include "geometry/ColorClass.h"
 #include "render3d/LightClass.h"
+#include "render3d/ModelClass.h"
 
 namespace kvx::test {
 namespace {
@@ -105,13 +108,28 @@ TEST_F(Light, LastReferenceTakesTheFrameOutOfTheScene) {
 
 TEST_F(Light, NeedsAnOpenDisplay) {
   group->CloseDevices();
-  try {
-    MakeRef<LightClass>();
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.Number(), 91);
-    EXPECT_NE(e.Description().find(u"display"), String::npos);
-  }
+  EXPECT_TRUE(RaisesNaming(91, u"display", [] { MakeRef<LightClass>(); }));
+}
+
+}  // namespace
+}  // namespace kvx::test
+
+namespace kvx::test {
+namespace {
+
+using ModelWithDevices = DevicesOpen;
+
+TEST_F(ModelWithDevices, DeviceGroupShutdownReleasesTheModel) {
+  auto model = MakeRef<ModelClass>();
+  auto image = MakeRef<ImageClass>();
+  image->CreateBlank(4, 4);
+  image->LockTexture();
+  model->TextureGroup->Add(image);
+  group->Shutdown();
+  EXPECT_FALSE(model->MeshBuilder);
+  EXPECT_EQ(model->TextureGroup->Count, 0);
+  EXPECT_FALSE(image->D3DTexture);
+  EXPECT_EQ(ErrorOf([&] { model->PolygonCount(); }), 91);
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include "ModelTestSupport.h"
 #include "containers/PropertyGroupClass.h"
 #include "core/ClassRegistry.h"
+#include "core/StringUtil.h"
 #include "geometry/RectClass.h"
 #include "render3d/ModelClass.h"
 #include "render3d/PolygonClass.h"
 #include "render3d/VertexClass.h"
+#include "display/ImageClass.h"
 #include "storage/PCKFileClass.h"
 #include "archive/PCKLibraryClass.h"
 
@@ -220,7 +222,7 @@ TEST(Model, FaceTexturesChangeWithoutLocking) {
   m->ChangePolygonTexture(1, 2);  // b holds no texture: the face gets none, and b stays unlocked
   EXPECT_FALSE(m->MeshBuilder->GetFace(0)->GetTexture());
   EXPECT_EQ(b->locks, 0);
-  EXPECT_EQ(m->Texture(2), ObjectRef(b));
+  EXPECT_FALSE(m->Texture(2));  // not an ImageClass
   EXPECT_EQ(ErrorOf([&] { m->SetFaceTexture(2, 1); }), 9);
   EXPECT_EQ(ErrorOf([&] { m->SetFaceTexture(1, 3); }), 9);
 }
@@ -320,7 +322,8 @@ TEST(Model, ImportXModelFindsTexturesByImageName) {
 TEST(Model, DamagedXFileIsRefusedAndTheFacesStay) {
   auto m = MakeRef<ModelClass>();
   m->AddPolygon(square());
-  auto bytes = xFileOf({square(), square()})->Bytes();
+  auto whole = xFileOf({square(), square()});
+  auto bytes = whole->Bytes();
   std::vector<Byte> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
   auto damaged = MakeRef<PCKFileClass>(u"x", std::move(cut));
   EXPECT_EQ(ErrorOf([&] { m->ImportXModel(damaged, kFalse); }), 321);
@@ -416,7 +419,9 @@ TEST(Model, DamagedRecordsRaise321AndLeaveTheModelAsItWas) {
 
 TEST(Model, ReleaseUnlocksTheImagesAndDropsTheMesh) {
   auto m = MakeRef<ModelClass>();
-  auto image = MakeRef<StandInImage>(u"A", 4, 4), decal = MakeRef<StandInImage>(u"D", 8, 8);
+  auto image = MakeRef<StandInImage>(u"A", 4, 4);
+  auto decal = MakeRef<ImageClass>();
+  decal->CreateBlank(8, 8, MakeRef<ColorClass>(255, 0, 0));
   decal->OriginX = 3;
   decal->OriginY = 5;
   m->TextureGroup->Add(image);
@@ -427,7 +432,7 @@ TEST(Model, ReleaseUnlocksTheImagesAndDropsTheMesh) {
   EXPECT_EQ(m->ModelType, MT_POLYGONS);  // the decal does not change the type
   m->ReleaseScene();
   EXPECT_EQ(image->unlocks, 1);
-  EXPECT_EQ(decal->unlocks, 1);
+  EXPECT_FALSE(decal->D3DTexture);
   EXPECT_EQ(m->TextureGroup->Count, 0);
   EXPECT_FALSE(m->Decal);
   EXPECT_FALSE(m->MeshBuilder);
@@ -530,13 +535,7 @@ TEST(BoxModel, CeilingTextureWithoutSizeOrImageIsRefusedBeforeAnythingIsAdded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Box box(c.w, c.h);
-    try {
-      box.model->MakeCube(box.rect, 1, kFalse, c.ceilingIndex, 2, 2, 2, 2, 2);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.Number(), 5);
-      EXPECT_NE(e.Description().find(u"ceiling"), String::npos);
-    }
+    EXPECT_TRUE(RaisesNaming(5, u"ceiling", [&] { box.model->MakeCube(box.rect, 1, kFalse, c.ceilingIndex, 2, 2, 2, 2, 2); }));
     EXPECT_EQ(box.model->PolygonCount(), 0);
   }
   // A side index of 0 leaves just that side untextured.
@@ -544,6 +543,46 @@ TEST(BoxModel, CeilingTextureWithoutSizeOrImageIsRefusedBeforeAnythingIsAdded) {
   box.model->MakeCube(box.rect, 1, kFalse, 1, 0, 2, 2, 2, 2);
   EXPECT_FALSE(box.model->MeshBuilder->GetFace(1)->GetTexture());
   EXPECT_TRUE(box.model->MeshBuilder->GetFace(2)->GetTexture());
+}
+
+}  // namespace
+}  // namespace kvx::test
+
+namespace kvx::test {
+namespace {
+
+// With the display's images: the record keeps the textures by name, and the faces find them.
+TEST(Model, SavedModelKeepsItsTexturesByName) {
+  auto m = MakeRef<ModelClass>();
+  const char16_t* names[] = {u"Rock.bmp", u"Grass.bmp"};
+  for (int i = 0; i < 2; ++i) {
+    auto image = MakeRef<ImageClass>();
+    image->CreateBlank(8, 8, MakeRef<ColorClass>(200 * (1 - i), 200 * i, 40));
+    image->Name = names[i];
+    m->TextureGroup->Add(image);
+  }
+  for (Long t : {2, 1, 0}) {
+    auto p = polygon({{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}});
+    p->TextureIndex = t;
+    m->AddPolygon(p);
+  }
+  auto back = MakeRef<ModelClass>();
+  back->Load(m->Save());
+  ASSERT_EQ(back->TextureGroup->Count, 2);
+  EXPECT_EQ(back->Texture(1)->Name, u"Rock.bmp");
+  EXPECT_EQ(back->Texture(2)->Name, u"Grass.bmp");
+  EXPECT_EQ(back->Texture(2)->Width, 8);
+  ASSERT_EQ(back->PolygonCount(), 3);
+  // Each face carries a texture of the image of its name, and the untextured face none.
+  for (int i = 0; i < 2; ++i) {
+    const Ref<scene::Texture>& t = back->MeshBuilder->GetFace(i)->GetTexture();
+    ASSERT_TRUE(t) << i;
+    EXPECT_EQ(t->GetName(), ToUtf8(names[1 - i]));
+    EXPECT_EQ(t->Pixels()[0], m->MeshBuilder->GetFace(i)->GetTexture()->Pixels()[0]);
+  }
+  EXPECT_FALSE(back->MeshBuilder->GetFace(2)->GetTexture());
+  // The load left the images unlocked, as it found them.
+  EXPECT_FALSE(back->Texture(1)->D3DTexture);
 }
 
 }  // namespace

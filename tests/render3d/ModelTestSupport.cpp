@@ -31,13 +31,4 @@ KVX_DEFINE_MEMBERS(StandInImage, Object) {
           Method<&C::UnlockTexture>(u"UnlockTexture")};
 }
 
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
-
 }  // namespace kvx::test

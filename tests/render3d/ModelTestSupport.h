@@ -2,10 +2,10 @@
 // their images by name, and error capture.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "core/Error.h"
+#include "support/ErrorOf.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "platform/scene/Texture.h"
@@ -33,7 +33,5 @@ class StandInImage : public Object {
   std::vector<std::uint16_t> pixels_;
 };
 
-// The error number f raises; 0 when it raises none.
-long ErrorOf(const std::function<void()>& f);
 
 }  // namespace kvx::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ClassRegistry.h"
+#include "support/ErrorOf.h"
 #include "physics/BodyClass.h"
 #include "platform/scene/Frame.h"
 #include "storage/PCKFileClass.h"
@@ -12,15 +13,6 @@
 
 namespace kvx::test {
 namespace {
-
-long errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
 
 struct FrameSpec {
   Long duration, nextState, nextFrame;
@@ -119,7 +111,7 @@ TEST(VisualSetInstance, NextStateWithoutNextFrameKeepsTheFrameNumber) {
 
 TEST(VisualSetInstance, ANextIndexPastTheGroupsIsRefusedAndChangesNothing) {
   Fixture fx(setOf({{{0, 0, 7}}}));
-  EXPECT_EQ(errorOf([&] { fx.vis->Run(); }), 9);
+  EXPECT_EQ(ErrorOf([&] { fx.vis->Run(); }), 9);
   EXPECT_EQ(fx.vis->Frame, 1);
   EXPECT_TRUE(fx.shows(1, 1));
 }
@@ -177,7 +169,7 @@ TEST(VisualSetInstance, ChangeVisualSetStartsTheNewSetAndKeepsVisible) {
   EXPECT_EQ(fx.vis->DurationCount, 1);
   EXPECT_EQ(fx.vis->Visible, kFalse);
   EXPECT_TRUE(fx.shows(1, 1));
-  EXPECT_EQ(errorOf([&] { fx.vis->ChangeVisualSet(MakeRef<VisualSetBaseClass>()); }), 9);
+  EXPECT_EQ(ErrorOf([&] { fx.vis->ChangeVisualSet(MakeRef<VisualSetBaseClass>()); }), 9);
   EXPECT_EQ(fx.vis->BaseVisualSet, other);
 }
 
@@ -221,7 +213,7 @@ TEST(VisualSetInstance, DamagedRecordsRaise321AndChangeNothing) {
       bytes({0, 0, 0, 0x80, 1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}),      // a negative state
   };
   for (const auto& file : cases) {
-    EXPECT_EQ(errorOf([&] { fx.vis->Load(file, fx.set); }), 321);
+    EXPECT_EQ(ErrorOf([&] { fx.vis->Load(file, fx.set); }), 321);
     EXPECT_EQ(fx.vis->State, 1);
     EXPECT_EQ(fx.vis->Frame, 1);
     EXPECT_TRUE(fx.shows(1, 1));

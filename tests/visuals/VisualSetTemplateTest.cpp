@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ClassRegistry.h"
+#include "support/ErrorOf.h"
 #include "render3d/PolygonClass.h"
 #include "render3d/VertexClass.h"
 #include "storage/PCKFileClass.h"
@@ -12,15 +13,6 @@
 
 namespace kvx::test {
 namespace {
-
-long errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
 
 // A model of n triangles, so that models tell apart by their face count.
 Ref<ModelClass> modelOf(int n) {
@@ -47,8 +39,8 @@ TEST(VisualSetTemplate, NewStatesAndFramesArePositionsFromOne) {
   EXPECT_EQ(f->NextStateIndex, 0);
   EXPECT_EQ(f->NextFrameIndex, 0);
   EXPECT_EQ(f->Model->PolygonCount(), 0);
-  EXPECT_EQ(errorOf([&] { set->State(3); }), 9);
-  EXPECT_EQ(errorOf([&] { s1->Frame(0); }), 9);
+  EXPECT_EQ(ErrorOf([&] { set->State(3); }), 9);
+  EXPECT_EQ(ErrorOf([&] { s1->Frame(0); }), 9);
   for (const char16_t* name : {u"KVX.VisualSetBaseClass", u"KVX.VisualSetStateClass", u"KVX.VisualSetFrameClass"})
     EXPECT_TRUE(ClassRegistry::Create(name)) << ToUtf8(name);
 }
@@ -159,9 +151,9 @@ TEST(VisualSetTemplate, DamagedRecordsRaise321AndChangeNothing) {
     b->Name = u"keep";
     b->CreateNewState();
     auto props = b->Properties.Get();
-    long number = c.kind == 0 ? errorOf([&] { f->Load(c.file); })
-                  : c.kind == 1 ? errorOf([&] { s->Load(c.file); })
-                                : errorOf([&] { b->Load(c.file); });
+    long number = c.kind == 0 ? ErrorOf([&] { f->Load(c.file); })
+                  : c.kind == 1 ? ErrorOf([&] { s->Load(c.file); })
+                                : ErrorOf([&] { b->Load(c.file); });
     EXPECT_EQ(number, 321);
     EXPECT_EQ(f->Duration, 7);
     EXPECT_EQ(f->Model.Get(), model);

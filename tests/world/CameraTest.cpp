@@ -33,6 +33,9 @@ TEST_F(Camera, NewCameraCoversTheScreenFromItsOwnFrame) {
   EXPECT_EQ(camera->IsOn, kTrue);
   EXPECT_EQ(camera->FollowDivFactor, 1.0f);
   EXPECT_FALSE(camera->FollowBody);
+  EXPECT_EQ(camera->FollowRelativeOrientation->GetPitch(), 0);
+  EXPECT_EQ(camera->FollowRelativeOrientation->GetYaw(), 0);
+  EXPECT_EQ(camera->FollowRelativePosition->Y, 0);
   EXPECT_EQ(camera->Extention->ParentObject(), camera.Get());
   ASSERT_TRUE(camera->CameraFrame());
   EXPECT_EQ(camera->CameraFrame()->GetParent(), &Universe());
@@ -44,7 +47,7 @@ TEST_F(Camera, NewCameraCoversTheScreenFromItsOwnFrame) {
   EXPECT_EQ(vp.GetBack(), 99999.0f);
   camera->SetMaxDepth(500);
   EXPECT_EQ(vp.GetBack(), 500.0f);
-  EXPECT_EQ(ErrorNumberOf([&] { camera->SetMaxDepth(0.5f); }), 5);
+  EXPECT_EQ(ErrorOf([&] { camera->SetMaxDepth(0.5f); }), 5);
 }
 
 TEST_F(Camera, FollowsItsBodyAtTheRotatedOffset) {
@@ -194,7 +197,7 @@ TEST_F(Camera, ClosingTheDevicesReleasesItAndTerminatesItsExtension) {
   EXPECT_FALSE(camera->CameraFrame());
   EXPECT_EQ(extension->terminated, 1);
   EXPECT_FALSE(camera->Extention->ExtentionObject);
-  EXPECT_EQ(ErrorNumberOf([&] { camera->Render(); }), 91);
+  EXPECT_EQ(ErrorOf([&] { camera->Render(); }), 91);
   camera->ReleaseStep();  // once only
   EXPECT_EQ(extension->terminated, 1);
   camera->Run();  // a released camera still follows and runs its body
@@ -214,13 +217,7 @@ TEST_F(Camera, ShutdownReleasesAndTheLastReferenceTakesTheFrameAway) {
 
 TEST_F(Camera, NeedsAnOpenDisplay) {
   group->CloseDevices();
-  try {
-    CameraClass::Create();
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.Number(), 91);
-    EXPECT_NE(e.Description().find(u"display"), String::npos);
-  }
+  EXPECT_TRUE(RaisesNaming(91, u"display", [] { CameraClass::Create(); }));
 }
 
 }  // namespace

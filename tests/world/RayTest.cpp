@@ -215,13 +215,7 @@ TEST_F(Ray, TransparentDecalTexelsAndNearerFacesWin) {
 TEST_F(Ray, NeedsAnOpenDisplay) {
   group->CloseDevices();
   auto ray = rayAt(0, 0, 10, 180, 0);
-  try {
-    ray->Update(kTrue);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.Number(), 91);
-    EXPECT_NE(e.Description().find(u"display"), String::npos);
-  }
+  EXPECT_TRUE(RaisesNaming(91, u"display", [&] { ray->Update(kTrue); }));
   EXPECT_EQ(ray->Intersected->IntersectsAnything, kFalse);
 }
 

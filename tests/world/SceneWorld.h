@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 #include "render3d/DeviceFixture.h"
 #include "render3d/ModelClass.h"
 #include "render3d/PolygonClass.h"
 #include "render3d/VertexClass.h"
+#include "support/ErrorOf.h"
 
 namespace kvx::test {
 
@@ -38,14 +38,5 @@ class SceneWorld : public DevicesOpen {
     return Show({{-half, -half, z}, {-half, half, z}, {half, half, z}, {half, -half, z}});
   }
 };
-
-inline long ErrorNumberOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
 
 }  // namespace kvx::test

@@ -1,6 +1,7 @@
 #include "platform/scene/Frame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/Error.h"
@@ -25,8 +26,17 @@ void orthonormal(Vec3 dir, Vec3 up, Vec3& x, Vec3& y, Vec3& z) {
 
 }  // namespace
 
+namespace {
+// Decals shown by any frame of the process: a ray cast while there are none need not look.
+std::atomic<long> gDecalVisuals{0};
+}  // namespace
+
+long Frame::DecalVisualsShown() noexcept { return gDecalVisuals.load(std::memory_order_relaxed); }
+
 Frame::~Frame() {
   for (auto& c : children_) c->parent_ = nullptr;
+  for (const auto& v : visuals_)
+    if (v.decal) gDecalVisuals.fetch_sub(1, std::memory_order_relaxed);
 }
 
 StringView Frame::ClassName() const { return u"SceneFrame"; }
@@ -67,6 +77,7 @@ void Frame::AddVisual(const Ref<MeshBuilder>& mesh) {
 void Frame::AddVisual(const Ref<Texture>& decal) {
   if (!decal) ThrowNothing("visual");
   visuals_.push_back({{}, decal});
+  gDecalVisuals.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Frame::AddVisual(const Ref<Object>& visual) {
@@ -81,6 +92,7 @@ bool Frame::DeleteVisual(const Object* visual) {
     return static_cast<const Object*>(v.mesh.Get()) == visual || static_cast<const Object*>(v.decal.Get()) == visual;
   });
   if (!visual || it == visuals_.end()) return false;
+  if (it->decal) gDecalVisuals.fetch_sub(1, std::memory_order_relaxed);
   visuals_.erase(it);
   return true;
 }
@@ -196,15 +208,34 @@ struct PickWalk {
   std::vector<float> t;  // ray parameter of each record, for sorting
   std::vector<MeshBvh::Hit> hits;
 
+  // Whether the ray passes within the bounding sphere of a mesh shown with this world
+  // transform: a few operations that spare most visuals the inverse transform and the
+  // tree walk, since a ray meets few of the visuals of a scene.
+  bool nearRay(const Box3& b, const Affine& world) const {
+    if (b.Empty()) return false;
+    const float scale2 = std::max({Dot(world.row[0], world.row[0]), Dot(world.row[1], world.row[1]),
+                                   Dot(world.row[2], world.row[2])});
+    const Vec3 half = (b.max - b.min) * 0.5f;
+    // A margin keeps rounding from losing a ray that grazes the box.
+    const float r2 = Dot(half, half) * scale2 * 1.002f + 1e-6f;
+    const Vec3 oc = world.Apply((b.min + b.max) * 0.5f) - origin;
+    const float dd = Dot(dir, dir), t = Dot(oc, dir);
+    if (t < 0 && t * t > r2 * dd) return false;  // wholly behind the origin
+    return Dot(oc, oc) * dd - t * t <= r2 * dd;
+  }
+
   void visit(const Frame& f, const Affine& parentWorld) {
     Affine world = f.GetTransform().Then(parentWorld);
     path.push_back(Ref<Frame>(const_cast<Frame*>(&f)));
-    if (!f.GetVisuals().empty()) {
+    bool anyNear = false;
+    for (const auto& v : f.GetVisuals()) anyNear = anyNear || (v.mesh && nearRay(v.mesh->Bvh().Bounds(), world));
+    if (anyNear) {
       Affine inv = world.Inverse();
       Vec3 lo = inv.Apply(origin), ld = inv.ApplyVector(dir);
       for (const auto& v : f.GetVisuals()) {
         if (!v.mesh) continue;
         const MeshBvh& bvh = v.mesh->Bvh();
+        if (!nearRay(bvh.Bounds(), world)) continue;
         hits.clear();
         if (flags & PickFlags::BoundingBoxesOnly) {
           float tb;

@@ -49,6 +49,8 @@ class Frame : public Object {
   void AddVisual(const Ref<Object>& visual);
   bool DeleteVisual(const Object* visual);
   const std::vector<Visual>& GetVisuals() const { return visuals_; }
+  // How many decal visuals all frames of the process show now.
+  static long DecalVisualsShown() noexcept;
 
   void AddLight(const Ref<Light>& light);
   bool DeleteLight(const Light* light);

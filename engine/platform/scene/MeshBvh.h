@@ -24,6 +24,8 @@ class MeshBvh {
   void Intersect(Vec3 origin, Vec3 dir, bool nearestOnly, std::vector<Hit>& hits) const;
   // The ray's entry parameter into the mesh's box (0 when it starts inside); false on a miss.
   bool IntersectBox(Vec3 origin, Vec3 dir, float& t) const;
+  // The box of all the mesh's triangles (empty for a mesh without any).
+  const Box3& Bounds() const { return box_; }
 
  private:
   struct Node {

@@ -48,6 +48,7 @@ struct Walk {
 }  // namespace
 
 std::optional<Hit> Nearest(const scene::Frame& scene, scene::Vec3 origin, scene::Vec3 dir) {
+  if (scene::Frame::DecalVisualsShown() == 0) return std::nullopt;
   Walk walk;
   walk.origin = origin;
   walk.dir = scene::Normalize(dir);

@@ -1,5 +1,7 @@
 #include "world/internal/RayEntities.h"
 
+#include <typeinfo>
+
 namespace kvx::rayentities {
 
 namespace {
@@ -18,17 +20,31 @@ Ref<VisualSetInstanceClass> VisualOf(const Ref<EntityInstanceClass>& entity) {
 
 Ref<EntityInstanceClass> EntityShownBy(const std::vector<Ref<scene::Frame>>& path) {
   const ObjectGroupClass* active = installed() ? installed()() : nullptr;
-  if (!active) return {};
-  // The group's storage as raw slots: no reference is counted for each comparison.
+  if (!active || path.empty()) return {};
+  // One pass over the entities: the winner is the entity whose frame comes first on the path
+  // (from the root down), the first in collection order among those on the same frame.
   const auto* slots = reinterpret_cast<Object* const*>(active->ArrayPtr());
-  const Long n = active->Count;
-  for (const Ref<scene::Frame>& frame : path) {
-    for (Long i = 0; i < n && slots; ++i) {
-      auto* entity = dynamic_cast<EntityInstanceClass*>(slots[i]);
-      if (entity && entity->Body.Peek() && entity->Body->D3DFrame == frame) return Ref<EntityInstanceClass>(entity);
+  const Long n = slots ? active->Count : 0;
+  EntityInstanceClass* best = nullptr;
+  size_t bestAt = path.size();
+  for (Long i = 0; i < n; ++i) {
+    // The group holds entity instances; the exact type check costs less than a cast.
+    Object* o = slots[i];
+    auto* entity = o && typeid(*o) == typeid(EntityInstanceClass) ? static_cast<EntityInstanceClass*>(o)
+                                                                  : dynamic_cast<EntityInstanceClass*>(o);
+    if (!entity || !entity->Body.Peek()) continue;
+    const scene::Frame* frame = entity->Body->D3DFrame.Get();
+    if (!frame) continue;
+    for (size_t at = 0; at < bestAt; ++at) {
+      if (path[at].Get() == frame) {
+        best = entity;
+        bestAt = at;
+        break;
+      }
     }
+    if (bestAt == 0) break;
   }
-  return {};
+  return Ref<EntityInstanceClass>(best);
 }
 
 }  // namespace kvx::rayentities

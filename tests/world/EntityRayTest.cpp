@@ -1,0 +1,122 @@
+// Rays and cameras among entities: which entity a ray reports, the source entity hidden while
+// it traces, and a click on an entity's pixel picking that entity.
+#include <gtest/gtest.h>
+
+#include "EngineWorld.h"
+#include "platform/scene/Frame.h"
+#include "visuals/VisualSetInstanceClass.h"
+#include "world/CameraClass.h"
+#include "world/RayClass.h"
+
+namespace kvx::test {
+namespace {
+
+using EntityRay = EngineWorld;
+
+Ref<RayClass> downFrom(const Ref<EntityInstanceClass>& e, Single z) {
+  auto ray = MakeRef<RayClass>();
+  ray->Body->Position->SetProperties(e->Body->Position->X, e->Body->Position->Y, z);
+  ray->Body->Orientation->SetProperties(180, 90, 0);
+  return ray;
+}
+
+bool shown(const Ref<EntityInstanceClass>& e) {
+  return e->Body->D3DFrame && !e->Body->D3DFrame->GetVisuals().empty();
+}
+
+TEST_F(EntityRay, HitOnAnEntityReportsThatEntity) {
+  auto base = BoxTemplate(10, 1, 0, 0);
+  auto a = Place(base, 0, 0, 0), b = Place(base, 100, 0, 0);
+  auto ray = downFrom(b, 500);
+  ray->Update(kTrue);
+  EXPECT_EQ(ray->Intersected->IntersectsAnything, kTrue);
+  EXPECT_EQ(ray->Intersected->EntityIntersected, b);
+  EXPECT_NEAR(ray->Intersected->IntersectionPoint->Z, 10, 1e-3);
+  EXPECT_NEAR(ray->Intersected->DistanceToIntersection, 490, 1e-2);
+  ray = downFrom(a, 500);
+  ray->Update(kFalse);
+  EXPECT_EQ(ray->Intersected->EntityIntersected, a);
+  // Beside both: nothing, and the entity of the last hit is not kept.
+  ray->Body->Position->X = 50;
+  ray->Update(kTrue);
+  EXPECT_EQ(ray->Intersected->IntersectsAnything, kFalse);
+  EXPECT_FALSE(ray->Intersected->EntityIntersected);
+}
+
+TEST_F(EntityRay, RayFromInsideItsOwnEntityFindsWhatIsBelowAndShowsItAgain) {
+  auto base = BoxTemplate(10, 0, 1, 0);
+  auto below = Place(base, 0, 0, -100);
+  auto self = Place(base, 0, 0, 0);
+  auto ray = downFrom(self, 0);  // from the middle of its own box
+  ray->SourceEntity = self;
+  ray->Update(kTrue);
+  EXPECT_EQ(ray->Intersected->EntityIntersected, below);
+  EXPECT_NEAR(ray->Intersected->IntersectionPoint->Z, -90, 1e-3);
+  EXPECT_TRUE(shown(self));
+  // Nothing under it at all: the source is shown again all the same.
+  env->DestroyEntity(below);
+  ray->Update(kTrue);
+  EXPECT_EQ(ray->Intersected->IntersectsAnything, kFalse);
+  EXPECT_TRUE(shown(self));
+  // Without SourceEntity the ray finds the entity it starts in (rays meet faces from inside).
+  ray->SourceEntity = nullptr;
+  ray->Update(kTrue);
+  EXPECT_EQ(ray->Intersected->EntityIntersected, self);
+}
+
+TEST_F(EntityRay, HiddenSourceEntityIsHiddenAgainAtItsNextStep) {
+  auto self = Place(BoxTemplate(10, 0, 1, 0), 0, 0, 0);
+  auto vis = self->VisualSetInstance.Get();
+  ASSERT_TRUE(vis);
+  vis->Visible = kFalse;
+  self->Run();  // an invisible instance leaves its frame at its next step
+  ASSERT_FALSE(shown(self));
+  auto ray = downFrom(self, 0);
+  ray->SourceEntity = self;
+  ray->Update(kTrue);
+  // Shown again for the moment, as temporary visibility does; the next step hides it.
+  self->Run();
+  EXPECT_FALSE(shown(self));
+}
+
+TEST_F(EntityRay, ADestroyedEntityIsNoLongerFound) {
+  auto e = Place(BoxTemplate(10, 1, 1, 1), 0, 0, 0);
+  auto ray = downFrom(e, 500);
+  env->DestroyEntity(e);
+  ray->Update(kTrue);
+  EXPECT_EQ(ray->Intersected->IntersectsAnything, kFalse);
+}
+
+TEST_F(EntityRay, AClickOnAnEntitysPixelPicksThatEntity) {
+  Display().Device3D()->SetQuality(true, false, 1);  // faces in their own colours
+  auto red = Place(BoxTemplate(20, 1, 0, 0), -40, -200, 0);
+  auto green = Place(BoxTemplate(20, 0, 1, 0), 40, -200, 0);
+  auto camera = RefCast<CameraClass>(env->CreateCamera());
+  camera->Body->Position->SetProperties(0, 0, 0);  // facing north, towards both
+  env->UpdateScene();
+  env->RenderAllCameras();
+  int found = 0;
+  for (int y = 0; y < 120; y += 7) {
+    for (int x = 0; x < 160; x += 7) {
+      const std::uint16_t p = Pixel(x, y);
+      auto point = MakeRef<Point3DClass>(static_cast<Single>(x), static_cast<Single>(y), 0);
+      auto ray = camera->CreateRayFromViewportPoint(point);
+      ray->Update(kTrue);
+      const Ref<EntityInstanceClass>& hit = ray->Intersected->EntityIntersected;
+      SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+      if (p == 0xF800) {
+        EXPECT_EQ(hit, red);
+        ++found;
+      } else if (p == 0x07E0) {
+        EXPECT_EQ(hit, green);
+        ++found;
+      } else {
+        EXPECT_FALSE(hit);
+      }
+    }
+  }
+  EXPECT_GT(found, 20);  // both boxes were on the screen
+}
+
+}  // namespace
+}  // namespace kvx::test
