@@ -41,8 +41,8 @@ class BenchWorld {
  public:
   static constexpr float kExtent = 40000.0f;
 
-  explicit BenchWorld(int n) : env_(EnvironmentClass::Create()) {
-    env_->UseCollisionDetection = kTrue;
+  explicit BenchWorld(int n, bool collisions = true) : env_(EnvironmentClass::Create()) {
+    env_->UseCollisionDetection = ToBoolean(collisions);
     Ref<EntityBaseClass> base = MakeRef<EntityBaseClass>();
     base->TriggersCollisions = kTrue;
     base->Body->BodyRect->SetProperties(-200, 200, -200, 200, -150, 150);
@@ -102,6 +102,14 @@ void BM_WorldStep(benchmark::State& state) {
   state.counters["entities"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_WorldStep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same step without the collision pass: what the entities' own steps cost.
+void BM_WorldStepWithoutCollisions(benchmark::State& state) {
+  BenchWorld world(static_cast<int>(state.range(0)), false);
+  world.Step();
+  for (auto _ : state) world.Step();
+}
+BENCHMARK(BM_WorldStepWithoutCollisions)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 double oursMs(int n, int steps) {
   BenchWorld world(n);

@@ -40,7 +40,10 @@ class Grid {
     layout();
     // Each member's cell range, computed once: the divisions are the costly part.
     cells_.resize(members_.size());
-    std::vector<std::uint32_t> normal, large;
+    std::vector<std::uint32_t>& normal = scratch().normal;
+    std::vector<std::uint32_t>& large = scratch().large;
+    normal.clear();
+    large.clear();
     for (std::size_t m = 0; m < members_.size(); ++m) {
       const CollisionPass::Extent& b = boxes_[members_[m]];
       Range& r = cells_[m];
@@ -58,16 +61,15 @@ class Grid {
       const Entry* last = entries_.data() + cellStart_[c + 1];
       for (const Entry* p = first; p < last; ++p) {
         for (const Entry* q = p + 1; q < last; ++q) {
-          if (!CollisionPass::Touch(p->box, q->box)) continue;
-          const Range& ra = cells_[p->member];
-          const Range& rb = cells_[q->member];
+          if (!touchNoBranch(p->box, q->box)) continue;
           const std::size_t owner = static_cast<std::size_t>(
-              (std::int64_t{std::max(ra.z0, rb.z0)} * cy + std::max(ra.y0, rb.y0)) * cx + std::max(ra.x0, rb.x0));
+              (std::int64_t{std::max(p->z0, q->z0)} * cy + std::max(p->y0, q->y0)) * cx + std::max(p->x0, q->x0));
           if (owner == c) emit(members_[p->member], members_[q->member]);
         }
       }
     }
-    std::vector<std::uint8_t> isLarge(members_.size(), 0);
+    std::vector<std::uint8_t>& isLarge = scratch().isLarge;
+    isLarge.assign(members_.size(), 0);
     for (std::uint32_t m : large) isLarge[m] = 1;
     for (std::uint32_t l : large) {
       const CollisionPass::Extent& a = boxes_[members_[l]];
@@ -85,18 +87,25 @@ class Grid {
   struct Range {
     std::int32_t x0, x1, y0, y1, z0, z1;
   };
-  // A box as its cell lists it: the extent beside the member, so a cell's tests read memory
-  // in order.
+  // A box as its cell lists it: the extent and its lowest cell beside the member, so a
+  // cell's tests read memory in order.
   struct Entry {
     CollisionPass::Extent box;
     std::uint32_t member;
+    std::int32_t x0, y0, z0;
   };
+  // The same test as Touch, without a branch per comparison: most candidates in a cell do not
+  // touch, and the outcome is hard to predict.
+  static bool touchNoBranch(const CollisionPass::Extent& a, const CollisionPass::Extent& b) {
+    return static_cast<bool>((a.x0 <= b.x1) & (b.x0 <= a.x1) & (a.y0 <= b.y1) & (b.y0 <= a.y1) & (a.z0 <= b.z1) &
+                             (b.z0 <= a.z1));
+  }
 
   void layout() {
     std::int64_t lo[3] = {INT64_MAX, INT64_MAX, INT64_MAX};
     std::int64_t hi[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
-    std::vector<std::int64_t> sizes[3];
-    for (auto& v : sizes) v.reserve(members_.size());
+    std::vector<std::int64_t>* sizes = scratch().sizes;
+    for (int a = 0; a < 3; ++a) sizes[a].clear();
     for (std::uint32_t k : members_) {
       const CollisionPass::Extent& b = boxes_[k];
       const std::int64_t l[3] = {b.x0, b.y0, b.z0}, h[3] = {b.x1, b.y1, b.z1};
@@ -150,9 +159,11 @@ class Grid {
     for (std::uint32_t m : normal) forCells(cells_[m], [&](std::size_t c) { ++cellStart_[c + 1]; });
     for (std::size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
     entries_.resize(cellStart_[cells]);
-    std::vector<std::uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
+    std::vector<std::uint32_t>& fill = scratch().fill;
+    fill.assign(cellStart_.begin(), cellStart_.end() - 1);
     for (std::uint32_t m : normal) {
-      const Entry entry{boxes_[members_[m]], m};
+      const Range& r = cells_[m];
+      const Entry entry{boxes_[members_[m]], m, r.x0, r.y0, r.z0};
       forCells(cells_[m], [&](std::size_t c) { entries_[fill[c]++] = entry; });
     }
   }
@@ -160,25 +171,42 @@ class Grid {
   std::span<const CollisionPass::Extent> boxes_;
   const std::vector<std::uint32_t>& members_;
   std::int64_t origin_[3] = {}, cell_[3] = {1, 1, 1}, count_[3] = {1, 1, 1};
-  std::vector<Range> cells_;
-  std::vector<std::uint32_t> cellStart_;
-  std::vector<Entry> entries_;
+  // The grid's working memory, kept from pass to pass: a world step must not pay for fresh
+  // pages every cycle. A handler that runs a nested world step does so between builds, never
+  // during one, so one set serves.
+  struct Scratch {
+    std::vector<Range> cells;
+    std::vector<std::uint32_t> cellStart, fill, normal, large;
+    std::vector<Entry> entries;
+    std::vector<std::uint8_t> isLarge;
+    std::vector<std::int64_t> sizes[3];
+  };
+  static Scratch& scratch() {
+    static Scratch s;
+    return s;
+  }
+  std::vector<Range>& cells_ = scratch().cells;
+  std::vector<std::uint32_t>& cellStart_ = scratch().cellStart;
+  std::vector<Entry>& entries_ = scratch().entries;
 };
 
 // Candidate pairs of the members (positions >= from) as lists per lower position.
 void candidates(std::span<const CollisionPass::Extent> boxes, std::span<const std::uint8_t> part, std::size_t from,
                 std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& other) {
   const std::size_t n = boxes.size();
-  std::vector<std::uint32_t> members;
+  static std::vector<std::uint32_t> members;
+  members.clear();
   for (std::size_t k = from; k < n; ++k)
     if (part[k]) members.push_back(static_cast<std::uint32_t>(k));
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
+  static std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
+  found.clear();
   Grid(boxes, members).Pairs([&](std::uint32_t lo, std::uint32_t hi) { found.emplace_back(lo, hi); });
   start.assign(n + 1, 0);
   for (auto& p : found) ++start[p.first + 1];
   for (std::size_t k = 0; k < n; ++k) start[k + 1] += start[k];
   other.resize(found.size());
-  std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+  static std::vector<std::uint32_t> fill;
+  fill.assign(start.begin(), start.end() - 1);
   for (auto& p : found) other[fill[p.first]++] = p.second;
   for (std::size_t k = 0; k < n; ++k) std::sort(other.begin() + start[k], other.begin() + start[k + 1]);
 }
@@ -271,11 +299,13 @@ void CollisionPass::Run() {
   for (std::size_t i = 0; i < n; ++i) {
     EntityInstanceClass& A = *snapshot_[i];
     if (!TakesPart(A)) continue;
-    const Extent a = readExtent(A);
     if (rebuilds > kRebuilds) {
-      straightforwardTail(i, i + 1, a);
+      straightforwardTail(i, i + 1, readExtent(A));
       continue;
     }
+    // What was captured for the positions still to come is what they hold now: no handler
+    // has run since, or the check after the last one found them unchanged.
+    const Extent a = boxes_[i];
     bool ran = false;
     for (std::uint32_t p = start_[i]; p < start_[i + 1]; ++p) {
       const std::uint32_t j = other_[p];
