@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -124,5 +125,17 @@ class XvfbSession {
  private:
   XServer* server_ = nullptr;
 };
+
+// Renderers widen 5-6-5 to the screen's 8 bits in their own ways (63 may become 252 to 255):
+// a captured pixel matches a packed R + 256G + 65536B colour within half a 5-bit step on each
+// channel.
+inline bool NearScreenColour(std::uint32_t got, long want) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int g = static_cast<int>((got >> shift) & 255);
+    const int w = static_cast<int>((static_cast<std::uint32_t>(want) >> shift) & 255);
+    if (g - w > 4 || w - g > 4) return false;
+  }
+  return true;
+}
 
 }  // namespace kvx::test

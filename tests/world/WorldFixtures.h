@@ -12,6 +12,7 @@
 #include "core/Error.h"
 #include "extensions/ExternalFunctionsTemplateClass.h"
 #include "storage/PCKFileClass.h"
+#include "support/ErrorOf.h"
 #include "world/EnvironmentClass.h"
 
 namespace kvx::worldtest {
@@ -73,14 +74,7 @@ class WithFactory : public ::testing::Test {
   ExternalFunctionsTemplateClass::CurrentEngineLookup previous_;
 };
 
-inline long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using test::ErrorOf;
 
 inline void SetBox(RectClass& r, Long left, Long right, Long top, Long bottom, Long floor, Long ceiling) {
   r.Left = left;

@@ -95,16 +95,6 @@ class DeviceGroupWindow : public ::testing::Test {
   std::function<void()> perCycle_;  // what the game's cycle does besides pumping and flipping
 };
 
-// Renderers widen 5-6-5 to the screen's 8 bits in their own ways: within a few steps.
-bool nearColour(std::uint32_t got, Long want) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int g = static_cast<int>((got >> shift) & 255);
-    const int w = static_cast<int>((static_cast<std::uint32_t>(want) >> shift) & 255);
-    if (g - w > 4 || w - g > 4) return false;
-  }
-  return true;
-}
-
 TEST_F(DeviceGroupWindow, KeysArriveOncePerPressWithShiftAsAModifier) {
   Open(kFalse);
   InputDeviceClass_Keyboard& k = *group_->Keyboard;
@@ -175,7 +165,8 @@ TEST_F(DeviceGroupWindow, TheScreenShowsTheFrameFlipPresented) {
     shot = Capture();
     ok = true;
     for (Long y = 5; y < 200 && ok; y += 20)
-      for (Long x = 5; x < 320 && ok; x += 20) ok = nearColour(shot.At(c.left + x, c.top + y), bars[x / 80]);
+      for (Long x = 5; x < 320 && ok; x += 20)
+        ok = test::NearScreenColour(shot.At(c.left + x, c.top + y), bars[x / 80]);
   }
   EXPECT_TRUE(ok) << "the capture does not show the presented bars at (" << c.left << ", " << c.top << ")";
   EXPECT_EQ(back.Row(100)[100], 0);  // the back buffer was cleared after presenting

@@ -65,17 +65,6 @@ Ref<Surface> testPattern() {
   return s;
 }
 
-// Renderers widen 5-6-5 to the screen's 8 bits in their own ways (63 may become 252 to 255):
-// within half a 5-bit step on each channel.
-bool nearColour(std::uint32_t got, Long want) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int g = static_cast<int>((got >> shift) & 255);
-    const int w = static_cast<int>((static_cast<std::uint32_t>(want) >> shift) & 255);
-    if (g - w > 4 || w - g > 4) return false;
-  }
-  return true;
-}
-
 TEST_F(RealWindowTest, PresentedPatternAppearsOnTheXScreen) {
   Ref<Surface> pattern = testPattern();
   const PixelRect client = window_->ClientRectOnScreen();
@@ -86,7 +75,7 @@ TEST_F(RealWindowTest, PresentedPatternAppearsOnTheXScreen) {
       for (Long x = 5; x < 320; x += 10) {
         const Long sx = client.left + x, sy = client.top + y;
         if (sx < 0 || sy < 0 || sx >= shot.Width() || sy >= shot.Height()) return false;
-        if (!nearColour(shot.At(sx, sy), Color565::ToPacked(pattern->Row(y)[x]))) return false;
+        if (!test::NearScreenColour(shot.At(sx, sy), Color565::ToPacked(pattern->Row(y)[x]))) return false;
       }
     return true;
   };
