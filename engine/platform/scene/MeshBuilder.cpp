@@ -88,9 +88,8 @@ void MeshBuilder::AddFaceAndGenerateNormals(const Ref<Face>& face, float creaseR
   if (face->owner_) ThrowError(ErrorNumber::InvalidArgument, "mesh builder: the face already belongs to a mesh");
   // Generation reads positions only and rewrites every normal, so the one put off so far is
   // replaced by this one and nothing in between could have seen it.
-  faces_.reserve(faces_.size() + 1);
+  faces_.push_back(face);  // first: should it throw, the face stays free
   face->owner_ = this;
-  faces_.push_back(face);
   pendingCrease_ = creaseRadians;
   dirty_ = true;
 }
