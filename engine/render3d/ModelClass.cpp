@@ -165,8 +165,7 @@ void ModelClass::AddPolygon(const Ref<PolygonClass>& Polygon) {
   face->SetColorRGB(static_cast<float>(color.Red * b), static_cast<float>(color.Green * b),
                     static_cast<float>(color.Blue * b));
   face->SetTexture(texture);
-  mesh.AddFace(face);
-  mesh.GenerateNormals();
+  mesh.AddFaceAndGenerateNormals(face);
 }
 
 void ModelClass::MakeCube(const Ref<RectClass>& CubeRect, Single TextureSizeRatio, Boolean FacesInverted,

@@ -61,7 +61,8 @@ class ModelClass : public Object {
   Ref<PCKFileClass> Save() const;
   void Load(const Ref<PCKFileClass>& File);
 
-  // One face from the polygon, added at the end; the mesh normals are generated again.
+  // One face from the polygon, added at the end; the mesh normals are generated again (once,
+  // before the mesh is next used, however many polygons come in between).
   void AddPolygon(const Ref<PolygonClass>& Polygon);
   // Six textured polygons on the sides of the box (see BoxModelBuilder).
   void MakeCube(const Ref<RectClass>& CubeRect, Single TextureSizeRatio, Boolean FacesInverted, Long CeilingTexture,

@@ -22,6 +22,10 @@ void Face::changed() {
   if (owner_) owner_->facesChanged();
 }
 
+void Face::settleNormals() const {
+  if (owner_) owner_->settleNormals();
+}
+
 void Face::checkIndex(int index) const {
   if (index < 0 || index >= GetVertexCount()) ThrowOutOfRange("face vertex", index, 0, GetVertexCount() - 1);
 }
@@ -29,6 +33,7 @@ void Face::checkIndex(int index) const {
 void Face::AddVertex(float x, float y, float z) { AddVertexAndNormal({x, y, z}, {}); }
 
 void Face::AddVertexAndNormal(Vec3 position, Vec3 normal) {
+  settleNormals();
   pos_.push_back(position);
   nrm_.push_back(normal);
   uv_.push_back(0);
@@ -43,17 +48,20 @@ Vec3 Face::GetVertex(int index) const {
 
 Vec3 Face::GetVertexNormal(int index) const {
   checkIndex(index);
+  settleNormals();
   return nrm_[index];
 }
 
 void Face::SetVertex(int index, Vec3 position) {
   checkIndex(index);
+  settleNormals();
   pos_[index] = position;
   changed();
 }
 
 void Face::SetVertexNormal(int index, Vec3 normal) {
   checkIndex(index);
+  settleNormals();
   nrm_[index] = normal;
   changed();
 }

@@ -51,6 +51,9 @@ class Face : public Object {
  private:
   friend class MeshBuilder;
   void changed();
+  // Normals the owning mesh has put off generating are made before they are read, or before
+  // a position or normal changes under them.
+  void settleNormals() const;
   void checkIndex(int index) const;
 
   std::vector<Vec3> pos_;

@@ -50,12 +50,23 @@ Vec3 colorOf(std::uint32_t argb) {
 MeshBuilder::MeshBuilder() = default;
 
 MeshBuilder::~MeshBuilder() {
+  // A face still held elsewhere outlives the mesh with the normals it would have had; the
+  // generation is skipped when nobody could look at them again.
+  if (pendingCrease_ &&
+      std::any_of(faces_.begin(), faces_.end(), [](const Ref<Face>& f) { return f->RefCount() > 1; })) {
+    try {
+      generatePending();
+    } catch (...) {
+      // Out of memory while the mesh goes away: the faces keep the normals they had.
+    }
+  }
   for (auto& f : faces_) f->owner_ = nullptr;
 }
 
 StringView MeshBuilder::ClassName() const { return u"SceneMeshBuilder"; }
 
 Ref<Face> MeshBuilder::CreateFace() {
+  settleNormals();
   auto face = MakeRef<Face>();
   face->owner_ = this;
   faces_.push_back(face);
@@ -66,13 +77,26 @@ Ref<Face> MeshBuilder::CreateFace() {
 void MeshBuilder::AddFace(const Ref<Face>& face) {
   if (!face) ThrowNothing("face");
   if (face->owner_) ThrowError(ErrorNumber::InvalidArgument, "mesh builder: the face already belongs to a mesh");
+  settleNormals();
   face->owner_ = this;
   faces_.push_back(face);
   dirty_ = true;
 }
 
+void MeshBuilder::AddFaceAndGenerateNormals(const Ref<Face>& face, float creaseRadians) {
+  if (!face) ThrowNothing("face");
+  if (face->owner_) ThrowError(ErrorNumber::InvalidArgument, "mesh builder: the face already belongs to a mesh");
+  // Generation reads positions only and rewrites every normal, so the one put off so far is
+  // replaced by this one and nothing in between could have seen it.
+  faces_.push_back(face);  // first: should it throw, the face stays free
+  face->owner_ = this;
+  pendingCrease_ = creaseRadians;
+  dirty_ = true;
+}
+
 const Ref<Face>& MeshBuilder::GetFace(int index) const {
   if (index < 0 || index >= GetFaceCount()) ThrowOutOfRange("face", index, 0, GetFaceCount() - 1);
+  settleNormals();
   return faces_[index];
 }
 
@@ -83,6 +107,7 @@ void MeshBuilder::DeleteFace(int index) {
 }
 
 void MeshBuilder::Empty() {
+  settleNormals();
   for (auto& f : faces_) f->owner_ = nullptr;
   faces_.clear();
   dirty_ = true;
@@ -91,6 +116,7 @@ void MeshBuilder::Empty() {
 void MeshBuilder::Scale(float sx, float sy, float sz) {
   // Normals follow the inverse transpose of the scale, so lighting stays right on a stretch.
   const Vec3 inv{sx != 0 ? 1 / sx : 0, sy != 0 ? 1 / sy : 0, sz != 0 ? 1 / sz : 0};
+  settleNormals();
   for (auto& f : faces_) {
     for (auto& p : f->pos_) p = {p.x * sx, p.y * sy, p.z * sz};
     for (auto& n : f->nrm_)
@@ -100,6 +126,8 @@ void MeshBuilder::Scale(float sx, float sy, float sz) {
 }
 
 void MeshBuilder::Translate(float dx, float dy, float dz) {
+  // Moved positions round differently, so the generation must see them where they were.
+  settleNormals();
   for (auto& f : faces_)
     for (auto& p : f->pos_) p = p + Vec3{dx, dy, dz};
   dirty_ = true;
@@ -108,6 +136,11 @@ void MeshBuilder::Translate(float dx, float dy, float dz) {
 void MeshBuilder::SetPerspective(bool on) {
   perspective_ = on;
   dirty_ = true;
+}
+
+void MeshBuilder::generatePending() {
+  const float crease = *pendingCrease_;
+  GenerateNormals(crease);
 }
 
 void MeshBuilder::GenerateNormals(float creaseRadians) {
@@ -131,12 +164,14 @@ void MeshBuilder::GenerateNormals(float creaseRadians) {
       f.nrm_[k] = n == Vec3{} ? faceNormal[i] : n;
     }
   }
+  pendingCrease_.reset();  // a put-off generation would compute the same: it reads positions only
   dirty_ = true;
 }
 
 Box3 MeshBuilder::GetBox() const { return Data().box; }
 
 const MeshData& MeshBuilder::Data() const {
+  settleNormals();
   if (!dirty_) return data_;
   MeshData d;
   d.perspective = perspective_;
@@ -208,6 +243,7 @@ void MeshBuilder::Load(std::span<const std::uint8_t> file, const TextureCallback
 }
 
 std::vector<std::uint8_t> MeshBuilder::Save(XFormat format, unsigned flags, const std::string& name) const {
+  settleNormals();
   std::vector<XFaceRecord> records;
   records.reserve(faces_.size());
   for (const auto& f : faces_) {

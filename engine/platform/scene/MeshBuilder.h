@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,10 +45,17 @@ class MeshBuilder : public Object {
   // Adds a face at the end. Error 5 when the face already belongs to a mesh (this or another)
   // or is empty.
   void AddFace(const Ref<Face>& face);
+  // AddFace followed by GenerateNormals(creaseRadians), with the generation put off until the
+  // mesh or one of its faces is next used, so a mesh built face by face costs one generation
+  // instead of one per face. Nothing can tell the difference from doing both at once.
+  void AddFaceAndGenerateNormals(const Ref<Face>& face, float creaseRadians = kDefaultCrease);
   int GetFaceCount() const { return static_cast<int>(faces_.size()); }
   // 0-based; error 9 outside the list.
   const Ref<Face>& GetFace(int index) const;
-  FaceArray GetFaces() const { return FaceArray(faces_); }
+  FaceArray GetFaces() const {
+    settleNormals();
+    return FaceArray(faces_);
+  }
   void DeleteFace(int index);
   void Empty();
 
@@ -57,10 +65,10 @@ class MeshBuilder : public Object {
   void SetPerspective(bool on);
   bool GetPerspective() const { return perspective_; }
 
+  static constexpr float kDefaultCrease = 1.3089969f;  // 75 degrees
   // Gives every vertex the average normal of the faces that share its position, leaving out
   // faces turned by more than creaseRadians from the vertex's own face, so a box keeps its
   // edges and a curved surface shades smoothly.
-  static constexpr float kDefaultCrease = 1.3089969f;  // 75 degrees
   void GenerateNormals(float creaseRadians = kDefaultCrease);
   Box3 GetBox() const;
 
@@ -80,6 +88,13 @@ class MeshBuilder : public Object {
  private:
   friend class Face;
   void facesChanged() { dirty_ = true; }
+  // Runs the generation AddFaceAndGenerateNormals put off. Everything that reads or changes
+  // normals or positions (here or through a face) calls it first, so the normals it sees are
+  // those an immediate generation would have left.
+  void settleNormals() const {
+    if (pendingCrease_) const_cast<MeshBuilder*>(this)->generatePending();
+  }
+  void generatePending();
 
   std::vector<Ref<Face>> faces_;
   bool perspective_ = true;
@@ -87,6 +102,7 @@ class MeshBuilder : public Object {
   mutable MeshData data_;
   mutable std::unique_ptr<MeshBvh> bvh_;
   mutable bool bvhDirty_ = true;
+  std::optional<float> pendingCrease_;  // set while a generation is put off
 };
 
 }  // namespace kvx::scene
