@@ -9,6 +9,7 @@
 #include "platform/scene/MeshBvh.h"
 #include "platform/scene/XFileReader.h"
 #include "platform/scene/XFileWriter.h"
+#include "platform/scene/internal/PickGeneration.h"
 
 namespace kvx::scene {
 
@@ -55,11 +56,16 @@ MeshBuilder::~MeshBuilder() {
 
 StringView MeshBuilder::ClassName() const { return u"SceneMeshBuilder"; }
 
+void MeshBuilder::facesChanged() {
+  dirty_ = true;
+  pickgeneration::Bump();
+}
+
 Ref<Face> MeshBuilder::CreateFace() {
   auto face = MakeRef<Face>();
   face->owner_ = this;
   faces_.push_back(face);
-  dirty_ = true;
+  facesChanged();
   return face;
 }
 
@@ -68,7 +74,7 @@ void MeshBuilder::AddFace(const Ref<Face>& face) {
   if (face->owner_) ThrowError(ErrorNumber::InvalidArgument, "mesh builder: the face already belongs to a mesh");
   face->owner_ = this;
   faces_.push_back(face);
-  dirty_ = true;
+  facesChanged();
 }
 
 const Ref<Face>& MeshBuilder::GetFace(int index) const {
@@ -79,13 +85,13 @@ const Ref<Face>& MeshBuilder::GetFace(int index) const {
 void MeshBuilder::DeleteFace(int index) {
   GetFace(index)->owner_ = nullptr;
   faces_.erase(faces_.begin() + index);
-  dirty_ = true;
+  facesChanged();
 }
 
 void MeshBuilder::Empty() {
   for (auto& f : faces_) f->owner_ = nullptr;
   faces_.clear();
-  dirty_ = true;
+  facesChanged();
 }
 
 void MeshBuilder::Scale(float sx, float sy, float sz) {
@@ -96,18 +102,18 @@ void MeshBuilder::Scale(float sx, float sy, float sz) {
     for (auto& n : f->nrm_)
       if (n != Vec3{}) n = Normalize({n.x * inv.x, n.y * inv.y, n.z * inv.z});
   }
-  dirty_ = true;
+  facesChanged();
 }
 
 void MeshBuilder::Translate(float dx, float dy, float dz) {
   for (auto& f : faces_)
     for (auto& p : f->pos_) p = p + Vec3{dx, dy, dz};
-  dirty_ = true;
+  facesChanged();
 }
 
 void MeshBuilder::SetPerspective(bool on) {
   perspective_ = on;
-  dirty_ = true;
+  facesChanged();
 }
 
 void MeshBuilder::GenerateNormals(float creaseRadians) {
@@ -131,7 +137,7 @@ void MeshBuilder::GenerateNormals(float creaseRadians) {
       f.nrm_[k] = n == Vec3{} ? faceNormal[i] : n;
     }
   }
-  dirty_ = true;
+  facesChanged();
 }
 
 Box3 MeshBuilder::GetBox() const { return Data().box; }
@@ -204,7 +210,7 @@ void MeshBuilder::Load(std::span<const std::uint8_t> file, const TextureCallback
     f->owner_ = this;
     faces_.push_back(std::move(f));
   }
-  dirty_ = true;
+  facesChanged();
 }
 
 std::vector<std::uint8_t> MeshBuilder::Save(XFormat format, unsigned flags, const std::string& name) const {

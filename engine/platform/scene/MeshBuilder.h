@@ -79,7 +79,7 @@ class MeshBuilder : public Object {
 
  private:
   friend class Face;
-  void facesChanged() { dirty_ = true; }
+  void facesChanged();  // the flat form, the pick structure and cached scene picks are stale
 
   std::vector<Ref<Face>> faces_;
   bool perspective_ = true;
