@@ -58,6 +58,8 @@ class VisualSetInstanceClass : public Object {
 
   // Whether the current visual is meant to be in the body's frame.
   bool IsAttached() const { return attached_; }
+  // The visual put into the body's frame, if any: a ray from this entity looks past it.
+  const Object* ShownVisual() const { return attached_ ? shown_.Get() : nullptr; }
 
  private:
   // The visual of state s, frame f of set (the group errors for positions outside them).

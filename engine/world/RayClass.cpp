@@ -16,26 +16,6 @@ namespace kvx {
 
 namespace {
 
-// Hides the source entity's visual for the trace and shows it again however the trace ends.
-class HiddenWhileTracing {
- public:
-  explicit HiddenWhileTracing(Ref<VisualSetInstanceClass> visual) : visual_(std::move(visual)) {
-    if (visual_) visual_->SetTemporaryInvisible();
-  }
-  ~HiddenWhileTracing() {
-    if (!visual_) return;
-    try {
-      visual_->SetTemporaryVisible();
-    } catch (...) {  // NOLINT(bugprone-empty-catch): a template edited mid-trace; nothing to show
-    }
-  }
-  HiddenWhileTracing(const HiddenWhileTracing&) = delete;
-  HiddenWhileTracing& operator=(const HiddenWhileTracing&) = delete;
-
- private:
-  Ref<VisualSetInstanceClass> visual_;
-};
-
 // The orientation of a direction given in scene axes, as GetOrientation of the engine vector.
 void orientationOf(scene::Vec3 n, Orientation3DClass& out) {
   Vector3DClass v(n.z, n.x, n.y);
@@ -60,23 +40,37 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
   IntersectionDetailsClass& out = *Intersected;
   Ref<EntityInstanceClass> found;
   {
-    HiddenWhileTracing hidden(rayentities::VisualOf(SourceEntity));
+    // The source entity's own visual is left out of the trace rather than taken out of its
+    // frame: the scene stays as it is, and so do the pick structures built over it.
+    scene::PickSkip skip;
+    if (Ref<VisualSetInstanceClass> own = rayentities::VisualOf(SourceEntity)) {
+      if (own->ShownVisual() && own->Body && own->Body->D3DFrame) skip = {own->Body->D3DFrame.Get(), own->ShownVisual()};
+    }
     scene::Vec3 dir, up;
     rayFrame.GetOrientation(&universe, dir, up);
     const scene::Vec3 origin{p.Y, p.Z, p.X};
     const int flags = DetectIntersectPosition
                           ? scene::PickFlags::NearestPrimitiveOnly
                           : scene::PickFlags::NearestPrimitiveOnly | scene::PickFlags::BoundingBoxesOnly;
-    std::vector<scene::PickRecord> picks = universe.RayPick(&universe, origin, dir, flags);
-    std::optional<decalpick::Hit> decal = decalpick::Nearest(universe, origin, dir);
-    const bool meshFirst = !picks.empty() && (!decal || picks[0].distance <= decal->distance);
+    // Kept from ray to ray so a trace allocates nothing once the path has grown to its depth.
+    thread_local scene::PickRecord pick;
+    // The record must not keep the scene's frames alive past the trace, however it ends.
+    struct Release {
+      scene::PickRecord& r;
+      ~Release() {
+        r.frames.clear();
+        r.visual = nullptr;
+      }
+    } release{pick};
+    const bool meshHit = universe.RayPickNearest(&universe, origin, dir, flags, pick, skip);
+    std::optional<decalpick::Hit> decal = decalpick::Nearest(universe, origin, dir, skip);
+    const bool meshFirst = meshHit && (!decal || pick.distance <= decal->distance);
     if (!meshFirst && !decal) {
       out.IntersectsAnything = kFalse;
     } else {
       scene::Vec3 at;
       const std::vector<Ref<scene::Frame>>* path;
       if (meshFirst) {
-        const scene::PickRecord& pick = picks[0];
         at = pick.position;
         path = &pick.frames;
         if (pick.faceIndex >= 0 && pick.visual) {
