@@ -350,18 +350,16 @@ struct Frame::PickCache {
     return at;
   }
 
-  // Whether the ray's line crosses the box no further behind its origin than behind.
-  static bool crosses(const Box3& b, float behind, Vec3 o, Vec3 d) {
+  // Whether the ray's line crosses the box no further behind its origin than behind; inv is
+  // 1 / d per axis, flat says which axes d has no part of.
+  static bool crosses(const Box3& b, float behind, Vec3 o, Vec3 inv, const bool flat[3]) {
     float tn = -INFINITY, tf = INFINITY;
-    const float oo[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
-    const float lo[3] = {b.min.x, b.min.y, b.min.z}, hi[3] = {b.max.x, b.max.y, b.max.z};
     for (int i = 0; i < 3; ++i) {
-      if (dd[i] == 0) {
-        if (oo[i] < lo[i] || oo[i] > hi[i]) return false;
+      if (flat[i]) {
+        if (o[i] < b.min[i] || o[i] > b.max[i]) return false;
         continue;
       }
-      const float inv = 1 / dd[i];
-      float t1 = (lo[i] - oo[i]) * inv, t2 = (hi[i] - oo[i]) * inv;
+      float t1 = (b.min[i] - o[i]) * inv[i], t2 = (b.max[i] - o[i]) * inv[i];
       if (t1 > t2) std::swap(t1, t2);
       tn = std::max(tn, t1);
       tf = std::min(tf, t2);
@@ -374,12 +372,14 @@ struct Frame::PickCache {
   template <class F>
   void candidates(Vec3 o, Vec3 d, F&& hit) const {
     if (bvh.empty()) return;
+    const bool flat[3] = {d.x == 0, d.y == 0, d.z == 0};
+    const Vec3 inv{flat[0] ? 0 : 1 / d.x, flat[1] ? 0 : 1 / d.y, flat[2] ? 0 : 1 / d.z};
     std::uint32_t stack[64];
     int top = 0;
     stack[top++] = 0;
     while (top > 0) {
       const BvhNode& n = bvh[stack[--top]];
-      if (!crosses(n.box, n.behind, o, d)) continue;
+      if (!crosses(n.box, n.behind, o, inv, flat)) continue;
       if (n.count) {
         for (std::uint32_t i = n.first; i < n.first + n.count; ++i) hit(order[i]);
       } else {
