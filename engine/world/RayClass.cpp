@@ -75,7 +75,8 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
         path = &pick.frames;
         if (pick.faceIndex >= 0 && pick.visual) {
           // The face's normal is in its mesh's axes; the frame showing it may be turned.
-          const scene::Vec3 local = pick.visual->GetFace(pick.faceIndex)->GetNormal();
+          // The mesh's flat form holds each face's normal already, as GetNormal gives it.
+          const scene::Vec3 local = pick.visual->Data().faces[static_cast<size_t>(pick.faceIndex)].normal;
           const scene::Frame& shownBy = *pick.frames.back();
           orientationOf(scene::Normalize(shownBy.WorldTransform().ApplyVector(local)), *out.IntersectionOrientation);
         } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 #include "core/Error.h"
@@ -185,27 +186,42 @@ void Frame::AddRotation(Combine combine, Vec3 axis, float theta) {
 
 void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
                                  float worldZ) {
-  constexpr double k = 0.0174532925199444;
-  const double sp = std::sin(pitch * k), cp = std::cos(pitch * k);
-  const double sy = std::sin(yaw * k), cy = std::cos(yaw * k);
-  const double sr = std::sin(roll * k), cr = std::cos(roll * k);
-  // World axes (X east, Y south, Z up).
-  const double f[3] = {sy * sp, -cy * sp, cp};
-  const double u[3] = {-cp * sy, cp * cy, sp};
-  const double r[3] = {u[1] * f[2] - u[2] * f[1], u[2] * f[0] - u[0] * f[2], u[0] * f[1] - u[1] * f[0]};
-  double ur[3], rr[3];
-  for (int i = 0; i < 3; ++i) {
-    ur[i] = cr * u[i] - sr * r[i];
-    rr[i] = cr * r[i] + sr * u[i];
-  }
-  // Scene axes: x = world Y, y = world Z, z = world X.
-  auto scene = [](const double w[3]) {
-    return Vec3{static_cast<float>(w[1]), static_cast<float>(w[2]), static_cast<float>(w[0])};
+  // Rays and cameras are placed again and again at the same angles: the last turn is kept so
+  // the trigonometry runs only when they change.
+  // Compared bit for bit: -0 and 0 turn the axes' zero components to different signs.
+  struct Turn {
+    std::uint32_t pitch, yaw, roll;
+    Vec3 row[3];
   };
+  const std::uint32_t bp = std::bit_cast<std::uint32_t>(pitch), by = std::bit_cast<std::uint32_t>(yaw),
+                      br = std::bit_cast<std::uint32_t>(roll);
+  thread_local std::optional<Turn> last;
+  if (!last || last->pitch != bp || last->yaw != by || last->roll != br) {
+    constexpr double k = 0.0174532925199444;
+    const double sp = std::sin(pitch * k), cp = std::cos(pitch * k);
+    const double sy = std::sin(yaw * k), cy = std::cos(yaw * k);
+    const double sr = std::sin(roll * k), cr = std::cos(roll * k);
+    // World axes (X east, Y south, Z up).
+    const double f[3] = {sy * sp, -cy * sp, cp};
+    const double u[3] = {-cp * sy, cp * cy, sp};
+    const double r[3] = {u[1] * f[2] - u[2] * f[1], u[2] * f[0] - u[0] * f[2], u[0] * f[1] - u[1] * f[0]};
+    double ur[3], rr[3];
+    for (int i = 0; i < 3; ++i) {
+      ur[i] = cr * u[i] - sr * r[i];
+      rr[i] = cr * r[i] + sr * u[i];
+    }
+    // Scene axes: x = world Y, y = world Z, z = world X.
+    auto scene = [](const double w[3]) {
+      return Vec3{static_cast<float>(w[1]), static_cast<float>(w[2]), static_cast<float>(w[0])};
+    };
+    Turn turn{bp, by, br, {}};
+    turn.row[0] = scene(rr);
+    turn.row[1] = scene(ur);
+    turn.row[2] = scene(f);
+    last = turn;
+  }
   Affine placed;
-  placed.row[0] = scene(rr);
-  placed.row[1] = scene(ur);
-  placed.row[2] = scene(f);
+  for (int i = 0; i < 3; ++i) placed.row[i] = last->row[i];
   placed.origin = {worldY, worldZ, worldX};
   local_ = placed.Then(worldOf(reference)).Then(worldOf(parent_).Inverse());
   placementChanged();
