@@ -16,6 +16,26 @@ namespace kvx {
 
 namespace {
 
+// Hides the source entity's visual for the trace and shows it again however the trace ends.
+class HiddenWhileTracing {
+ public:
+  explicit HiddenWhileTracing(Ref<VisualSetInstanceClass> visual) : visual_(std::move(visual)) {
+    if (visual_) visual_->SetTemporaryInvisible();
+  }
+  ~HiddenWhileTracing() {
+    if (!visual_) return;
+    try {
+      visual_->SetTemporaryVisible();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a template edited mid-trace; nothing to show
+    }
+  }
+  HiddenWhileTracing(const HiddenWhileTracing&) = delete;
+  HiddenWhileTracing& operator=(const HiddenWhileTracing&) = delete;
+
+ private:
+  Ref<VisualSetInstanceClass> visual_;
+};
+
 // The orientation of a direction given in scene axes, as GetOrientation of the engine vector.
 void orientationOf(scene::Vec3 n, Orientation3DClass& out) {
   Vector3DClass v(n.z, n.x, n.y);
@@ -40,12 +60,17 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
   IntersectionDetailsClass& out = *Intersected;
   Ref<EntityInstanceClass> found;
   {
-    // The source entity's own visual is left out of the trace rather than taken out of its
-    // frame: the scene stays as it is, and so do the pick structures built over it.
+    // Where hiding the source entity and showing it again would leave its frame as it was, its
+    // visual is left out of the trace instead: the scene and the pick structures built over it
+    // stay as they are. Otherwise (an entity hidden, a template edited) it is hidden and shown
+    // again, with what that changes.
     scene::PickSkip skip;
-    if (Ref<VisualSetInstanceClass> own = rayentities::VisualOf(SourceEntity)) {
-      if (own->ShownVisual() && own->Body && own->Body->D3DFrame) skip = {own->Body->D3DFrame.Get(), own->ShownVisual()};
+    Ref<VisualSetInstanceClass> own = rayentities::VisualOf(SourceEntity);
+    if (const Object* visual = own ? own->VisualHiddenInPlace() : nullptr) {
+      skip = {own->Body->D3DFrame.Get(), visual};
+      own = nullptr;
     }
+    HiddenWhileTracing hidden(std::move(own));
     scene::Vec3 dir, up;
     rayFrame.GetOrientation(&universe, dir, up);
     const scene::Vec3 origin{p.Y, p.Z, p.X};
