@@ -97,6 +97,23 @@ void VisualSetInstanceClass::Run() {
   }
 }
 
+const Object* VisualSetInstanceClass::VisualHiddenInPlace() const {
+  if (!attached_ || !shown_ || !Body || !Body->D3DFrame) return nullptr;
+  const auto& visuals = Body->D3DFrame->GetVisuals();
+  if (visuals.empty()) return nullptr;
+  const Object* last = visuals.back().mesh ? static_cast<const Object*>(visuals.back().mesh.Get())
+                                           : static_cast<const Object*>(visuals.back().decal.Get());
+  if (last != shown_.Get()) return nullptr;
+  // Only the first occurrence leaves the frame when it is hidden: it must be the last one too.
+  for (size_t i = 0; i + 1 < visuals.size(); ++i)
+    if (visuals[i].mesh.Get() == last || static_cast<const Object*>(visuals[i].decal.Get()) == last) return nullptr;
+  try {
+    return currentVisual().Get() == shown_.Get() ? shown_.Get() : nullptr;
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a template edited since; the slow way then
+    return nullptr;
+  }
+}
+
 void VisualSetInstanceClass::SetTemporaryInvisible() {
   if (attached_) detach();
 }

@@ -58,6 +58,10 @@ class VisualSetInstanceClass : public Object {
 
   // Whether the current visual is meant to be in the body's frame.
   bool IsAttached() const { return attached_; }
+  // The visual in the body's frame when hiding it for a moment and showing it again would leave
+  // the frame exactly as it is (it is the frame's last visual and still the current one), so a
+  // ray from this entity may look past it instead; null otherwise.
+  const Object* VisualHiddenInPlace() const;
 
  private:
   // The visual of state s, frame f of set (the group errors for positions outside them).

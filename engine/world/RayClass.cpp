@@ -60,28 +60,48 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
   IntersectionDetailsClass& out = *Intersected;
   Ref<EntityInstanceClass> found;
   {
-    HiddenWhileTracing hidden(rayentities::VisualOf(SourceEntity));
+    // Where hiding the source entity and showing it again would leave its frame as it was, its
+    // visual is left out of the trace instead: the scene and the pick structures built over it
+    // stay as they are. Otherwise (an entity hidden, a template edited) it is hidden and shown
+    // again, with what that changes.
+    scene::PickSkip skip;
+    Ref<VisualSetInstanceClass> own = rayentities::VisualOf(SourceEntity);
+    if (const Object* visual = own ? own->VisualHiddenInPlace() : nullptr) {
+      skip = {own->Body->D3DFrame.Get(), visual};
+      own = nullptr;
+    }
+    HiddenWhileTracing hidden(std::move(own));
     scene::Vec3 dir, up;
     rayFrame.GetOrientation(&universe, dir, up);
     const scene::Vec3 origin{p.Y, p.Z, p.X};
     const int flags = DetectIntersectPosition
                           ? scene::PickFlags::NearestPrimitiveOnly
                           : scene::PickFlags::NearestPrimitiveOnly | scene::PickFlags::BoundingBoxesOnly;
-    std::vector<scene::PickRecord> picks = universe.RayPick(&universe, origin, dir, flags);
-    std::optional<decalpick::Hit> decal = decalpick::Nearest(universe, origin, dir);
-    const bool meshFirst = !picks.empty() && (!decal || picks[0].distance <= decal->distance);
+    // Kept from ray to ray so a trace allocates nothing once the path has grown to its depth.
+    thread_local scene::PickRecord pick;
+    // The record must not keep the scene's frames alive past the trace, however it ends.
+    struct Release {
+      scene::PickRecord& r;
+      ~Release() {
+        r.frames.clear();
+        r.visual = nullptr;
+      }
+    } release{pick};
+    const bool meshHit = universe.RayPickNearest(&universe, origin, dir, flags, pick, skip);
+    std::optional<decalpick::Hit> decal = decalpick::Nearest(universe, origin, dir, skip);
+    const bool meshFirst = meshHit && (!decal || pick.distance <= decal->distance);
     if (!meshFirst && !decal) {
       out.IntersectsAnything = kFalse;
     } else {
       scene::Vec3 at;
       const std::vector<Ref<scene::Frame>>* path;
       if (meshFirst) {
-        const scene::PickRecord& pick = picks[0];
         at = pick.position;
         path = &pick.frames;
         if (pick.faceIndex >= 0 && pick.visual) {
           // The face's normal is in its mesh's axes; the frame showing it may be turned.
-          const scene::Vec3 local = pick.visual->GetFace(pick.faceIndex)->GetNormal();
+          // The mesh's flat form holds each face's normal already, as GetNormal gives it.
+          const scene::Vec3 local = pick.visual->Data().faces[static_cast<size_t>(pick.faceIndex)].normal;
           const scene::Frame& shownBy = *pick.frames.back();
           orientationOf(scene::Normalize(shownBy.WorldTransform().ApplyVector(local)), *out.IntersectionOrientation);
         } else {

@@ -64,6 +64,41 @@ TEST_F(EntityRay, RayFromInsideItsOwnEntityFindsWhatIsBelowAndShowsItAgain) {
   EXPECT_EQ(ray->Intersected->EntityIntersected, self);
 }
 
+// Only the source's own visual is looked past: another visual its frame shows is still met, and
+// rays with and without the source in turn each see the scene as it is.
+TEST_F(EntityRay, OnlyTheSourcesOwnVisualIsLookedPast) {
+  auto below = Place(BoxTemplate(10, 0, 1, 0), 0, 0, -100);
+  auto self = Place(BoxTemplate(10, 0, 1, 0), 0, 0, 0);
+  auto small = Place(BoxTemplate(3, 1, 0, 0), 500, 0, 0);
+  const Ref<scene::MeshBuilder> inner = small->Body->D3DFrame->GetVisuals()[0].mesh;
+  ASSERT_TRUE(inner);
+  scene::Frame& frame = *self->Body->D3DFrame;
+  auto ray = downFrom(self, 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ray->SourceEntity = self;
+    ray->Update(kTrue);
+    EXPECT_EQ(ray->Intersected->EntityIntersected, below);
+    EXPECT_NEAR(ray->Intersected->IntersectionPoint->Z, -90, 1e-3);
+    ray->SourceEntity = nullptr;
+    ray->Update(kTrue);
+    EXPECT_EQ(ray->Intersected->EntityIntersected, self);
+    EXPECT_NEAR(ray->Intersected->IntersectionPoint->Z, -10, 1e-3);
+  }
+  // A second mesh on the source's frame, after its own visual: met from inside at its bottom.
+  frame.AddVisual(inner);
+  ray->SourceEntity = self;
+  ray->Update(kTrue);
+  EXPECT_EQ(ray->Intersected->EntityIntersected, self);
+  EXPECT_NEAR(ray->Intersected->IntersectionPoint->Z, -3, 1e-3);
+  EXPECT_EQ(frame.GetVisuals().size(), 2u);
+  // Taken away again: the next ray sees below once more.
+  ASSERT_TRUE(frame.DeleteVisual(inner.Get()));
+  ray->Update(kTrue);
+  EXPECT_EQ(ray->Intersected->EntityIntersected, below);
+  EXPECT_EQ(frame.GetVisuals().size(), 1u);
+}
+
 TEST_F(EntityRay, HiddenSourceEntityIsHiddenAgainAtItsNextStep) {
   auto self = Place(BoxTemplate(10, 0, 1, 0), 0, 0, 0);
   auto vis = self->VisualSetInstance.Get();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,7 +29,7 @@ class Frame : public Object {
     Ref<Texture> decal;
   };
 
-  Frame() = default;
+  Frame();
   ~Frame() override;
   StringView ClassName() const override;
 
@@ -73,7 +74,10 @@ class Frame : public Object {
   // applied after the current placement (the position turns too). Before: about the axis in
   // the frame's own coordinates, the position kept. Replace: the rotation alone, at the origin.
   void AddRotation(Combine combine, Vec3 axis, float theta);
-  void SetTransform(const Affine& local) { local_ = local; }
+  void SetTransform(const Affine& local) {
+    local_ = local;
+    placementChanged();
+  }
   const Affine& GetTransform() const { return local_; }  // relative to the parent
   Affine WorldTransform() const;
 
@@ -87,9 +91,17 @@ class Frame : public Object {
   // Casts a ray given in reference's coordinates against the visuals of this frame and all
   // frames below it. Results nearest first; flags from PickFlags. Decals are not picked.
   std::vector<PickRecord> RayPick(const Frame* reference, Vec3 origin, Vec3 direction, int flags) const;
+  // The first record RayPick would give (with skip's visual left out), written to out, whose
+  // vectors keep their storage from call to call; false, out unchanged, when nothing is hit.
+  bool RayPickNearest(const Frame* reference, Vec3 origin, Vec3 direction, int flags, PickRecord& out,
+                      PickSkip skip = {}) const;
 
  private:
   static Affine worldOf(const Frame* f) { return f ? f->WorldTransform() : Affine{}; }
+  // A placement change matters to picks only where it moves a visual.
+  void placementChanged() const;
+  struct PickCache;
+  const PickCache& pickCache() const;
 
   Frame* parent_ = nullptr;  // non-owning: the parent owns this frame
   std::vector<Ref<Frame>> children_;
@@ -97,6 +109,9 @@ class Frame : public Object {
   std::vector<Ref<Light>> lights_;
   Affine local_;
   std::optional<std::uint32_t> background_;
+  // The pick structure over the visuals of this frame's tree, built on the first pick after a
+  // change anywhere in the scenes.
+  mutable std::unique_ptr<PickCache> pickCache_;
 };
 
 }  // namespace kvx::scene

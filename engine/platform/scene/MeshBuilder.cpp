@@ -9,6 +9,7 @@
 #include "platform/scene/MeshBvh.h"
 #include "platform/scene/XFileReader.h"
 #include "platform/scene/XFileWriter.h"
+#include "platform/scene/internal/PickGeneration.h"
 
 namespace kvx::scene {
 
@@ -65,12 +66,17 @@ MeshBuilder::~MeshBuilder() {
 
 StringView MeshBuilder::ClassName() const { return u"SceneMeshBuilder"; }
 
+void MeshBuilder::facesChanged() {
+  dirty_ = true;
+  pickgeneration::Bump();
+}
+
 Ref<Face> MeshBuilder::CreateFace() {
   settleNormals();
   auto face = MakeRef<Face>();
   face->owner_ = this;
   faces_.push_back(face);
-  dirty_ = true;
+  facesChanged();
   return face;
 }
 
@@ -80,7 +86,7 @@ void MeshBuilder::AddFace(const Ref<Face>& face) {
   settleNormals();
   face->owner_ = this;
   faces_.push_back(face);
-  dirty_ = true;
+  facesChanged();
 }
 
 void MeshBuilder::AddFaceAndGenerateNormals(const Ref<Face>& face, float creaseRadians) {
@@ -91,7 +97,7 @@ void MeshBuilder::AddFaceAndGenerateNormals(const Ref<Face>& face, float creaseR
   faces_.push_back(face);  // first: should it throw, the face stays free
   face->owner_ = this;
   pendingCrease_ = creaseRadians;
-  dirty_ = true;
+  facesChanged();
 }
 
 const Ref<Face>& MeshBuilder::GetFace(int index) const {
@@ -103,14 +109,14 @@ const Ref<Face>& MeshBuilder::GetFace(int index) const {
 void MeshBuilder::DeleteFace(int index) {
   GetFace(index)->owner_ = nullptr;
   faces_.erase(faces_.begin() + index);
-  dirty_ = true;
+  facesChanged();
 }
 
 void MeshBuilder::Empty() {
   settleNormals();
   for (auto& f : faces_) f->owner_ = nullptr;
   faces_.clear();
-  dirty_ = true;
+  facesChanged();
 }
 
 void MeshBuilder::Scale(float sx, float sy, float sz) {
@@ -122,7 +128,7 @@ void MeshBuilder::Scale(float sx, float sy, float sz) {
     for (auto& n : f->nrm_)
       if (n != Vec3{}) n = Normalize({n.x * inv.x, n.y * inv.y, n.z * inv.z});
   }
-  dirty_ = true;
+  facesChanged();
 }
 
 void MeshBuilder::Translate(float dx, float dy, float dz) {
@@ -130,12 +136,12 @@ void MeshBuilder::Translate(float dx, float dy, float dz) {
   settleNormals();
   for (auto& f : faces_)
     for (auto& p : f->pos_) p = p + Vec3{dx, dy, dz};
-  dirty_ = true;
+  facesChanged();
 }
 
 void MeshBuilder::SetPerspective(bool on) {
   perspective_ = on;
-  dirty_ = true;
+  facesChanged();
 }
 
 void MeshBuilder::generatePending() {
@@ -165,7 +171,7 @@ void MeshBuilder::GenerateNormals(float creaseRadians) {
     }
   }
   pendingCrease_.reset();  // a put-off generation would compute the same: it reads positions only
-  dirty_ = true;
+  facesChanged();
 }
 
 Box3 MeshBuilder::GetBox() const { return Data().box; }
@@ -239,7 +245,7 @@ void MeshBuilder::Load(std::span<const std::uint8_t> file, const TextureCallback
     f->owner_ = this;
     faces_.push_back(std::move(f));
   }
-  dirty_ = true;
+  facesChanged();
 }
 
 std::vector<std::uint8_t> MeshBuilder::Save(XFormat format, unsigned flags, const std::string& name) const {

@@ -87,7 +87,7 @@ class MeshBuilder : public Object {
 
  private:
   friend class Face;
-  void facesChanged() { dirty_ = true; }
+  void facesChanged();  // the flat form, the pick structure and cached scene picks are stale
   // Runs the generation AddFaceAndGenerateNormals put off. Everything that reads or changes
   // normals or positions (here or through a face) calls it first, so the normals it sees are
   // those an immediate generation would have left.

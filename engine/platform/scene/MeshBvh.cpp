@@ -1,6 +1,7 @@
 #include "platform/scene/MeshBvh.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace kvx::scene {
@@ -10,17 +11,31 @@ namespace {
 constexpr std::uint32_t kLeafSize = 4;
 constexpr int kMaxDepth = 48;
 
-// Slab test; inv is 1 / dir per axis (infinite for a zero component).
-bool hitBox(const Box3& b, Vec3 o, Vec3 inv, float tMax, float& tEnter) {
-  float t0 = 0, t1 = tMax;
-  for (int a = 0; a < 3; ++a) {
-    float lo = (b.min[a] - o[a]) * inv[a], hi = (b.max[a] - o[a]) * inv[a];
-    if (lo > hi) std::swap(lo, hi);
-    // NaN from 0 * inf (ray in the slab's plane) must not reject: the comparisons keep t0/t1.
-    if (lo > t0) t0 = lo;
-    if (hi < t1) t1 = hi;
-    if (t0 > t1) return false;
+// A ray prepared for slab tests: inv is 1 / dir per axis (infinite for a zero component), neg
+// which axes it runs down, so each slab's near plane is known without comparing.
+struct SlabRay {
+  Vec3 o, inv;
+  bool neg[3];
+  SlabRay(Vec3 origin, Vec3 dir) : o(origin) {
+    const float inf = std::numeric_limits<float>::infinity();
+    inv = {dir.x != 0 ? 1 / dir.x : inf, dir.y != 0 ? 1 / dir.y : inf, dir.z != 0 ? 1 / dir.z : inf};
+    neg[0] = inv.x < 0, neg[1] = inv.y < 0, neg[2] = inv.z < 0;
   }
+};
+
+// Without branches to mispredict: rays meet boxes at random. NaN from 0 * inf (a ray in the
+// slab's plane) must not reject: the comparisons keep t0 and t1.
+inline bool hitBox(const Box3& b, const SlabRay& r, float tMax, float& tEnter) {
+  float t0 = 0, t1 = tMax;
+  auto slab = [&](float lo, float hi, float o, float inv, bool neg) {
+    const float tn = ((neg ? hi : lo) - o) * inv, tf = ((neg ? lo : hi) - o) * inv;
+    t0 = tn > t0 ? tn : t0;
+    t1 = tf < t1 ? tf : t1;
+  };
+  slab(b.min.x, b.max.x, r.o.x, r.inv.x, r.neg[0]);
+  slab(b.min.y, b.max.y, r.o.y, r.inv.y, r.neg[1]);
+  slab(b.min.z, b.max.z, r.o.z, r.inv.z, r.neg[2]);
+  if (t0 > t1) return false;
   tEnter = t0;
   return true;
 }
@@ -80,27 +95,46 @@ std::uint32_t MeshBvh::build(std::uint32_t begin, std::uint32_t end, std::vector
 
 bool MeshBvh::IntersectBox(Vec3 origin, Vec3 dir, float& t) const {
   if (box_.Empty()) return false;
-  const float inf = std::numeric_limits<float>::infinity();
-  Vec3 inv{dir.x != 0 ? 1 / dir.x : inf, dir.y != 0 ? 1 / dir.y : inf, dir.z != 0 ? 1 / dir.z : inf};
-  return hitBox(box_, origin, inv, inf, t);
+  return hitBox(box_, SlabRay(origin, dir), std::numeric_limits<float>::infinity(), t);
 }
 
 void MeshBvh::Intersect(Vec3 origin, Vec3 dir, bool nearestOnly, std::vector<Hit>& hits) const {
   if (nodes_.empty()) return;
   const float inf = std::numeric_limits<float>::infinity();
-  Vec3 inv{dir.x != 0 ? 1 / dir.x : inf, dir.y != 0 ? 1 / dir.y : inf, dir.z != 0 ? 1 / dir.z : inf};
+  const SlabRay ray(origin, dir);
   float best = inf;
   std::uint32_t bestFace = 0;
-  std::uint32_t stack[2 * kMaxDepth + 8];
+  // A box is passed over only when it starts clearly beyond the nearest hit so far: rounding
+  // of its entry must not hide a face that ties with it.
+  auto limit = [&] { return nearestOnly ? best + std::fabs(best) * 1e-5f + 1e-6f : inf; };
+  struct Item {
+    std::uint32_t node;
+    float t;  // where the ray enters the node's box
+  };
+  Item stack[2 * kMaxDepth + 8];
   int sp = 0;
-  stack[sp++] = 0;
+  float tRoot;
+  if (!hitBox(nodes_[0].box, ray, inf, tRoot)) return;
+  stack[sp++] = {0, tRoot};
   while (sp > 0) {
-    const Node& n = nodes_[stack[--sp]];
-    float tEnter;
-    if (!hitBox(n.box, origin, inv, nearestOnly ? best : inf, tEnter)) continue;
+    const Item item = stack[--sp];
+    if (item.t > limit()) continue;
+    const Node& n = nodes_[item.node];
     if (n.count == 0) {
-      stack[sp++] = n.first;
-      stack[sp++] = static_cast<std::uint32_t>(&n - nodes_.data()) + 1;
+      const std::uint32_t left = item.node + 1, right = n.first;
+      float tl = 0, tr = 0;
+      const bool hl = hitBox(nodes_[left].box, ray, limit(), tl);
+      const bool hr = hitBox(nodes_[right].box, ray, limit(), tr);
+      // All hits come left before right; the nearest alone may come in any order, so the
+      // nearer child goes first and lets the other be passed over.
+      const bool rightFirst = nearestOnly && hl && hr && tr < tl;
+      if (rightFirst) {
+        stack[sp++] = {left, tl};
+        stack[sp++] = {right, tr};
+      } else {
+        if (hr) stack[sp++] = {right, tr};
+        if (hl) stack[sp++] = {left, tl};
+      }
       continue;
     }
     for (std::uint32_t i = n.first; i < n.first + n.count; ++i) {

@@ -25,4 +25,11 @@ struct PickRecord {
   float distance = 0;              // from the ray's origin to the hit, in the same units
 };
 
+// One visual left out of a pick as if it were not shown: the first occurrence of visual among
+// frame's visuals. A ray's source hides itself this way without changing the scene.
+struct PickSkip {
+  const Frame* frame = nullptr;
+  const Object* visual = nullptr;
+};
+
 }  // namespace kvx::scene

@@ -10,6 +10,7 @@ struct Walk {
   scene::Vec3 origin, dir, right, up;
   std::vector<Ref<scene::Frame>> path;
   std::optional<Hit> best;
+  scene::PickSkip skip;
 
   bool meets(const scene::Texture& t, scene::Vec3 centre, float& along) const {
     along = Dot(centre - origin, dir);
@@ -35,8 +36,13 @@ struct Walk {
     if (!decals && f.GetChildren().empty()) return;
     const scene::Affine world = f.GetTransform().Then(parentWorld);
     path.push_back(Ref<scene::Frame>(const_cast<scene::Frame*>(&f)));
+    bool skipping = &f == skip.frame;
     for (const auto& v : f.GetVisuals()) {
       float along = 0;
+      if (skipping && static_cast<const Object*>(v.decal.Get()) == skip.visual) {
+        skipping = false;
+        continue;
+      }
       if (!v.decal || !meets(*v.decal, world.origin, along)) continue;
       if (!best || along < best->distance) best = Hit{origin + dir * along, along, path};
     }
@@ -47,9 +53,10 @@ struct Walk {
 
 }  // namespace
 
-std::optional<Hit> Nearest(const scene::Frame& scene, scene::Vec3 origin, scene::Vec3 dir) {
+std::optional<Hit> Nearest(const scene::Frame& scene, scene::Vec3 origin, scene::Vec3 dir, scene::PickSkip skip) {
   if (scene::Frame::DecalVisualsShown() == 0) return std::nullopt;
   Walk walk;
+  walk.skip = skip;
   walk.origin = origin;
   walk.dir = scene::Normalize(dir);
   // The picture's up is the scene's up as far as it is square to the ray.

@@ -17,6 +17,7 @@ struct Hit {
 };
 
 // The nearest decal the ray meets among the frames under scene, or none. dir is a unit vector.
-std::optional<Hit> Nearest(const scene::Frame& scene, scene::Vec3 origin, scene::Vec3 dir);
+// skip's visual, if it is a decal, is left out as if it were not shown.
+std::optional<Hit> Nearest(const scene::Frame& scene, scene::Vec3 origin, scene::Vec3 dir, scene::PickSkip skip = {});
 
 }  // namespace kvx::decalpick
