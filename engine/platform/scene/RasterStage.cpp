@@ -91,7 +91,7 @@ std::atomic<bool> gSimd{true};
 // pixels: depth steps are added one by one as there (float sums depend on their order), and
 // the fixed-point steps are integers, where a multiple is the same as repeated adds. Texture
 // repeats are powers of two no wider than 16 bits, so the low 32 bits of the 16.16
-// coordinates are enough to find the texel. Returns where the scalar loop takes over.
+// coordinates are enough to find the texel. The span's last group may be short.
 template <bool Tex, bool Keyed>
 __attribute__((target("avx2"))) int spanAvx2(int x, int xe, SpanState& s, const SpanConst& c) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -106,12 +106,17 @@ __attribute__((target("avx2"))) int spanAvx2(int x, int xe, SpanState& s, const 
   const __m256i texW = _mm256_set1_epi32(c.texW);
   const __m256i half = _mm256_set1_epi32(1 << 23);
   const __m256i key = _mm256_set1_epi32(c.key);
-  alignas(32) float iws[8];
-  for (; x + 8 <= xe; x += 8) {
-    iws[0] = s.iw;
-    for (int k = 1; k < 8; ++k) iws[k] = iws[k - 1] + c.diw;
-    const __m256 iw = _mm256_load_ps(iws);
-    __m256i draw = _mm256_castps_si256(_mm256_cmp_ps(iw, _mm256_loadu_ps(c.zp + x), _CMP_GT_OQ));
+  for (; x < xe; x += 8) {
+    // The depth steps stay in registers: eight scalar stores read back as one vector stall
+    // on store forwarding.
+    const float d = c.diw;
+    const float a0 = s.iw, a1 = a0 + d, a2 = a1 + d, a3 = a2 + d, a4 = a3 + d, a5 = a4 + d, a6 = a5 + d, a7 = a6 + d;
+    const __m256 iw = _mm256_setr_ps(a0, a1, a2, a3, a4, a5, a6, a7);
+    // The last group of a span may be short: its missing lanes neither read nor write.
+    const int left = std::min(8, xe - x);
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lane);
+    __m256i draw = _mm256_and_si256(
+        valid, _mm256_castps_si256(_mm256_cmp_ps(iw, _mm256_maskload_ps(c.zp + x, valid), _CMP_GT_OQ)));
     if (!_mm256_testz_si256(draw, draw)) {
       __m256i r = _mm256_add_epi32(_mm256_set1_epi32(s.r), dr);
       __m256i g = _mm256_add_epi32(_mm256_set1_epi32(s.g), dg);
@@ -149,14 +154,24 @@ __attribute__((target("avx2"))) int spanAvx2(int x, int xe, SpanState& s, const 
       _mm256_maskstore_ps(c.zp + x, draw, iw);
       const __m128i m16 = _mm_packs_epi32(_mm256_castsi256_si128(draw), _mm256_extracti128_si256(draw, 1));
       const __m128i p16 = _mm_packus_epi32(_mm256_castsi256_si128(px), _mm256_extracti128_si256(px, 1));
-      __m128i* dst = reinterpret_cast<__m128i*>(c.cp + x);
-      _mm_storeu_si128(dst, _mm_blendv_epi8(_mm_loadu_si128(dst), p16, m16));
+      if (left == 8) {
+        __m128i* dst = reinterpret_cast<__m128i*>(c.cp + x);
+        _mm_storeu_si128(dst, _mm_blendv_epi8(_mm_loadu_si128(dst), p16, m16));
+      } else {
+        // Pixels past the span may belong to the next row or lie beyond the buffer.
+        alignas(16) std::uint16_t out[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), p16);
+        const unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(draw)));
+        for (int k = 0; k < left; ++k)
+          if (bits >> k & 1u) c.cp[x + k] = out[k];
+      }
     }
-    s.iw = iws[7] + c.diw;
-    s.r += 8 * c.dr, s.g += 8 * c.dg, s.b += 8 * c.db;
-    if constexpr (Tex) s.iu += 8 * c.diu, s.iv += 8 * c.div;
+    const float next[8] = {a1, a2, a3, a4, a5, a6, a7, a7 + d};
+    s.iw = next[left - 1];
+    s.r += left * c.dr, s.g += left * c.dg, s.b += left * c.db;
+    if constexpr (Tex) s.iu += left * c.diu, s.iv += left * c.div;
   }
-  return x;
+  return xe;
 }
 #endif
 
