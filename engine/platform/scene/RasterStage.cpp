@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <utility>
-#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -89,12 +88,12 @@ const bool kHasAvx2 = cpuHasAvx2();
 std::atomic<bool> gSimd{true};
 
 // Eight pixels at a time of a lit span without dither, giving exactly the scalar loop's
-// pixels: depths come from the chain of one-by-one float adds the scalar loop makes (float
-// sums depend on their order), depths[x] being pixel x's, and the fixed-point steps are integers, where a multiple is the same as repeated adds. Texture
+// pixels: depth steps are added one by one as there (float sums depend on their order), and
+// the fixed-point steps are integers, where a multiple is the same as repeated adds. Texture
 // repeats are powers of two no wider than 16 bits, so the low 32 bits of the 16.16
 // coordinates are enough to find the texel. The span's last group may be short.
 template <bool Tex, bool Keyed>
-__attribute__((target("avx2"))) int spanAvx2(int x, int xe, const float* depths, SpanState& s, const SpanConst& c) {
+__attribute__((target("avx2"))) int spanAvx2(int x, int xe, SpanState& s, const SpanConst& c) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i dr = _mm256_mullo_epi32(_mm256_set1_epi32(c.dr), lane);
   const __m256i dg = _mm256_mullo_epi32(_mm256_set1_epi32(c.dg), lane);
@@ -108,10 +107,14 @@ __attribute__((target("avx2"))) int spanAvx2(int x, int xe, const float* depths,
   const __m256i half = _mm256_set1_epi32(1 << 23);
   const __m256i key = _mm256_set1_epi32(c.key);
   for (; x < xe; x += 8) {
+    // The depth steps stay in registers: eight scalar stores read back as one vector stall
+    // on store forwarding.
+    const float d = c.diw;
+    const float a0 = s.iw, a1 = a0 + d, a2 = a1 + d, a3 = a2 + d, a4 = a3 + d, a5 = a4 + d, a6 = a5 + d, a7 = a6 + d;
+    const __m256 iw = _mm256_setr_ps(a0, a1, a2, a3, a4, a5, a6, a7);
     // The last group of a span may be short: its missing lanes neither read nor write.
     const int left = std::min(8, xe - x);
     const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lane);
-    const __m256 iw = _mm256_maskload_ps(depths + x, valid);
     __m256i draw = _mm256_and_si256(
         valid, _mm256_castps_si256(_mm256_cmp_ps(iw, _mm256_maskload_ps(c.zp + x, valid), _CMP_GT_OQ)));
     if (!_mm256_testz_si256(draw, draw)) {
@@ -163,7 +166,8 @@ __attribute__((target("avx2"))) int spanAvx2(int x, int xe, const float* depths,
           if (bits >> k & 1u) c.cp[x + k] = out[k];
       }
     }
-    s.iw = depths[x + left];
+    const float next[8] = {a1, a2, a3, a4, a5, a6, a7, a7 + d};
+    s.iw = next[left - 1];
     s.r += left * c.dr, s.g += left * c.dg, s.b += left * c.db;
     if constexpr (Tex) s.iu += left * c.diu, s.iv += left * c.div;
   }
@@ -211,56 +215,16 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
   const bool simd = kSimd && kHasAvx2 && gSimd.load(std::memory_order_relaxed) && maskU <= 0xFFFF && maskV <= 0xFFFF;
 #endif
 
-  // The pixels [ix0, ix1) of row y and the depth value at ix0.
-  auto rowSpan = [&](int y, int& ix0, int& ix1, float& iw0) {
+  for (int y = y0; y < y1; ++y) {
     const float yc = static_cast<float>(y) + 0.5f;
     const float xa = t.x0 + (yc - t.y0) * s02;
     const float xb = yc < t.y1 ? t.x0 + (yc - t.y0) * s01 : t.x1 + (yc - t.y1) * s12;
     const float xl = std::min(xa, xb), xr = std::max(xa, xb);
-    ix0 = std::max(tg.clipX0, iceil(xl - 0.5f));
-    ix1 = std::min(tg.clipX1, iceil(xr - 0.5f));
-    const float fx = static_cast<float>(ix0) + 0.5f - t.x0, fy = yc - t.y0;
-    iw0 = t.iw[0] + t.iw[1] * fx + t.iw[2] * fy;
-  };
-#if KVX_SPAN_AVX2
-  // Each pixel's depth is the previous one's plus a step, in float, so a span's depths form
-  // one chain of dependent adds that bounds the vector loop. The chains of kRows rows are
-  // run side by side beforehand, which keeps the adder busy and gives the same values.
-  constexpr int kRows = 4;
-  thread_local std::vector<float> chainStore;
-  int chainStride = 0;
-  if (simd) {
-    chainStride = tg.clipX1 - tg.clipX0 + 9;
-    if (chainStore.size() < static_cast<std::size_t>(kRows * chainStride)) chainStore.resize(kRows * chainStride);
-  }
-#endif
-  for (int y = y0; y < y1; ++y) {
-#if KVX_SPAN_AVX2
-    if (simd && (y - y0) % kRows == 0) {
-      float val[kRows];
-      int len[kRows], longest = 0;
-      for (int k = 0; k < kRows; ++k) {
-        int a = 0, e = 0;
-        val[k] = 0;
-        if (y + k < y1) rowSpan(y + k, a, e, val[k]);
-        len[k] = std::max(0, e - a) + 1;
-        longest = std::max(longest, len[k]);
-      }
-      float* const c0 = chainStore.data();
-      for (int i = 0; i < longest; ++i)
-        for (int k = 0; k < kRows; ++k) {
-          c0[k * chainStride + i] = val[k];
-          val[k] += diw;
-        }
-    }
-    const float* const chain = simd ? chainStore.data() + ((y - y0) % kRows) * chainStride : nullptr;
-#endif
-    const float yc = static_cast<float>(y) + 0.5f;
-    int ix0, ix1;
-    float iw;
-    rowSpan(y, ix0, ix1, iw);
+    const int ix0 = std::max(tg.clipX0, iceil(xl - 0.5f));
+    const int ix1 = std::min(tg.clipX1, iceil(xr - 0.5f));
     if (ix0 >= ix1) continue;
     const float fx = static_cast<float>(ix0) + 0.5f - t.x0, fy = yc - t.y0;
+    float iw = t.iw[0] + t.iw[1] * fx + t.iw[2] * fy;
     float u = 0, v = 0;
     if constexpr (kTex) {
       u = t.u[0] + t.u[1] * fx + t.u[2] * fy;
@@ -325,7 +289,7 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
         if (simd) {
           SpanState st{iw, iu, iv, kGouraud ? r : flr, kGouraud ? g : flg, kGouraud ? b : flb};
           const SpanConst sc{diw, diu, div, dr, dg, db, texels, texW, maskU, maskV, key, cp, zp};
-          x = spanAvx2<kTex, kKeyed>(x, xe, chain - ix0, st, sc);
+          x = spanAvx2<kTex, kKeyed>(x, xe, st, sc);
           iw = st.iw, iu = st.iu, iv = st.iv;
           if constexpr (kGouraud) r = st.r, g = st.g, b = st.b;
         }
