@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KVX_SPAN_AVX2 1
+#endif
 
 namespace kvx::scene {
 
@@ -54,6 +60,121 @@ Vec3 pixelLight(const RasterTarget& tg, int x, int y, float iw, Vec3 n) {
   return sum;
 }
 
+
+// The running values of a span, at its next pixel.
+struct SpanState {
+  float iw;
+  std::int64_t iu, iv;
+  std::int32_t r, g, b;  // 16.16
+};
+// What stays the same along a span.
+struct SpanConst {
+  float diw;
+  std::int64_t diu, div;
+  std::int32_t dr, dg, db;
+  const std::uint16_t* texels;
+  int texW, maskU, maskV;
+  std::uint16_t key;
+  std::uint16_t* cp;
+  float* zp;
+};
+
+#if KVX_SPAN_AVX2
+bool cpuHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = cpuHasAvx2();
+std::atomic<bool> gSimd{true};
+
+// Eight pixels at a time of a lit span without dither, giving exactly the scalar loop's
+// pixels: depth steps are added one by one as there (float sums depend on their order), and
+// the fixed-point steps are integers, where a multiple is the same as repeated adds. Texture
+// repeats are powers of two no wider than 16 bits, so the low 32 bits of the 16.16
+// coordinates are enough to find the texel. The span's last group may be short.
+template <bool Tex, bool Keyed>
+__attribute__((target("avx2"))) int spanAvx2(int x, int xe, SpanState& s, const SpanConst& c) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i dr = _mm256_mullo_epi32(_mm256_set1_epi32(c.dr), lane);
+  const __m256i dg = _mm256_mullo_epi32(_mm256_set1_epi32(c.dg), lane);
+  const __m256i db = _mm256_mullo_epi32(_mm256_set1_epi32(c.db), lane);
+  const __m256i du = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(c.diu)), lane);
+  const __m256i dv = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(c.div)), lane);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i full = _mm256_set1_epi32(Tex ? (256 << 16) : 255);
+  const __m256i maskU = _mm256_set1_epi32(c.maskU), maskV = _mm256_set1_epi32(c.maskV);
+  const __m256i texW = _mm256_set1_epi32(c.texW);
+  const __m256i half = _mm256_set1_epi32(1 << 23);
+  const __m256i key = _mm256_set1_epi32(c.key);
+  for (; x < xe; x += 8) {
+    // The depth steps stay in registers: eight scalar stores read back as one vector stall
+    // on store forwarding.
+    const float d = c.diw;
+    const float a0 = s.iw, a1 = a0 + d, a2 = a1 + d, a3 = a2 + d, a4 = a3 + d, a5 = a4 + d, a6 = a5 + d, a7 = a6 + d;
+    const __m256 iw = _mm256_setr_ps(a0, a1, a2, a3, a4, a5, a6, a7);
+    // The last group of a span may be short: its missing lanes neither read nor write.
+    const int left = std::min(8, xe - x);
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lane);
+    __m256i draw = _mm256_and_si256(
+        valid, _mm256_castps_si256(_mm256_cmp_ps(iw, _mm256_maskload_ps(c.zp + x, valid), _CMP_GT_OQ)));
+    if (!_mm256_testz_si256(draw, draw)) {
+      __m256i r = _mm256_add_epi32(_mm256_set1_epi32(s.r), dr);
+      __m256i g = _mm256_add_epi32(_mm256_set1_epi32(s.g), dg);
+      __m256i b = _mm256_add_epi32(_mm256_set1_epi32(s.b), db);
+      __m256i px;
+      if constexpr (Tex) {
+        r = _mm256_min_epi32(_mm256_max_epi32(r, zero), full);
+        g = _mm256_min_epi32(_mm256_max_epi32(g, zero), full);
+        b = _mm256_min_epi32(_mm256_max_epi32(b, zero), full);
+        const __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(s.iu)), du);
+        const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(s.iv)), dv);
+        const __m256i tu = _mm256_and_si256(_mm256_srli_epi32(u, 16), maskU);
+        const __m256i tv = _mm256_and_si256(_mm256_srli_epi32(v, 16), maskV);
+        alignas(32) std::int32_t idx[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), _mm256_add_epi32(_mm256_mullo_epi32(tv, texW), tu));
+        const std::uint16_t* t = c.texels;
+        const __m256i texel = _mm256_setr_epi32(t[idx[0]], t[idx[1]], t[idx[2]], t[idx[3]], t[idx[4]], t[idx[5]],
+                                                t[idx[6]], t[idx[7]]);
+        if constexpr (Keyed) draw = _mm256_andnot_si256(_mm256_cmpeq_epi32(texel, key), draw);
+        const __m256i tr = _mm256_srli_epi32(texel, 11);
+        const __m256i tg = _mm256_and_si256(_mm256_srli_epi32(texel, 5), _mm256_set1_epi32(63));
+        const __m256i tb = _mm256_and_si256(texel, _mm256_set1_epi32(31));
+        const __m256i mr = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(tr, r), half), 24);
+        const __m256i mg = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(tg, g), half), 24);
+        const __m256i mb = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(tb, b), half), 24);
+        px = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(mr, 11), _mm256_slli_epi32(mg, 5)), mb);
+      } else {
+        r = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(r, 16), zero), full);
+        g = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(g, 16), zero), full);
+        b = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(b, 16), zero), full);
+        px = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 3), 11),
+                                             _mm256_slli_epi32(_mm256_srli_epi32(g, 2), 5)),
+                             _mm256_srli_epi32(b, 3));
+      }
+      _mm256_maskstore_ps(c.zp + x, draw, iw);
+      const __m128i m16 = _mm_packs_epi32(_mm256_castsi256_si128(draw), _mm256_extracti128_si256(draw, 1));
+      const __m128i p16 = _mm_packus_epi32(_mm256_castsi256_si128(px), _mm256_extracti128_si256(px, 1));
+      if (left == 8) {
+        __m128i* dst = reinterpret_cast<__m128i*>(c.cp + x);
+        _mm_storeu_si128(dst, _mm_blendv_epi8(_mm_loadu_si128(dst), p16, m16));
+      } else {
+        // Pixels past the span may belong to the next row or lie beyond the buffer.
+        alignas(16) std::uint16_t out[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), p16);
+        const unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(draw)));
+        for (int k = 0; k < left; ++k)
+          if (bits >> k & 1u) c.cp[x + k] = out[k];
+      }
+    }
+    const float next[8] = {a1, a2, a3, a4, a5, a6, a7, a7 + d};
+    s.iw = next[left - 1];
+    s.r += left * c.dr, s.g += left * c.dg, s.b += left * c.db;
+    if constexpr (Tex) s.iu += left * c.diu, s.iv += left * c.div;
+  }
+  return xe;
+}
+#endif
+
 template <unsigned Kind>
 void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi, const RasterTarget& tg) {
   constexpr bool kTex = Kind & RasterKind::Textured;
@@ -89,6 +210,10 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
     return static_cast<std::int32_t>(std::clamp(std::nearbyint(c * 65536.0f), 0.0f, static_cast<float>(kFull)));
   };
   const std::int32_t flr = fixed(t.r[0]), flg = fixed(t.g[0]), flb = fixed(t.b[0]);
+#if KVX_SPAN_AVX2
+  constexpr bool kSimd = !kDither && !kPerPixel && ((kTex && kPow2) || (!kTex && kGouraud));
+  const bool simd = kSimd && kHasAvx2 && gSimd.load(std::memory_order_relaxed) && maskU <= 0xFFFF && maskV <= 0xFFFF;
+#endif
 
   for (int y = y0; y < y1; ++y) {
     const float yc = static_cast<float>(y) + 0.5f;
@@ -158,7 +283,19 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
         div = static_cast<std::int64_t>((tv1 - tv0) * inv);
         u = un, v = vn;
       }
-      for (const int xe = x + n; x < xe; ++x) {
+      const int xe = x + n;
+#if KVX_SPAN_AVX2
+      if constexpr (kSimd) {
+        if (simd) {
+          SpanState st{iw, iu, iv, kGouraud ? r : flr, kGouraud ? g : flg, kGouraud ? b : flb};
+          const SpanConst sc{diw, diu, div, dr, dg, db, texels, texW, maskU, maskV, key, cp, zp};
+          x = spanAvx2<kTex, kKeyed>(x, xe, st, sc);
+          iw = st.iw, iu = st.iu, iv = st.iv;
+          if constexpr (kGouraud) r = st.r, g = st.g, b = st.b;
+        }
+      }
+#endif
+      for (; x < xe; ++x) {
         if (iw > zp[x]) {
           int cr = fr, cg = fg, cb = fb;
           [[maybe_unused]] std::int32_t lr = flr, lg = flg, lb = flb;  // the light on texels, 16.16
@@ -276,6 +413,16 @@ constexpr std::array<RasterFn, kTableSize> makeTable(std::index_sequence<I...>) 
 constexpr std::array<RasterFn, kTableSize> kTriangleFns = makeTable(std::make_index_sequence<kTableSize>{});
 
 }  // namespace
+
+bool SetRasterSimd(bool enabled) {
+#if KVX_SPAN_AVX2
+  gSimd.store(enabled, std::memory_order_relaxed);
+  return enabled && kHasAvx2;
+#else
+  (void)enabled;
+  return false;
+#endif
+}
 
 void RasterBand(const ScreenTri* tris, const PixelExtra* extras, const std::uint32_t* indexes, std::size_t count,
                 int yLo, int yHi, const RasterTarget& target) {

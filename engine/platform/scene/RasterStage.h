@@ -24,6 +24,11 @@ struct RasterTarget {
   float centerX, centerY, invScale;
 };
 
+// Chooses between the vector span loops (where the processor has them) and the one-pixel
+// loops, which give the same pixels; returns whether vector loops are now in use. For
+// comparing the two; every frame uses the vector loops by default.
+bool SetRasterSimd(bool enabled);
+
 // Fills rows [yLo, yHi) of the listed triangles, in list order.
 void RasterBand(const ScreenTri* tris, const PixelExtra* extras, const std::uint32_t* indexes, std::size_t count,
                 int yLo, int yHi, const RasterTarget& target);

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/Error.h"
 #include "platform/scene/FrameRenderer.h"
@@ -38,6 +43,36 @@ struct SceneWalk {
     for (const auto& c : f.GetChildren()) visit(*c, world);
   }
 };
+
+// A row of one colour, 16 bytes at a time: the element-wise fill does not vectorise at -O2 and
+// was a sixth of a full-screen frame.
+void fillPixels(std::uint16_t* d, int n, std::uint16_t c) {
+  if ((c & 255) == (c >> 8)) {
+    std::memset(d, c & 255, sizeof(std::uint16_t) * static_cast<std::size_t>(n));
+    return;
+  }
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi16(static_cast<short>(c));
+  for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+#endif
+  for (; i < n; ++i) d[i] = c;
+}
+
+// Draws near items before far ones, so that the depth test rejects hidden pixels before they
+// are shaded. Nothing is blended and the depth test is strict, so the order changes only the
+// work, not the image (bar exact depth ties between different items).
+void sortNearestFirst(std::vector<DrawItem>& items, const Affine& view) {
+  std::vector<std::pair<float, DrawItem>> keyed;
+  keyed.reserve(items.size());
+  for (const DrawItem& it : items) {
+    Vec3 c = it.world.origin;
+    if (it.mesh && !it.mesh->box.Empty()) c = it.world.Apply((it.mesh->box.min + it.mesh->box.max) * 0.5f);
+    keyed.emplace_back(view.Apply(c).z, it);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].second;
+}
 
 }  // namespace
 
@@ -87,7 +122,7 @@ void Viewport::Clear() {
   Device& d = *device_;
   d.Renderer().ForRows(y0, y1, x1 - x0, [&](int lo, int hi) {
     for (int y = lo; y < hi; ++y) {
-      std::fill(t.Row(y) + x0, t.Row(y) + x1, c);
+      fillPixels(t.Row(y) + x0, x1 - x0, c);
       // 0.0f is all zero bits.
       std::memset(d.DepthRow(y) + x0, 0, sizeof(float) * static_cast<size_t>(x1 - x0));
     }
@@ -135,6 +170,7 @@ void Viewport::Render(const Frame& scene) {
       p.pixelLights.push_back(
           {w.type, w.color, p.view.Apply(w.position), -dir, dir, w.cosInner, w.cosOuter, w.range, w.attenuation});
     }
+  if (!p.wireframe) sortNearestFirst(walk.items, p.view);
   FrameRenderer& r = device_->Renderer();
   p.bandHeight = r.BandHeight(p.clipY1 - p.clipY0, p.clipX1 - p.clipX0);
   p.bands = (p.clipY1 - p.clipY0 + p.bandHeight - 1) / p.bandHeight;
