@@ -53,6 +53,7 @@ ObjectGroupClass::~ObjectGroupClass() {
   // As Clear: a member ending here that looks at its group finds it empty, not half freed.
   std::vector<ObjectRef> old;
   old.swap(slots_);
+  head_ = 0;
   Count = 0;
   for (auto& r : old) r.Reset();
 }
@@ -65,21 +66,21 @@ Ref<const ObjectGroupClass> keepAlive(const ObjectGroupClass* group) { return Re
 }  // namespace
 
 void ObjectGroupClass::checkPosition(Long index, const char* what) const {
-  const auto size = static_cast<long long>(slots_.size());
+  const auto size = static_cast<long long>(stored());
   if (index < 1 || index > size) ThrowOutOfRange(what, index, 1, size);
 }
 
 Long ObjectGroupClass::walkCount() const {
   if (Count < 0) ThrowError(ErrorNumber::SubscriptOutOfRange, "Count " + std::to_string(Count) + " is negative");
-  if (static_cast<std::size_t>(Count) > slots_.size()) {
+  if (static_cast<std::size_t>(Count) > stored()) {
     ThrowError(ErrorNumber::SubscriptOutOfRange, "Count " + std::to_string(Count) +
                                                      " runs past the group's storage of " +
-                                                     std::to_string(slots_.size()) + " positions");
+                                                     std::to_string(stored()) + " positions");
   }
   return Count;
 }
 
-void ObjectGroupClass::resizeTo(Long count) { slots_.resize(static_cast<std::size_t>(count)); }
+void ObjectGroupClass::resizeTo(Long count) { slots_.resize(head_ + static_cast<std::size_t>(count)); }
 
 Long ObjectGroupClass::Add(const ObjectRef& ObjToStore) {
   const Long count = walkCount() + 1;
@@ -95,7 +96,7 @@ Variant ObjectGroupClass::Insert(Long InsertIndex, const ObjectRef& ObjToStore) 
   if (InsertIndex < 1 || InsertIndex > count + 1) ThrowOutOfRange("Insert position", InsertIndex, 1, count + 1);
   ObjectRef keep = ObjToStore;
   resizeTo(count);
-  slots_.insert(slots_.begin() + (InsertIndex - 1), keep);
+  slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(head_) + (InsertIndex - 1), keep);
   Count = count + 1;
   if (keep) {
     CallIgnoringErrors([&] { keep->LetProperty(u"ParentObject", Variant(Ref<ObjectGroupClass>(this))); });
@@ -110,20 +111,31 @@ Variant ObjectGroupClass::Replace(Long Index, const ObjectRef& ObjToStore) {
 
 ObjectRef ObjectGroupClass::StoredObjects(Long Index) const {
   checkPosition(Index, "StoredObjects position");
-  return slots_[static_cast<std::size_t>(Index - 1)];
+  return slot(Index);
 }
 
 void ObjectGroupClass::LetStoredObjects(Long Index, const ObjectRef& ObjToStore) {
   checkPosition(Index, "StoredObjects position");
   // Swap out first: releasing the old object may run code that looks at this position.
-  ObjectRef old = std::exchange(slots_[static_cast<std::size_t>(Index - 1)], ObjToStore);
+  ObjectRef old = std::exchange(slot(Index), ObjToStore);
 }
 
 void ObjectGroupClass::Remove(Long Index) {
   const Long count = walkCount();
   if (Index < 1 || Index > count) ThrowOutOfRange("Remove position", Index, 1, count);
-  ObjectRef removed = std::move(slots_[static_cast<std::size_t>(Index - 1)]);
-  slots_.erase(slots_.begin() + (Index - 1));
+  ObjectRef removed = std::move(slot(Index));
+  if (Index == 1) {
+    // Emptying a group from the front (a world shutting down) must not move every later
+    // reference down each time: position 1 just moves up, and the storage given up at the
+    // front is reclaimed once it is as large as what is still held.
+    ++head_;
+    if (head_ >= stored()) {
+      slots_.erase(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+  } else {
+    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(head_) + (Index - 1));
+  }
   resizeTo(count - 1);
   Count = count - 1;
 }
@@ -131,6 +143,7 @@ void ObjectGroupClass::Remove(Long Index) {
 void ObjectGroupClass::Clear() {
   std::vector<ObjectRef> old(1);
   old.swap(slots_);
+  head_ = 0;
   Count = 0;
   // Released in position order, after the group is already empty, so a member's destructor
   // that looks at the group sees it cleared.
@@ -139,7 +152,7 @@ void ObjectGroupClass::Clear() {
 
 ObjectRef ObjectGroupClass::GetNext() {
   checkPosition(NextGetIndex, "GetNext position (NextGetIndex)");
-  ObjectRef r = slots_[static_cast<std::size_t>(NextGetIndex - 1)];
+  ObjectRef r = slot(NextGetIndex);
   ++NextGetIndex;
   return r;
 }
@@ -147,7 +160,7 @@ ObjectRef ObjectGroupClass::GetNext() {
 Long ObjectGroupClass::GetIndex_ByObject(const ObjectRef& ContainedObj) const {
   const Long count = walkCount();
   for (Long i = 1; i <= count; ++i) {
-    if (slots_[static_cast<std::size_t>(i - 1)].Get() == ContainedObj.Get()) return i;
+    if (slot(i).Get() == ContainedObj.Get()) return i;
   }
   return CGERR_NOTFOUND;
 }
@@ -189,7 +202,7 @@ Boolean ObjectGroupClass::IsContained_ByName(const String& Name) const {
 Long ObjectGroupClass::GetIndexOfMatchingType(const String& ObjTypeName) const {
   const Long count = walkCount();
   for (Long i = 1; i <= count; ++i) {
-    if (ClassNameOf(slots_[static_cast<std::size_t>(i - 1)].Get()) == ObjTypeName) return i;
+    if (ClassNameOf(slot(i).Get()) == ObjTypeName) return i;
   }
   return CGERR_NOTFOUND;
 }
@@ -214,7 +227,7 @@ Ref<ObjectGroupClass> ObjectGroupClass::CreateDuplicate() const {
 void ObjectGroupClass::Export(BoundedArray<ObjectRef>& DestArray) const {
   const Long count = walkCount();
   BoundedArray<ObjectRef> out(1, count);
-  for (Long i = 1; i <= count; ++i) out[i] = slots_[static_cast<std::size_t>(i - 1)];
+  for (Long i = 1; i <= count; ++i) out[i] = slot(i);
   DestArray = std::move(out);
 }
 
@@ -224,12 +237,13 @@ void ObjectGroupClass::Import(const BoundedArray<ObjectRef>& SrcArray) {
   fresh.reserve(static_cast<std::size_t>(count));
   for (Long i = 1; i <= count; ++i) fresh.push_back(SrcArray[i]);
   fresh.swap(slots_);
+  head_ = 0;
   Count = count;
   for (auto& r : fresh) r.Reset();  // the old contents, released in position order
 }
 
 Address ObjectGroupClass::ArrayPtr() const noexcept {
-  return slots_.empty() ? Address{0} : reinterpret_cast<Address>(slots_.data());
+  return stored() == 0 ? Address{0} : reinterpret_cast<Address>(slots_.data() + head_);
 }
 
 void ObjectGroupClass::ExportFast(Address DestPtr) const {
@@ -237,7 +251,7 @@ void ObjectGroupClass::ExportFast(Address DestPtr) const {
   if (count == 0) return;
   if (DestPtr == 0) ThrowError(ErrorNumber::InvalidArgument, "ExportFast was given a null destination address");
   auto** dest = reinterpret_cast<Object**>(DestPtr);
-  for (Long i = 0; i < count; ++i) dest[i] = slots_[static_cast<std::size_t>(i)].Get();
+  for (Long i = 1; i <= count; ++i) dest[i - 1] = slot(i).Get();
 }
 
 void ObjectGroupClass::KillFastExportArray(Address ObjArrayPtr, Long Elements) const {

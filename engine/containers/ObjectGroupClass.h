@@ -110,8 +110,16 @@ class ObjectGroupClass : public Object {
   // Count, checked to address the storage: what every walk over 1..Count relies on.
   Long walkCount() const;
   void resizeTo(Long count);
+  std::size_t stored() const noexcept { return slots_.size() - head_; }
+  ObjectRef& slot(Long position) noexcept { return slots_[head_ + static_cast<std::size_t>(position - 1)]; }
+  const ObjectRef& slot(Long position) const noexcept {
+    return slots_[head_ + static_cast<std::size_t>(position - 1)];
+  }
 
-  std::vector<ObjectRef> slots_;  // slots_[i - 1] is position i
+  // Position i is slots_[head_ + i - 1]; the head_ slots before it are empty, left by
+  // removals at the front.
+  std::vector<ObjectRef> slots_;
+  std::size_t head_ = 0;
 };
 
 }  // namespace kvx

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "TestObjects.h"
 #include "core/ClassRegistry.h"
 
@@ -409,6 +413,90 @@ TEST_F(ObjectGroupTest, ManyAddsKeepCountAndOrderExact) {
   for (Long i = 1; i <= 500; ++i)
     ASSERT_EQ(group->StoredObjects(i).Get(), trees[static_cast<std::size_t>(2 * i - 1)].Get());
   EXPECT_EQ(ErrorOf([&] { (void)group->StoredObjects(501); }), 9);
+}
+
+// Front removals only move the start of the storage; every other operation must then see
+// exactly the positions a plain sequence holds: checked against one on random operations.
+TEST_F(ObjectGroupTest, RandomOperationsAfterFrontRemovalsMatchAPlainSequence) {
+  std::vector<Ref<TreeClass>> pool;
+  for (int i = 0; i < 64; ++i) pool.push_back(tree(u"t"));
+  std::vector<Object*> model;
+  bool cleared = false;
+  std::uint32_t s = 2463534242u;
+  auto next = [&] {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const Long count = group->Count;
+    const Ref<TreeClass>& t = pool[next() % pool.size()];
+    switch (next() % 10) {
+      case 0:
+      case 1:
+      case 2:  // the front, most of the time: runs of it reach the reclaiming of the storage
+        if (count > 0) {
+          group->Remove(1);
+          model.erase(model.begin());
+        }
+        break;
+      case 3:
+        if (count > 0) {
+          const Long at = 1 + static_cast<Long>(next() % static_cast<std::uint32_t>(count));
+          group->Remove(at);
+          model.erase(model.begin() + (at - 1));
+        }
+        break;
+      case 4: {
+        const Long at = 1 + static_cast<Long>(next() % static_cast<std::uint32_t>(count + 1));
+        group->Insert(at, t);
+        cleared = false;
+        model.insert(model.begin() + (at - 1), t.Get());
+        break;
+      }
+      case 5:
+        if (count > 0) {
+          const Long at = 1 + static_cast<Long>(next() % static_cast<std::uint32_t>(count));
+          group->Replace(at, t);
+          model[static_cast<std::size_t>(at - 1)] = t.Get();
+        }
+        break;
+      case 6:
+        if (next() % 50 == 0) {
+          group->Clear();
+          model.clear();
+          cleared = true;
+          break;
+        }
+        [[fallthrough]];
+      default:
+        group->Add(t);
+        cleared = false;
+        model.push_back(t.Get());
+        break;
+    }
+    ASSERT_EQ(group->Count, static_cast<Long>(model.size())) << "step " << step;
+    ASSERT_EQ(contents(*group), model) << "step " << step;
+    if (!model.empty()) {
+      auto* raw = reinterpret_cast<Object* const*>(group->ArrayPtr());
+      ASSERT_TRUE(std::equal(model.begin(), model.end(), raw)) << "step " << step;
+      Object* probe = model[next() % model.size()];
+      const auto first = std::find(model.begin(), model.end(), probe) - model.begin() + 1;
+      ASSERT_EQ(group->GetIndex_ByObject(ObjectRef(probe)), first) << "step " << step;
+    }
+    // A cleared group keeps its one spare null position until something is stored again.
+    if (cleared) {
+      ASSERT_EQ(group->StoredObjects(1).Get(), nullptr) << "step " << step;
+      ASSERT_EQ(ErrorOf([&] { (void)group->StoredObjects(2); }), 9) << "step " << step;
+    } else {
+      ASSERT_EQ(ErrorOf([&] { (void)group->StoredObjects(group->Count + 1); }), 9) << "step " << step;
+    }
+  }
+  BoundedArray<ObjectRef> out;
+  group->Export(out);
+  ASSERT_EQ(out.CountFromOne("out"), static_cast<Long>(model.size()));
+  for (std::size_t i = 0; i < model.size(); ++i) EXPECT_EQ(out[static_cast<Long>(i + 1)].Get(), model[i]);
 }
 
 TEST_F(ObjectGroupTest, ByNameMembersOfTheGroup) {

@@ -277,6 +277,44 @@ TEST_F(EnvironmentCycleTest, ShutdownEndsEverythingButTheLightsAndMayRunTwice) {
   EXPECT_EQ(own->Terminations, 1);
 }
 
+// Shutdown ends the entities from the front, each one's handlers seeing the group as one
+// removal at a time leaves it: announced while still first, gone when its Destroyed runs.
+TEST_F(EnvironmentCycleTest, ShutdownEndsManyEntitiesInOrderOneRemovalAtATime) {
+  constexpr int kEntities = 3000;
+  std::vector<Ref<EntityInstanceClass>> made;
+  std::vector<Subscription> subs;
+  std::vector<int> order;
+  ObjectGroupClass& active = *env->ActiveEntityInstancesGroup;
+  for (int i = 0; i < kEntities; ++i) {
+    made.push_back(Add(i));
+    subs.push_back(made.back()->Destroyed.Subscribe([&, i] {
+      order.push_back(i);
+      ASSERT_EQ(active.Count, kEntities - 1 - i);
+      if (i + 1 < kEntities) {
+        ASSERT_TRUE(env->Entity(1) == made[static_cast<std::size_t>(i + 1)]);
+        ASSERT_TRUE(env->Entity(active.Count) == made.back());
+        ASSERT_EQ(reinterpret_cast<Object* const*>(active.ArrayPtr())[0], made[static_cast<std::size_t>(i + 1)].Get());
+      }
+    }));
+  }
+  int announced = 0;
+  auto d = env->EntityInstanceDestroyed.Subscribe([&](const Ref<EntityInstanceClass>& e) {
+    ASSERT_TRUE(e == made[static_cast<std::size_t>(announced)]);
+    ASSERT_TRUE(env->Entity(1) == e) << "announced before it leaves the group";
+    ASSERT_EQ(active.Count, kEntities - announced);
+    ++announced;
+  });
+  env->Shutdown();
+  EXPECT_EQ(announced, kEntities);
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(kEntities));
+  for (int i = 0; i < kEntities; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+  EXPECT_EQ(active.Count, 0);
+  for (const auto& e : made) EXPECT_EQ(e->Active, kFalse);
+  Ref<EntityInstanceClass> after = Add();  // the emptied group takes entities again
+  EXPECT_EQ(active.Count, 1);
+  EXPECT_TRUE(env->Entity(1) == after);
+}
+
 TEST_F(EnvironmentCycleTest, LookupsAndErrorsOfTheGroups) {
   base->Name = u"tree";
   env->EntityBaseGroup->Add(base);
