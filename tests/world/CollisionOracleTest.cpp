@@ -96,9 +96,10 @@ struct World {
   Rng rng;
   int span = 20;
   int mutatePercent = 0;
+  bool changeListeners = false;  // handlers also subscribe and unsubscribe entities
 
-  World(std::uint64_t seed, int n, int spanIn, int mutate, int listen)
-      : rng{seed}, span(spanIn), mutatePercent(mutate) {
+  World(std::uint64_t seed, int n, int spanIn, int mutate, int listen, bool listeners = false)
+      : rng{seed}, span(spanIn), mutatePercent(mutate), changeListeners(listeners) {
     base->TriggersCollisions = kTrue;
     for (int k = 0; k < n; ++k) {
       Ref<EntityInstanceClass> e = env->CreateEntity(nullptr, base);
@@ -127,7 +128,7 @@ struct World {
   void Mutate() {
     const int which = rng.Below(static_cast<int>(snapshot.size()));
     const Ref<EntityInstanceClass>& e = snapshot[static_cast<std::size_t>(which)];
-    switch (rng.Below(9)) {
+    switch (rng.Below(changeListeners ? 11 : 9)) {
       case 0:
       case 1:
         RandomBox(rng, *e->Body->TranslatedBodyRect, span);
@@ -163,6 +164,13 @@ struct World {
       case 8:
         e->Body->TranslatedBodyRect = nullptr;  // read again, it is a new empty box
         break;
+      case 9:  // one more listener, perhaps on an entity that had none
+        Listen(e, e->EntityType);
+        break;
+      case 10:  // one listener fewer, perhaps the last of its entity, perhaps the running one
+        if (!subscriptions.empty())
+          subscriptions[static_cast<std::size_t>(rng.Below(static_cast<int>(subscriptions.size())))].Reset();
+        break;
     }
     log.push_back("m");
   }
@@ -174,6 +182,7 @@ struct Plan {
   int mutatePercent;
   int listenPercent;  // of the entities with a handler
   std::uint64_t seed;
+  bool changeListeners = false;
 };
 
 void RunPlan(const Plan& plan) {
@@ -184,8 +193,8 @@ void RunPlan(const Plan& plan) {
     int span = 2 + sizes.Below(60);
     while (span * span < 4 * n) span *= 2;
     const std::uint64_t seed = plan.seed * 1000003u + static_cast<std::uint64_t>(c) + 1;
-    World oracle(seed, n, span, plan.mutatePercent, plan.listenPercent);
-    World grid(seed, n, span, plan.mutatePercent, plan.listenPercent);
+    World oracle(seed, n, span, plan.mutatePercent, plan.listenPercent, plan.changeListeners);
+    World grid(seed, n, span, plan.mutatePercent, plan.listenPercent, plan.changeListeners);
     StraightforwardPass(oracle.snapshot);
     CollisionPass(grid.snapshot).Run();
     ASSERT_EQ(grid.log, oracle.log) << "cycle " << c << " of seed " << plan.seed << ", " << n << " entities";
@@ -199,6 +208,13 @@ TEST(CollisionOracleTest, MediumWorldsWhoseHandlersChangeThings) { RunPlan({3500
 // Large worlds: the grid is rebuilt from the middle of a pass after a change.
 TEST(CollisionOracleTest, LargeWorlds) { RunPlan({60, 500, 2000, 0, 3, 14}); }
 TEST(CollisionOracleTest, LargeWorldsWhoseHandlersChangeThings) { RunPlan({60, 500, 2000, 5, 3, 15}); }
+// Pairs of which neither entity listens are passed over: handlers that make entities start or
+// stop listening must still be told exactly what the loop over all pairs tells them.
+TEST(CollisionOracleTest, WorldsWhoseHandlersSubscribeAndUnsubscribe) {
+  RunPlan({3000, 2, 40, 20, 30, 16, true});
+  RunPlan({3000, 2, 24, 40, 5, 17, true});
+  RunPlan({60, 500, 2000, 5, 1, 18, true});
+}
 
 // The candidate pairs alone against all pairs: boxes of one size and of mixed sizes, dense
 // and sparse, some not taking part.

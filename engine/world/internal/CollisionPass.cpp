@@ -26,45 +26,74 @@ CollisionPass::Extent readExtent(EntityInstanceClass& e) {
   return CollisionPass::ExtentOf(*e.Body->TranslatedBodyRect);
 }
 
-// The grid that finds candidate pairs. Cells are about one and a half median boxes on each
-// axis, so a box covers a few cells; boxes far larger than that (walls, the ground) are kept
-// aside and tested against everything, so they cannot flood the grid.
+// Orders items by a 32-bit key, stably, in passes of eight bits; a pass in which every key
+// has the same byte is skipped, so keys of a small range cost two passes.
+template <class Item, class Key>
+void radixSort(std::vector<Item>& items, std::vector<Item>& spare, Key key) {
+  spare.resize(items.size());
+  for (int shift = 0; shift < 32; shift += 8) {
+    std::uint32_t count[257] = {};
+    for (const Item& it : items) ++count[((key(it) >> shift) & 0xFFu) + 1];
+    if (std::find(count + 1, count + 257, items.size()) != count + 257) continue;
+    for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+    for (const Item& it : items) spare[count[(key(it) >> shift) & 0xFFu]++] = it;
+    items.swap(spare);
+  }
+}
+
+// The grid that finds candidate pairs: rows along X, each about one and a half median boxes
+// high on Y and on Z, so a box lies in a few rows; each row lists its boxes in the order of
+// their low X side and is swept along X, so a box is compared only with the boxes of its row
+// that begin before it ends. Boxes far larger than a row (the ground) are kept aside and
+// tested against everything, so they cannot flood the rows.
 class Grid {
  public:
   Grid(std::span<const CollisionPass::Extent> boxes, const std::vector<std::uint32_t>& members)
       : boxes_(boxes), members_(members) {}
 
-  template <class Emit>
-  void Pairs(Emit&& emit) {
-    if (members_.size() < 2) return;
+  using Pair = std::pair<std::uint32_t, std::uint32_t>;
+
+  // The touching pairs (lower position first), in no particular order: out[0 .. result).
+  // out only grows; what lies past the result is left over from before.
+  std::size_t Pairs(std::vector<Pair>& out) {
+    std::size_t k = 0;
+    if (members_.size() < 2) return k;
     layout();
-    // Each member's cell range, computed once: the divisions are the costly part.
-    cells_.resize(members_.size());
-    std::vector<std::uint32_t>& normal = scratch().normal;
+    // Each member's rows, computed once (the divisions are the costly part), carried with
+    // its box so that everything after reads memory in order.
+    std::vector<Placed>& placed = scratch().placed;
     std::vector<std::uint32_t>& large = scratch().large;
-    normal.clear();
+    placed.clear();
     large.clear();
     for (std::size_t m = 0; m < members_.size(); ++m) {
       const CollisionPass::Extent& b = boxes_[members_[m]];
-      Range& r = cells_[m];
-      r = {index(0, b.x0), index(0, b.x1), index(1, b.y0), index(1, b.y1), index(2, b.z0), index(2, b.z1)};
-      const std::int64_t covered = std::int64_t{r.x1 - r.x0 + 1} * (r.y1 - r.y0 + 1) * (r.z1 - r.z0 + 1);
-      (covered > kLargeCells ? large : normal).push_back(static_cast<std::uint32_t>(m));
+      const Placed p{{b.x0, b.x1, b.y0, b.y1, b.z0, b.z1, members_[m], 0},
+                     {index(0, b.y0), index(0, b.y1), index(1, b.z0), index(1, b.z1)}};
+      const std::int64_t covered = std::int64_t{p.rows.y1 - p.rows.y0 + 1} * (p.rows.z1 - p.rows.z0 + 1);
+      if (covered > kLargeRows) {
+        large.push_back(static_cast<std::uint32_t>(m));
+      } else {
+        placed.push_back(p);
+      }
     }
-    bin(normal);
-    // Within a cell: each touching pair is reported by the one cell holding the low corner
-    // of the two boxes' common part (per axis the larger of the two low cells), so pairs
-    // spanning several cells come out once.
-    const std::int32_t cx = static_cast<std::int32_t>(count_[0]), cy = static_cast<std::int32_t>(count_[1]);
-    for (std::size_t c = 0; c + 1 < cellStart_.size(); ++c) {
-      const Entry* first = entries_.data() + cellStart_[c];
-      const Entry* last = entries_.data() + cellStart_[c + 1];
+    const std::int64_t originX = originX_;
+    radixSort(placed, scratch().spare,
+              [originX](const Placed& p) { return static_cast<std::uint32_t>(p.entry.x0 - originX); });
+    bin(placed);
+    // Each touching pair is reported by the one row holding the low corner of the two
+    // boxes' common part: on Y and on Z the row where one of the two boxes begins.
+    for (std::size_t c = 0; c + 1 < rowStart_.size(); ++c) {
+      const Entry* first = entries_.data() + rowStart_[c];
+      const Entry* last = entries_.data() + rowStart_[c + 1];
       for (const Entry* p = first; p < last; ++p) {
-        for (const Entry* q = p + 1; q < last; ++q) {
-          if (!touchNoBranch(p->box, q->box)) continue;
-          const std::size_t owner = static_cast<std::size_t>(
-              (std::int64_t{std::max(p->z0, q->z0)} * cy + std::max(p->y0, q->y0)) * cx + std::max(p->x0, q->x0));
-          if (owner == c) emit(members_[p->member], members_[q->member]);
+        // Every candidate is written and kept only if it counts, so the outcome, hard to
+        // predict, costs no branch; the room for all of p's candidates is made first.
+        const std::size_t room = k + static_cast<std::size_t>(last - p);
+        if (out.size() < room) out.resize(std::max(room, 2 * out.size()));
+        Pair* o = out.data();
+        for (const Entry* q = p + 1; q < last && q->x0 <= p->x1; ++q) {
+          o[k] = {std::min(p->position, q->position), std::max(p->position, q->position)};
+          k += touchOwnedYZ(*p, *q) ? 1 : 0;
         }
       }
     }
@@ -75,120 +104,138 @@ class Grid {
       const CollisionPass::Extent& a = boxes_[members_[l]];
       for (std::uint32_t m = 0; m < members_.size(); ++m) {
         if (m == l || (isLarge[m] && m < l)) continue;
-        if (CollisionPass::Touch(a, boxes_[members_[m]])) {
-          emit(members_[std::min(l, m)], members_[std::max(l, m)]);
-        }
+        if (!CollisionPass::Touch(a, boxes_[members_[m]])) continue;
+        if (out.size() <= k) out.resize(2 * k + 16);
+        out[k++] = {members_[std::min(l, m)], members_[std::max(l, m)]};
       }
     }
+    return k;
   }
 
  private:
-  static constexpr std::int64_t kLargeCells = 256;
-  struct Range {
-    std::int32_t x0, x1, y0, y1, z0, z1;
-  };
-  // A box as its cell lists it: the extent and its lowest cell beside the member, so a
-  // cell's tests read memory in order.
+  static constexpr std::int64_t kLargeRows = 256;
+  static constexpr std::uint8_t kBeginsBoth = 3;
+  // A box as a row lists it: its extent, its snapshot position and, one bit each for Y and
+  // Z, whether the box begins in this row there. Half a cache line, so a sweep reads few.
   struct Entry {
-    CollisionPass::Extent box;
-    std::uint32_t member;
-    std::int32_t x0, y0, z0;
+    Long x0, x1, y0, y1, z0, z1;
+    std::uint32_t position;
+    std::uint8_t begins;
   };
-  // The same test as Touch, without a branch per comparison: most candidates in a cell do not
-  // touch, and the outcome is hard to predict.
-  static bool touchNoBranch(const CollisionPass::Extent& a, const CollisionPass::Extent& b) {
-    return static_cast<bool>((a.x0 <= b.x1) & (b.x0 <= a.x1) & (a.y0 <= b.y1) & (b.y0 <= a.y1) & (a.z0 <= b.z1) &
-                             (b.z0 <= a.z1));
+  struct Rows {
+    std::int32_t y0, y1, z0, z1;
+  };
+  struct Placed {
+    Entry entry;
+    Rows rows;
+  };
+  // For boxes that meet on X: whether they touch and this row reports them, without a branch
+  // per comparison, since the outcome is hard to predict.
+  static bool touchOwnedYZ(const Entry& a, const Entry& b) {
+    return static_cast<bool>((a.y0 <= b.y1) & (b.y0 <= a.y1) & (a.z0 <= b.z1) & (b.z0 <= a.z1) &
+                             ((a.begins | b.begins) == kBeginsBoth));
   }
 
   void layout() {
     std::int64_t lo[3] = {INT64_MAX, INT64_MAX, INT64_MAX};
     std::int64_t hi[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
     std::vector<std::int64_t>* sizes = scratch().sizes;
-    for (int a = 0; a < 3; ++a) sizes[a].clear();
-    for (std::uint32_t k : members_) {
-      const CollisionPass::Extent& b = boxes_[k];
+    for (int a = 0; a < 2; ++a) sizes[a].clear();
+    // The median of at most a few thousand boxes spread over the positions sets the row as
+    // well as all of them would: the row size only changes the speed, never the pairs.
+    const std::size_t stride = std::max<std::size_t>(1, members_.size() / 4096);
+    for (std::size_t m = 0; m < members_.size(); ++m) {
+      const CollisionPass::Extent& b = boxes_[members_[m]];
       const std::int64_t l[3] = {b.x0, b.y0, b.z0}, h[3] = {b.x1, b.y1, b.z1};
       for (int a = 0; a < 3; ++a) {
         lo[a] = std::min(lo[a], l[a]);
         hi[a] = std::max(hi[a], h[a]);
-        sizes[a].push_back(h[a] - l[a]);
       }
+      if (m % stride == 0)
+        for (int a = 0; a < 2; ++a) sizes[a].push_back(h[a + 1] - l[a + 1]);
     }
-    for (int a = 0; a < 3; ++a) {
-      origin_[a] = lo[a];
-      // The median box, not the mean, sets the cell: a few walls must not make every cell huge.
+    originX_ = lo[0];
+    for (int a = 0; a < 2; ++a) {
+      origin_[a] = lo[a + 1];
+      // The median box, not the mean, sets the row: a few walls must not make every row huge.
       auto mid = sizes[a].begin() + static_cast<std::ptrdiff_t>(sizes[a].size() / 2);
       std::nth_element(sizes[a].begin(), mid, sizes[a].end());
-      cell_[a] = std::max<std::int64_t>(1, *mid + *mid / 2 + 1);
+      row_[a] = std::max<std::int64_t>(1, *mid + *mid / 2 + 1);
     }
-    // Never more cells than a few per box: a sparse world widens its cells instead.
+    // Never more rows than a few per box: a sparse world widens its rows instead.
     const double limit = 4.0 * static_cast<double>(members_.size()) + 64;
     for (;;) {
-      double cells = 1;
-      for (int a = 0; a < 3; ++a) {
-        count_[a] = (hi[a] - lo[a]) / cell_[a] + 1;
-        cells *= static_cast<double>(count_[a]);
-      }
-      if (cells <= limit) break;
-      int widest = 0;
-      for (int a = 1; a < 3; ++a)
-        if (count_[a] > count_[widest]) widest = a;
-      cell_[widest] *= 2;
+      for (int a = 0; a < 2; ++a) count_[a] = (hi[a + 1] - lo[a + 1]) / row_[a] + 1;
+      if (static_cast<double>(count_[0]) * static_cast<double>(count_[1]) <= limit) break;
+      row_[count_[0] >= count_[1] ? 0 : 1] *= 2;
     }
   }
 
+  // The row index on Y (axis 0) or Z (axis 1).
   std::int32_t index(int axis, std::int64_t v) const {
-    return static_cast<std::int32_t>((v - origin_[axis]) / cell_[axis]);
+    return static_cast<std::int32_t>((v - origin_[axis]) / row_[axis]);
   }
 
+  // f(row, begins): every row of the range, with the axes on which it is the range's first.
   template <class F>
-  void forCells(const Range& r, F&& f) const {
+  static void forRows(const Rows& r, std::int64_t countY, F&& f) {
     for (std::int64_t z = r.z0; z <= r.z1; ++z)
-      for (std::int64_t y = r.y0; y <= r.y1; ++y) {
-        const std::int64_t row = (z * count_[1] + y) * count_[0];
-        for (std::int64_t x = r.x0; x <= r.x1; ++x) f(static_cast<std::size_t>(row + x));
-      }
+      for (std::int64_t y = r.y0; y <= r.y1; ++y)
+        f(static_cast<std::size_t>(z * countY + y), static_cast<std::uint8_t>((y == r.y0 ? 1u : 0u) | (z == r.z0 ? 2u : 0u)));
   }
 
-  // Counting sort of the members into their cells; members come in ascending position, so
-  // every cell lists its boxes in ascending position too.
-  void bin(const std::vector<std::uint32_t>& normal) {
-    const auto cells = static_cast<std::size_t>(count_[0] * count_[1] * count_[2]);
-    cellStart_.assign(cells + 1, 0);
-    for (std::uint32_t m : normal) forCells(cells_[m], [&](std::size_t c) { ++cellStart_[c + 1]; });
-    for (std::size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
-    entries_.resize(cellStart_[cells]);
+  // Counting sort of the boxes into their rows, keeping the order they come in.
+  void bin(const std::vector<Placed>& placed) {
+    const auto rows = static_cast<std::size_t>(count_[0] * count_[1]);
+    rowStart_.assign(rows + 1, 0);
+    for (const Placed& p : placed) forRows(p.rows, count_[0], [&](std::size_t c, std::uint8_t) { ++rowStart_[c + 1]; });
+    for (std::size_t c = 0; c < rows; ++c) rowStart_[c + 1] += rowStart_[c];
+    entries_.resize(rowStart_[rows]);
     std::vector<std::uint32_t>& fill = scratch().fill;
-    fill.assign(cellStart_.begin(), cellStart_.end() - 1);
-    for (std::uint32_t m : normal) {
-      const Range& r = cells_[m];
-      const Entry entry{boxes_[members_[m]], m, r.x0, r.y0, r.z0};
-      forCells(cells_[m], [&](std::size_t c) { entries_[fill[c]++] = entry; });
+    fill.assign(rowStart_.begin(), rowStart_.end() - 1);
+    for (const Placed& p : placed) {
+      Entry entry = p.entry;
+      forRows(p.rows, count_[0], [&](std::size_t c, std::uint8_t begins) {
+        entry.begins = begins;
+        entries_[fill[c]++] = entry;
+      });
     }
   }
 
   std::span<const CollisionPass::Extent> boxes_;
   const std::vector<std::uint32_t>& members_;
-  std::int64_t origin_[3] = {}, cell_[3] = {1, 1, 1}, count_[3] = {1, 1, 1};
+  std::int64_t originX_ = 0, origin_[2] = {}, row_[2] = {1, 1}, count_[2] = {1, 1};
   // The grid's working memory, kept from pass to pass: a world step must not pay for fresh
   // pages every cycle. A handler that runs a nested world step does so between builds, never
   // during one, so one set serves.
   struct Scratch {
-    std::vector<Range> cells;
-    std::vector<std::uint32_t> cellStart, fill, normal, large;
+    std::vector<Placed> placed, spare;
+    std::vector<std::uint32_t> rowStart, fill, large;
     std::vector<Entry> entries;
     std::vector<std::uint8_t> isLarge;
-    std::vector<std::int64_t> sizes[3];
+    std::vector<std::int64_t> sizes[2];
   };
   static Scratch& scratch() {
     static Scratch s;
     return s;
   }
-  std::vector<Range>& cells_ = scratch().cells;
-  std::vector<std::uint32_t>& cellStart_ = scratch().cellStart;
+  std::vector<std::uint32_t>& rowStart_ = scratch().rowStart;
   std::vector<Entry>& entries_ = scratch().entries;
 };
+
+// Sorts each short list in place: most lists hold a handful of positions.
+void sortShort(std::uint32_t* first, std::uint32_t* last) {
+  if (last - first > 32) {
+    std::sort(first, last);
+    return;
+  }
+  for (std::uint32_t* p = first + 1; p < last; ++p) {
+    const std::uint32_t v = *p;
+    std::uint32_t* q = p;
+    for (; q > first && q[-1] > v; --q) *q = q[-1];
+    *q = v;
+  }
+}
 
 // Candidate pairs of the members (positions >= from) as lists per lower position.
 void candidates(std::span<const CollisionPass::Extent> boxes, std::span<const std::uint8_t> part, std::size_t from,
@@ -198,9 +245,9 @@ void candidates(std::span<const CollisionPass::Extent> boxes, std::span<const st
   members.clear();
   for (std::size_t k = from; k < n; ++k)
     if (part[k]) members.push_back(static_cast<std::uint32_t>(k));
-  static std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
-  found.clear();
-  Grid(boxes, members).Pairs([&](std::uint32_t lo, std::uint32_t hi) { found.emplace_back(lo, hi); });
+  static std::vector<std::pair<std::uint32_t, std::uint32_t>> buffer;
+  const std::size_t count = Grid(boxes, members).Pairs(buffer);
+  const std::span<const std::pair<std::uint32_t, std::uint32_t>> found(buffer.data(), count);
   start.assign(n + 1, 0);
   for (auto& p : found) ++start[p.first + 1];
   for (std::size_t k = 0; k < n; ++k) start[k + 1] += start[k];
@@ -208,7 +255,7 @@ void candidates(std::span<const CollisionPass::Extent> boxes, std::span<const st
   static std::vector<std::uint32_t> fill;
   fill.assign(start.begin(), start.end() - 1);
   for (auto& p : found) other[fill[p.first]++] = p.second;
-  for (std::size_t k = 0; k < n; ++k) std::sort(other.begin() + start[k], other.begin() + start[k + 1]);
+  for (std::size_t k = 0; k < n; ++k) sortShort(other.data() + start[k], other.data() + start[k + 1]);
 }
 
 }  // namespace
@@ -220,6 +267,10 @@ CollisionPass::Extent CollisionPass::ExtentOf(const RectClass& r) noexcept {
 
 bool CollisionPass::TakesPart(const EntityInstanceClass& e) noexcept {
   return e.Active != kFalse && e.TriggersCollisions != kFalse;
+}
+
+bool CollisionPass::Listens(const EntityInstanceClass& e) noexcept {
+  return e.CollidedWithEntity.SubscriberCount() != 0;
 }
 
 CollisionPass::CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot) : snapshot_(snapshot) {}
@@ -239,21 +290,28 @@ void CollisionPass::capture(std::size_t from) {
   const std::size_t n = snapshot_.size();
   boxes_.resize(n);
   part_.resize(n);
+  listens_.resize(n);
   for (std::size_t k = from; k < n; ++k) {
     EntityInstanceClass& e = *snapshot_[k];
     part_[k] = TakesPart(e) ? 1 : 0;
     boxes_[k] = part_[k] ? readExtent(e) : Extent{};
+    listens_[k] = Listens(e) ? 1 : 0;
   }
 }
 
-// Whether a handler changed what the candidates of positions from.. were built from: an
-// entity that now takes part and did not, or a box of a taking-part entity that moved. An
-// entity that stopped taking part needs nothing: the walk reads every flag live.
-bool CollisionPass::changed(std::size_t from) const {
+// Brings what was captured for positions from.. up to date after a handler ran: an entity
+// that stopped taking part or started or stopped listening is only noted (the walk skips what
+// no longer takes part), while one that now takes part or a box that moved needs the
+// candidates rebuilt, which the result says.
+bool CollisionPass::refresh(std::size_t from) {
   const std::size_t n = snapshot_.size();
   for (std::size_t k = from; k < n; ++k) {
     const EntityInstanceClass& e = *snapshot_[k];
-    if (!TakesPart(e)) continue;
+    listens_[k] = Listens(e) ? 1 : 0;
+    if (!TakesPart(e)) {
+      part_[k] = 0;
+      continue;
+    }
     if (!part_[k]) return true;
     Extent now;
     if (!peekExtent(e, now) || !(now == boxes_[k])) return true;
@@ -265,9 +323,9 @@ void CollisionPass::build(std::size_t from) { candidates(boxes_, part_, from, st
 
 bool CollisionPass::report(EntityInstanceClass& a, EntityInstanceClass& b) {
   // An event without subscribers runs no code and so cannot change the world.
-  bool ran = a.CollidedWithEntity.SubscriberCount() != 0;
+  bool ran = Listens(a);
   a.RaiseEntityCollision(Ref<EntityInstanceClass>(&b));
-  ran = ran || b.CollidedWithEntity.SubscriberCount() != 0;
+  ran = Listens(b) || ran;
   b.RaiseEntityCollision(Ref<EntityInstanceClass>(&a));
   return ran;
 }
@@ -283,12 +341,14 @@ bool CollisionPass::straightforwardTail(std::size_t i, std::size_t from, const E
   return ran;
 }
 
-// The candidates are right as long as no handler has run. Once one has, the rest of that
-// outer entity's inner loop reads every box live, as the straightforward loop does (which
-// costs no more than checking the world after every later notification would); after it, one
-// check of the positions still to come decides whether the candidates need rebuilding. A
-// world whose handlers keep changing it is finished with the straightforward loop once the
-// rebuilds would cost more than it.
+// The candidates are right as long as no handler has run, and so are the captured flags: a
+// pair of which neither entity listens is passed over without touching either, since telling
+// them would run no code. Once a handler has run, the rest of that outer entity's inner loop
+// reads every box and flag live, as the straightforward loop does (which costs no more than
+// checking the world after every later notification would); after it, one pass over the
+// positions still to come brings the flags up to date and decides whether the candidates need
+// rebuilding. A world whose handlers keep changing it is finished with the straightforward
+// loop once the rebuilds would cost more than it.
 void CollisionPass::Run() {
   const std::size_t n = snapshot_.size();
   if (n < 2) return;
@@ -297,27 +357,26 @@ void CollisionPass::Run() {
   build(0);
   int rebuilds = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    EntityInstanceClass& A = *snapshot_[i];
-    if (!TakesPart(A)) continue;
     if (rebuilds > kRebuilds) {
-      straightforwardTail(i, i + 1, readExtent(A));
+      EntityInstanceClass& A = *snapshot_[i];
+      if (TakesPart(A)) straightforwardTail(i, i + 1, readExtent(A));
       continue;
     }
     // What was captured for the positions still to come is what they hold now: no handler
-    // has run since, or the check after the last one found them unchanged.
-    const Extent a = boxes_[i];
+    // has run since, or the refresh after the last one brought it up to date.
+    if (!part_[i]) continue;
+    const std::uint8_t aListens = listens_[i];
     bool ran = false;
     for (std::uint32_t p = start_[i]; p < start_[i + 1]; ++p) {
       const std::uint32_t j = other_[p];
-      EntityInstanceClass& B = *snapshot_[j];
-      if (!TakesPart(B)) continue;
-      if (report(A, B)) {
+      if (!part_[j] || !(aListens | listens_[j])) continue;
+      if (report(*snapshot_[i], *snapshot_[j])) {
         ran = true;
-        straightforwardTail(i, j + 1, a);
+        straightforwardTail(i, j + 1, boxes_[i]);
         break;
       }
     }
-    if (ran && i + 1 < n && changed(i + 1) && ++rebuilds <= kRebuilds) {
+    if (ran && i + 1 < n && refresh(i + 1) && ++rebuilds <= kRebuilds) {
       capture(i + 1);
       build(i + 1);
     }

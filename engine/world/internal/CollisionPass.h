@@ -40,6 +40,8 @@ class CollisionPass {
     return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1 && a.z0 <= b.z1 && b.z0 <= a.z1;
   }
   static bool TakesPart(const EntityInstanceClass& e) noexcept;
+  // Whether telling the entity of a collision would run any code.
+  static bool Listens(const EntityInstanceClass& e) noexcept;
 
   explicit CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot);
   void Run();
@@ -51,7 +53,7 @@ class CollisionPass {
 
  private:
   void capture(std::size_t from);
-  bool changed(std::size_t from) const;
+  bool refresh(std::size_t from);
   void build(std::size_t from);
   // Raises both notifications; true when a handler ran (and so may have changed the world).
   bool report(EntityInstanceClass& a, EntityInstanceClass& b);
@@ -60,6 +62,7 @@ class CollisionPass {
   std::span<const Ref<EntityInstanceClass>> snapshot_;
   std::vector<Extent> boxes_;         // as the candidates were built from
   std::vector<std::uint8_t> part_;    // likewise
+  std::vector<std::uint8_t> listens_;
   std::vector<std::uint32_t> start_;  // candidates of position i: other_[start_[i] .. start_[i + 1])
   std::vector<std::uint32_t> other_;
 };
