@@ -18,6 +18,7 @@
 #include "world/PlayerClass.h"
 #include "world/internal/CollisionPass.h"
 #include "world/internal/EntityQueries.h"
+#include "world/internal/StepPrefetch.h"
 
 namespace kvx {
 
@@ -63,7 +64,9 @@ void EnvironmentClass::Run() {
   RunExtentions.Raise();
   const std::vector<Ref<EntityInstanceClass>> snapshot = snapshotOf(*ActiveEntityInstancesGroup);
   if (!snapshot.empty()) {
-    for (const Ref<EntityInstanceClass>& e : snapshot) {
+    for (std::size_t k = 0; k < snapshot.size(); ++k) {
+      StepPrefetch::Step(snapshot, k);
+      const Ref<EntityInstanceClass>& e = snapshot[k];
       if (e->Active == kFalse) continue;
       e->Run();
       BodyClass& body = *e->Body;

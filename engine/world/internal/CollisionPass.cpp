@@ -6,6 +6,7 @@
 #include "geometry/RectClass.h"
 #include "physics/BodyClass.h"
 #include "world/EntityInstanceClass.h"
+#include "world/internal/StepPrefetch.h"
 
 namespace kvx {
 
@@ -48,8 +49,11 @@ void radixSort(std::vector<Item>& items, std::vector<Item>& spare, Key key) {
 // tested against everything, so they cannot flood the rows.
 class Grid {
  public:
-  Grid(std::span<const CollisionPass::Extent> boxes, const std::vector<std::uint32_t>& members)
-      : boxes_(boxes), members_(members) {}
+  // heard[k]: whether a pair with position k is wanted at all; a pair neither of whose
+  // positions is heard is left out.
+  Grid(std::span<const CollisionPass::Extent> boxes, std::span<const std::uint8_t> heard,
+       const std::vector<std::uint32_t>& members)
+      : boxes_(boxes), heard_(heard), members_(members) {}
 
   using Pair = std::pair<std::uint32_t, std::uint32_t>;
 
@@ -67,7 +71,8 @@ class Grid {
     large.clear();
     for (std::size_t m = 0; m < members_.size(); ++m) {
       const CollisionPass::Extent& b = boxes_[members_[m]];
-      const Placed p{{b.x0, b.x1, b.y0, b.y1, b.z0, b.z1, members_[m], 0},
+      const auto heard = static_cast<std::uint8_t>(heard_[members_[m]] ? kHeard : 0);
+      const Placed p{{b.x0, b.x1, b.y0, b.y1, b.z0, b.z1, members_[m], heard},
                      {index(0, b.y0), index(0, b.y1), index(1, b.z0), index(1, b.z1)}};
       const std::int64_t covered = std::int64_t{p.rows.y1 - p.rows.y0 + 1} * (p.rows.z1 - p.rows.z0 + 1);
       if (covered > kLargeRows) {
@@ -82,19 +87,23 @@ class Grid {
     bin(placed);
     // Each touching pair is reported by the one row holding the low corner of the two
     // boxes' common part: on Y and on Z the row where one of the two boxes begins.
+    std::vector<std::uint32_t>& hits = scratch().hits;
     for (std::size_t c = 0; c + 1 < rowStart_.size(); ++c) {
       const Entry* first = entries_.data() + rowStart_[c];
       const Entry* last = entries_.data() + rowStart_[c + 1];
+      if (hits.size() < static_cast<std::size_t>(last - first)) hits.resize(static_cast<std::size_t>(last - first));
+      std::uint32_t* const h = hits.data();
       for (const Entry* p = first; p < last; ++p) {
-        // Every candidate is written and kept only if it counts, so the outcome, hard to
-        // predict, costs no branch; the room for all of p's candidates is made first.
-        const std::size_t room = k + static_cast<std::size_t>(last - p);
-        if (out.size() < room) out.resize(std::max(room, 2 * out.size()));
-        Pair* o = out.data();
+        // Every candidate's position is written and kept only if it counts, so the outcome,
+        // hard to predict, costs no branch.
+        std::size_t kept = 0;
         for (const Entry* q = p + 1; q < last && q->x0 <= p->x1; ++q) {
-          o[k] = {std::min(p->position, q->position), std::max(p->position, q->position)};
-          k += touchOwnedYZ(*p, *q) ? 1 : 0;
+          h[kept] = q->position;
+          kept += touchOwnedYZ(*p, *q) ? 1 : 0;
         }
+        if (kept == 0) continue;
+        if (out.size() < k + kept) out.resize(std::max(k + kept, 2 * out.size()));
+        for (std::size_t i = 0; i < kept; ++i) out[k++] = {std::min(p->position, h[i]), std::max(p->position, h[i])};
       }
     }
     std::vector<std::uint8_t>& isLarge = scratch().isLarge;
@@ -104,6 +113,7 @@ class Grid {
       const CollisionPass::Extent& a = boxes_[members_[l]];
       for (std::uint32_t m = 0; m < members_.size(); ++m) {
         if (m == l || (isLarge[m] && m < l)) continue;
+        if (!heard_[members_[l]] && !heard_[members_[m]]) continue;
         if (!CollisionPass::Touch(a, boxes_[members_[m]])) continue;
         if (out.size() <= k) out.resize(2 * k + 16);
         out[k++] = {members_[std::min(l, m)], members_[std::max(l, m)]};
@@ -114,9 +124,10 @@ class Grid {
 
  private:
   static constexpr std::int64_t kLargeRows = 256;
-  static constexpr std::uint8_t kBeginsBoth = 3;
-  // A box as a row lists it: its extent, its snapshot position and, one bit each for Y and
-  // Z, whether the box begins in this row there. Half a cache line, so a sweep reads few.
+  static constexpr std::uint8_t kBeginsBoth = 3, kHeard = 4;
+  // A box as a row lists it: its extent, its snapshot position and flags: one bit each for Y
+  // and Z, whether the box begins in this row there, and whether its pairs are heard. Half a
+  // cache line, so a sweep reads few.
   struct Entry {
     Long x0, x1, y0, y1, z0, z1;
     std::uint32_t position;
@@ -129,11 +140,12 @@ class Grid {
     Entry entry;
     Rows rows;
   };
-  // For boxes that meet on X: whether they touch and this row reports them, without a branch
-  // per comparison, since the outcome is hard to predict.
+  // For boxes that meet on X: whether they touch, this row reports them and the pair is
+  // heard, without a branch per comparison, since the outcome is hard to predict.
   static bool touchOwnedYZ(const Entry& a, const Entry& b) {
+    const unsigned flags = a.begins | b.begins;
     return static_cast<bool>((a.y0 <= b.y1) & (b.y0 <= a.y1) & (a.z0 <= b.z1) & (b.z0 <= a.z1) &
-                             ((a.begins | b.begins) == kBeginsBoth));
+                             ((flags & kBeginsBoth) == kBeginsBoth) & ((flags & kHeard) != 0));
   }
 
   void layout() {
@@ -196,13 +208,14 @@ class Grid {
     for (const Placed& p : placed) {
       Entry entry = p.entry;
       forRows(p.rows, count_[0], [&](std::size_t c, std::uint8_t begins) {
-        entry.begins = begins;
+        entry.begins = static_cast<std::uint8_t>(p.entry.begins | begins);
         entries_[fill[c]++] = entry;
       });
     }
   }
 
   std::span<const CollisionPass::Extent> boxes_;
+  std::span<const std::uint8_t> heard_;
   const std::vector<std::uint32_t>& members_;
   std::int64_t originX_ = 0, origin_[2] = {}, row_[2] = {1, 1}, count_[2] = {1, 1};
   // The grid's working memory, kept from pass to pass: a world step must not pay for fresh
@@ -210,7 +223,7 @@ class Grid {
   // during one, so one set serves.
   struct Scratch {
     std::vector<Placed> placed, spare;
-    std::vector<std::uint32_t> rowStart, fill, large;
+    std::vector<std::uint32_t> rowStart, fill, large, hits;
     std::vector<Entry> entries;
     std::vector<std::uint8_t> isLarge;
     std::vector<std::int64_t> sizes[2];
@@ -237,16 +250,18 @@ void sortShort(std::uint32_t* first, std::uint32_t* last) {
   }
 }
 
-// Candidate pairs of the members (positions >= from) as lists per lower position.
-void candidates(std::span<const CollisionPass::Extent> boxes, std::span<const std::uint8_t> part, std::size_t from,
-                std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& other) {
+// Touching pairs of the members (positions >= from) as lists per lower position, leaving out
+// the pairs neither of whose positions is heard.
+void candidates(std::span<const CollisionPass::Extent> boxes, std::span<const std::uint8_t> part,
+                std::span<const std::uint8_t> heard, std::size_t from, std::vector<std::uint32_t>& start,
+                std::vector<std::uint32_t>& other) {
   const std::size_t n = boxes.size();
   static std::vector<std::uint32_t> members;
   members.clear();
   for (std::size_t k = from; k < n; ++k)
     if (part[k]) members.push_back(static_cast<std::uint32_t>(k));
   static std::vector<std::pair<std::uint32_t, std::uint32_t>> buffer;
-  const std::size_t count = Grid(boxes, members).Pairs(buffer);
+  const std::size_t count = Grid(boxes, heard, members).Pairs(buffer);
   const std::span<const std::pair<std::uint32_t, std::uint32_t>> found(buffer.data(), count);
   start.assign(n + 1, 0);
   for (auto& p : found) ++start[p.first + 1];
@@ -278,7 +293,8 @@ CollisionPass::CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot)
 std::vector<std::pair<std::uint32_t, std::uint32_t>> CollisionPass::TouchingPairs(
     std::span<const Extent> boxes, std::span<const std::uint8_t> takesPart) {
   std::vector<std::uint32_t> start, other;
-  candidates(boxes, takesPart, 0, start, other);
+  const std::vector<std::uint8_t> all(boxes.size(), 1);
+  candidates(boxes, takesPart, all, 0, start, other);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   pairs.reserve(other.size());
   for (std::size_t i = 0; i + 1 < start.size(); ++i)
@@ -292,6 +308,7 @@ void CollisionPass::capture(std::size_t from) {
   part_.resize(n);
   listens_.resize(n);
   for (std::size_t k = from; k < n; ++k) {
+    StepPrefetch::Box(snapshot_, k);
     EntityInstanceClass& e = *snapshot_[k];
     part_[k] = TakesPart(e) ? 1 : 0;
     boxes_[k] = part_[k] ? readExtent(e) : Extent{};
@@ -307,19 +324,23 @@ bool CollisionPass::refresh(std::size_t from) {
   const std::size_t n = snapshot_.size();
   for (std::size_t k = from; k < n; ++k) {
     const EntityInstanceClass& e = *snapshot_[k];
-    listens_[k] = Listens(e) ? 1 : 0;
+    const bool listens = Listens(e);
     if (!TakesPart(e)) {
       part_[k] = 0;
+      listens_[k] = listens ? 1 : 0;
       continue;
     }
     if (!part_[k]) return true;
+    if (listens && !listens_[k]) return true;  // its unheard pairs were left out of the candidates
+    listens_[k] = listens ? 1 : 0;
     Extent now;
     if (!peekExtent(e, now) || !(now == boxes_[k])) return true;
   }
   return false;
 }
 
-void CollisionPass::build(std::size_t from) { candidates(boxes_, part_, from, start_, other_); }
+// Only pairs with a listener are kept: the others would be passed over by the walk.
+void CollisionPass::build(std::size_t from) { candidates(boxes_, part_, listens_, from, start_, other_); }
 
 bool CollisionPass::report(EntityInstanceClass& a, EntityInstanceClass& b) {
   // An event without subscribers runs no code and so cannot change the world.
