@@ -27,6 +27,9 @@ namespace {
 const MemberName kRun(u"Run");
 const MemberName kRender(u"Render");
 
+// The world step's notes for its collision pass, lent to one step at a time.
+std::vector<CollisionPass::Noted> spareNotes;
+
 // The active group as entity instances; a member of another kind cannot take part in a cycle.
 std::vector<Ref<EntityInstanceClass>> snapshotOf(const ObjectGroupClass& group) {
   BoundedArray<ObjectRef> exported;
@@ -64,6 +67,13 @@ void EnvironmentClass::Run() {
   RunExtentions.Raise();
   const std::vector<Ref<EntityInstanceClass>> snapshot = snapshotOf(*ActiveEntityInstancesGroup);
   if (!snapshot.empty()) {
+    // The steps run no game code, so nothing changes UseCollisionDetection before the pass.
+    const bool collisions = UseCollisionDetection != kFalse;
+    // Kept from cycle to cycle; a nested Run (from a collision handler, or of another world)
+    // finds it taken and makes its own.
+    std::vector<CollisionPass::Noted> noted = std::move(spareNotes);
+    spareNotes.clear();
+    noted.assign(collisions ? snapshot.size() : 0, CollisionPass::Noted{});
     for (std::size_t k = 0; k < snapshot.size(); ++k) {
       StepPrefetch::Step(snapshot, k);
       const Ref<EntityInstanceClass>& e = snapshot[k];
@@ -74,8 +84,10 @@ void EnvironmentClass::Run() {
         body.ApplyForceVector(AmbientForceVector, AmbientForcePower);
         body.ApplyDrag(AmbientDragFactors);
       }
+      if (collisions) noted[k] = CollisionPass::Note(*e);
     }
-    if (UseCollisionDetection != kFalse) CollisionPass(snapshot).Run();
+    if (collisions) CollisionPass(snapshot, noted).Run();
+    spareNotes = std::move(noted);
   }
   const Long cameras = CameraGroup->Count;
   for (Long i = 1; i <= cameras; ++i) {

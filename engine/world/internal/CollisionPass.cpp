@@ -288,7 +288,13 @@ bool CollisionPass::Listens(const EntityInstanceClass& e) noexcept {
   return e.CollidedWithEntity.SubscriberCount() != 0;
 }
 
-CollisionPass::CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot) : snapshot_(snapshot) {}
+CollisionPass::CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot, std::span<const Noted> noted)
+    : snapshot_(snapshot), noted_(noted) {}
+
+CollisionPass::Noted CollisionPass::Note(EntityInstanceClass& e) {
+  if (!TakesPart(e)) return {};
+  return {e.Body->TranslatedBodyRect.Get().Get(), 1, static_cast<std::uint8_t>(Listens(e) ? 1 : 0)};
+}
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> CollisionPass::TouchingPairs(
     std::span<const Extent> boxes, std::span<const std::uint8_t> takesPart) {
@@ -307,6 +313,18 @@ void CollisionPass::capture(std::size_t from) {
   boxes_.resize(n);
   part_.resize(n);
   listens_.resize(n);
+  if (from == 0 && noted_.size() == n) {
+    // The flags as noted; only the boxes' sides are read now, ahead of their use.
+    constexpr std::size_t ahead = 8;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + ahead < n && noted_[k + ahead].box) __builtin_prefetch(noted_[k + ahead].box);
+      const Noted& note = noted_[k];
+      part_[k] = note.part;
+      listens_[k] = note.listens;
+      boxes_[k] = note.part ? ExtentOf(*note.box) : Extent{};
+    }
+    return;
+  }
   for (std::size_t k = from; k < n; ++k) {
     StepPrefetch::Box(snapshot_, k);
     EntityInstanceClass& e = *snapshot_[k];

@@ -43,7 +43,20 @@ class CollisionPass {
   // Whether telling the entity of a collision would run any code.
   static bool Listens(const EntityInstanceClass& e) noexcept;
 
-  explicit CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot);
+  // What the pass reads of an entity, noted by the world step right after the entity's own
+  // step, while its objects are at hand: no code of a game runs between the entity steps and
+  // the pass, so whether it takes part, whether it listens and which box object its body holds
+  // stay as noted. The box's sides are read by the pass itself: a later entity's step may
+  // write them through a shared object.
+  struct Noted {
+    const RectClass* box = nullptr;
+    std::uint8_t part = 0, listens = 0;
+  };
+  // The note of an entity (creating a missing body or box as the pass's read would).
+  static Noted Note(EntityInstanceClass& e);
+
+  // noted: empty, or one note per snapshot position (an entity that did not step takes no part).
+  explicit CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot, std::span<const Noted> noted = {});
   void Run();
 
   // The candidate pairs (lower position, higher position) of boxes that touch, in the loop's
@@ -60,6 +73,7 @@ class CollisionPass {
   bool straightforwardTail(std::size_t i, std::size_t from, const Extent& a);
 
   std::span<const Ref<EntityInstanceClass>> snapshot_;
+  std::span<const Noted> noted_;
   std::vector<Extent> boxes_;         // as the candidates were built from
   std::vector<std::uint8_t> part_;    // likewise
   std::vector<std::uint8_t> listens_;
