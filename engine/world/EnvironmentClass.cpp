@@ -1,6 +1,7 @@
 #include "world/EnvironmentClass.h"
 
 #include <array>
+#include <typeinfo>
 
 #include "containers/BoundedArray.h"
 #include "core/ClassRegistry.h"
@@ -40,7 +41,10 @@ std::vector<Ref<EntityInstanceClass>> snapshotOf(const ObjectGroupClass& group) 
   for (Long i = 1; i <= n; ++i) {
     const ObjectRef& obj = exported[i];
     if (!obj) ThrowNothing("an active entity");
-    Ref<EntityInstanceClass> e = RefCast<EntityInstanceClass>(obj);
+    // The exact class first: the general cast costs more than the rest of the copy.
+    Ref<EntityInstanceClass> e = typeid(*obj) == typeid(EntityInstanceClass)
+                                     ? Ref<EntityInstanceClass>(static_cast<EntityInstanceClass*>(obj.Get()))
+                                     : RefCast<EntityInstanceClass>(obj);
     if (!e) ThrowError(ErrorNumber::TypeMismatch, "Type mismatch: an active entity is not an entity instance");
     snapshot.push_back(std::move(e));
   }
