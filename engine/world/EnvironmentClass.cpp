@@ -28,27 +28,32 @@ namespace {
 const MemberName kRun(u"Run");
 const MemberName kRender(u"Render");
 
-// The world step's notes for its collision pass, lent to one step at a time.
-std::vector<CollisionPass::Noted> spareNotes;
+// The world step's working lists, kept from cycle to cycle and lent to one step at a time: a
+// nested Run (from a collision handler, or of another world) finds them taken and makes its own.
+struct StepLists {
+  std::vector<Object*> members;
+  std::vector<EntityInstanceClass*> snapshot;
+  std::vector<CollisionPass::Noted> noted;
+};
+StepLists spareLists;
 
-// The active group as entity instances; a member of another kind cannot take part in a cycle.
-std::vector<Ref<EntityInstanceClass>> snapshotOf(const ObjectGroupClass& group) {
-  BoundedArray<ObjectRef> exported;
-  group.Export(exported);
-  std::vector<Ref<EntityInstanceClass>> snapshot;
-  const Long n = exported.CountFromOne("the active entities");
-  snapshot.reserve(static_cast<std::size_t>(n));
-  for (Long i = 1; i <= n; ++i) {
-    const ObjectRef& obj = exported[i];
+// The active group as entity instances, without counting references: until game code runs
+// again the group holds them all (the step pins them before it lets any run). A member of
+// another kind cannot take part in a cycle.
+void snapshotOf(const ObjectGroupClass& group, StepLists& lists) {
+  lists.members.assign(static_cast<std::size_t>(std::max<Long>(group.Count, 0)), nullptr);
+  Object* none = nullptr;
+  group.ExportFast(reinterpret_cast<Address>(lists.members.empty() ? &none : lists.members.data()));
+  lists.snapshot.resize(lists.members.size());
+  for (std::size_t i = 0; i < lists.members.size(); ++i) {
+    Object* obj = lists.members[i];
     if (!obj) ThrowNothing("an active entity");
     // The exact class first: the general cast costs more than the rest of the copy.
-    Ref<EntityInstanceClass> e = typeid(*obj) == typeid(EntityInstanceClass)
-                                     ? Ref<EntityInstanceClass>(static_cast<EntityInstanceClass*>(obj.Get()))
-                                     : RefCast<EntityInstanceClass>(obj);
+    EntityInstanceClass* e = typeid(*obj) == typeid(EntityInstanceClass) ? static_cast<EntityInstanceClass*>(obj)
+                                                                         : dynamic_cast<EntityInstanceClass*>(obj);
     if (!e) ThrowError(ErrorNumber::TypeMismatch, "Type mismatch: an active entity is not an entity instance");
-    snapshot.push_back(std::move(e));
+    lists.snapshot[i] = e;
   }
-  return snapshot;
 }
 
 }  // namespace
@@ -69,18 +74,21 @@ EnvironmentClass::~EnvironmentClass() { deleteMapFrame(); }
 void EnvironmentClass::Run() {
   Ref<EnvironmentClass> keep(this);
   RunExtentions.Raise();
-  const std::vector<Ref<EntityInstanceClass>> snapshot = snapshotOf(*ActiveEntityInstancesGroup);
+  StepLists lists = std::move(spareLists);
+  spareLists = StepLists{};
+  snapshotOf(*ActiveEntityInstancesGroup, lists);
+  const std::span<EntityInstanceClass* const> snapshot = lists.snapshot;
+  // References to the snapshot's entities, taken before the first game code that runs while
+  // it is in use (a collision handler, a camera), so that code cannot end one under the step.
+  std::vector<Ref<EntityInstanceClass>> pins;
   if (!snapshot.empty()) {
     // The steps run no game code, so nothing changes UseCollisionDetection before the pass.
     const bool collisions = UseCollisionDetection != kFalse;
-    // Kept from cycle to cycle; a nested Run (from a collision handler, or of another world)
-    // finds it taken and makes its own.
-    std::vector<CollisionPass::Noted> noted = std::move(spareNotes);
-    spareNotes.clear();
+    std::vector<CollisionPass::Noted>& noted = lists.noted;
     noted.assign(collisions ? snapshot.size() : 0, CollisionPass::Noted{});
     for (std::size_t k = 0; k < snapshot.size(); ++k) {
       StepPrefetch::Step(snapshot, k);
-      const Ref<EntityInstanceClass>& e = snapshot[k];
+      EntityInstanceClass* e = snapshot[k];
       if (e->Active == kFalse) continue;
       e->Run();
       BodyClass& body = *e->Body;
@@ -90,15 +98,16 @@ void EnvironmentClass::Run() {
       }
       if (collisions) noted[k] = CollisionPass::Note(*e);
     }
-    if (collisions) CollisionPass(snapshot, noted).Run();
-    spareNotes = std::move(noted);
+    if (collisions) CollisionPass(snapshot, noted, pins).Run();
   }
   const Long cameras = CameraGroup->Count;
+  if (cameras > 0) CollisionPass::Pin(snapshot, pins);
   for (Long i = 1; i <= cameras; ++i) {
     ObjectRef camera = CameraGroup->StoredObjects(i);
     if (!camera) ThrowNothing("a camera");
     camera->Invoke(kRun);
   }
+  spareLists = std::move(lists);
 }
 
 void EnvironmentClass::UpdateScene() {

@@ -163,6 +163,36 @@ TEST_F(EnvironmentCycleTest, ThreeTouchingEntitiesAreToldInTheOrderOfTheLoopOver
   EXPECT_TRUE(told.empty());
 }
 
+// The step counts no references to the entities it walks until game code runs; a handler
+// that ends entities only the world held must still find them whole for the rest of the pass,
+// and they end once the step is over.
+TEST_F(EnvironmentCycleTest, AHandlerMayEndEntitiesOnlyTheWorldHeld) {
+  env->UseCollisionDetection = kTrue;
+  Ref<EntityInstanceClass> a = Add(1);
+  SetBox(*a->Body->BodyRect, 0, 10, 0, 10, 0, 10);
+  WeakRef<EntityInstanceClass> b, c;
+  {
+    Ref<EntityInstanceClass> rb = Add(2), rc = Add(3);
+    SetBox(*rb->Body->BodyRect, 0, 10, 0, 10, 0, 10);
+    SetBox(*rc->Body->BodyRect, 0, 10, 0, 10, 0, 10);
+    b = rb;
+    c = rc;
+  }
+  std::vector<Long> told;
+  auto s = a->CollidedWithEntity.Subscribe([&](const Ref<EntityInstanceClass>& o) {
+    told.push_back(o->EntityType);
+    for (WeakRef<EntityInstanceClass>* w : {&b, &c})
+      if (Ref<EntityInstanceClass> e = w->Get(); e && e->Active != kFalse) env->DestroyEntity(e);
+  });
+  env->Run();
+  EXPECT_EQ(told, std::vector<Long>{2}) << "told of the second; the third had ended before its turn";
+  EXPECT_FALSE(b.Get());
+  EXPECT_FALSE(c.Get());
+  EXPECT_EQ(env->ActiveEntityInstancesGroup->Count, 1);
+  env->Run();
+  EXPECT_EQ(told, std::vector<Long>{2});
+}
+
 TEST_F(EnvironmentCycleTest, QueriesScanTheGivenGroupInOrder) {
   Ref<EntityInstanceClass> a = Add(1), b = Add(5), c = Add(1);
   a->Body->Position->SetProperties(0, 0, 0);

@@ -288,8 +288,21 @@ bool CollisionPass::Listens(const EntityInstanceClass& e) noexcept {
   return e.CollidedWithEntity.SubscriberCount() != 0;
 }
 
-CollisionPass::CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot, std::span<const Noted> noted)
-    : snapshot_(snapshot), noted_(noted) {}
+CollisionPass::CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot) {
+  held_.reserve(snapshot.size());
+  for (const Ref<EntityInstanceClass>& e : snapshot) held_.push_back(e.Get());
+  snapshot_ = held_;
+}
+
+CollisionPass::CollisionPass(std::span<EntityInstanceClass* const> snapshot, std::span<const Noted> noted,
+                             std::vector<Ref<EntityInstanceClass>>& pins)
+    : snapshot_(snapshot), noted_(noted), pins_(&pins) {}
+
+void CollisionPass::Pin(std::span<EntityInstanceClass* const> snapshot, std::vector<Ref<EntityInstanceClass>>& pins) {
+  if (!pins.empty() || snapshot.empty()) return;
+  pins.reserve(snapshot.size());
+  for (EntityInstanceClass* e : snapshot) pins.emplace_back(e);
+}
 
 CollisionPass::Noted CollisionPass::Note(EntityInstanceClass& e) {
   if (!TakesPart(e)) return {};
@@ -361,6 +374,7 @@ bool CollisionPass::refresh(std::size_t from) {
 void CollisionPass::build(std::size_t from) { candidates(boxes_, part_, listens_, from, start_, other_); }
 
 bool CollisionPass::report(EntityInstanceClass& a, EntityInstanceClass& b) {
+  if (pins_) Pin(snapshot_, *pins_);
   // An event without subscribers runs no code and so cannot change the world.
   bool ran = Listens(a);
   a.RaiseEntityCollision(Ref<EntityInstanceClass>(&b));

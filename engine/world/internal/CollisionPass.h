@@ -55,8 +55,15 @@ class CollisionPass {
   // The note of an entity (creating a missing body or box as the pass's read would).
   static Noted Note(EntityInstanceClass& e);
 
-  // noted: empty, or one note per snapshot position (an entity that did not step takes no part).
-  explicit CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot, std::span<const Noted> noted = {});
+  // Over entities the caller holds.
+  explicit CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot);
+  // Over entities nobody counted for the pass (the active group holds them): before the first
+  // notification that may run a handler, pins receives a reference to each. noted: one note
+  // per snapshot position (an entity that did not step takes no part).
+  CollisionPass(std::span<EntityInstanceClass* const> snapshot, std::span<const Noted> noted,
+                std::vector<Ref<EntityInstanceClass>>& pins);
+  // References to every entity of the snapshot, unless pins holds them already.
+  static void Pin(std::span<EntityInstanceClass* const> snapshot, std::vector<Ref<EntityInstanceClass>>& pins);
   void Run();
 
   // The candidate pairs (lower position, higher position) of boxes that touch, in the loop's
@@ -72,8 +79,10 @@ class CollisionPass {
   bool report(EntityInstanceClass& a, EntityInstanceClass& b);
   bool straightforwardTail(std::size_t i, std::size_t from, const Extent& a);
 
-  std::span<const Ref<EntityInstanceClass>> snapshot_;
+  std::vector<EntityInstanceClass*> held_;  // the entities of a snapshot of references
+  std::span<EntityInstanceClass* const> snapshot_;
   std::span<const Noted> noted_;
+  std::vector<Ref<EntityInstanceClass>>* pins_ = nullptr;
   std::vector<Extent> boxes_;         // as the candidates were built from
   std::vector<std::uint8_t> part_;    // likewise
   std::vector<std::uint8_t> listens_;

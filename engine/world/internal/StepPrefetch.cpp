@@ -34,7 +34,7 @@ void bodyParts(const BodyClass& b) noexcept {
 
 }  // namespace
 
-void StepPrefetch::Step(std::span<const Ref<EntityInstanceClass>> entities, std::size_t k) noexcept {
+void StepPrefetch::Step(std::span<EntityInstanceClass* const> entities, std::size_t k) noexcept {
   const std::size_t n = entities.size();
   if (k + 3 * kDistance < n) lines(entities[k + 3 * kDistance]);
   if (k + 2 * kDistance < n) {
@@ -47,7 +47,7 @@ void StepPrefetch::Step(std::span<const Ref<EntityInstanceClass>> entities, std:
   }
 }
 
-void StepPrefetch::Box(std::span<const Ref<EntityInstanceClass>> entities, std::size_t k) noexcept {
+void StepPrefetch::Box(std::span<EntityInstanceClass* const> entities, std::size_t k) noexcept {
   const std::size_t n = entities.size();
   if (k + 3 * kDistance < n) lines(entities[k + 3 * kDistance]);
   if (k + 2 * kDistance < n) lines(entities[k + 2 * kDistance]->Body.Peek());

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <span>
 
-#include "core/Ref.h"
 
 namespace kvx {
 
@@ -19,9 +18,9 @@ class EntityInstanceClass;
 class StepPrefetch {
  public:
   // What the entity step (the instance, its body, the visual, the body's parts) reads.
-  static void Step(std::span<const Ref<EntityInstanceClass>> entities, std::size_t k) noexcept;
+  static void Step(std::span<EntityInstanceClass* const> entities, std::size_t k) noexcept;
   // What the collision pass reads: the instance, its body and its box.
-  static void Box(std::span<const Ref<EntityInstanceClass>> entities, std::size_t k) noexcept;
+  static void Box(std::span<EntityInstanceClass* const> entities, std::size_t k) noexcept;
 
   static constexpr std::size_t kDistance = 6;
 };
