@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "geometry/RectClass.h"
 #include "physics/BodyClass.h"
 #include "world/EntityInstanceClass.h"
@@ -87,24 +91,8 @@ class Grid {
     bin(placed);
     // Each touching pair is reported by the one row holding the low corner of the two
     // boxes' common part: on Y and on Z the row where one of the two boxes begins.
-    std::vector<std::uint32_t>& hits = scratch().hits;
     for (std::size_t c = 0; c + 1 < rowStart_.size(); ++c) {
-      const Entry* first = entries_.data() + rowStart_[c];
-      const Entry* last = entries_.data() + rowStart_[c + 1];
-      if (hits.size() < static_cast<std::size_t>(last - first)) hits.resize(static_cast<std::size_t>(last - first));
-      std::uint32_t* const h = hits.data();
-      for (const Entry* p = first; p < last; ++p) {
-        // Every candidate's position is written and kept only if it counts, so the outcome,
-        // hard to predict, costs no branch.
-        std::size_t kept = 0;
-        for (const Entry* q = p + 1; q < last && q->x0 <= p->x1; ++q) {
-          h[kept] = q->position;
-          kept += touchOwnedYZ(*p, *q) ? 1 : 0;
-        }
-        if (kept == 0) continue;
-        if (out.size() < k + kept) out.resize(std::max(k + kept, 2 * out.size()));
-        for (std::size_t i = 0; i < kept; ++i) out[k++] = {std::min(p->position, h[i]), std::max(p->position, h[i])};
-      }
+      k = sweep(entries_.data() + rowStart_[c], entries_.data() + rowStart_[c + 1], out, k);
     }
     std::vector<std::uint8_t>& isLarge = scratch().isLarge;
     isLarge.assign(members_.size(), 0);
@@ -140,6 +128,90 @@ class Grid {
     Entry entry;
     Rows rows;
   };
+  // The touching pairs of one row, each box against the boxes after it that begin before it
+  // ends, appended to out from k; returns the new k. Every candidate's position is written
+  // and kept only if it counts, so the outcome, hard to predict, costs no branch.
+  static std::size_t sweep(const Entry* first, const Entry* last, std::vector<Pair>& out, std::size_t k) {
+    const auto n = static_cast<std::size_t>(last - first);
+    std::vector<std::uint32_t>& hits = scratch().hits;
+    if (hits.size() < n + 4) hits.resize(n + 4);
+    std::uint32_t* const h = hits.data();
+#ifdef __SSE2__
+    // Four candidates at a time, from the row laid out one array per field.
+    Columns& col = scratch().columns;
+    col.Fill(first, n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const __m128i px1 = _mm_set1_epi32(col.x1[i]), py0 = _mm_set1_epi32(col.y0[i]),
+                    py1 = _mm_set1_epi32(col.y1[i]), pz0 = _mm_set1_epi32(col.z0[i]),
+                    pz1 = _mm_set1_epi32(col.z1[i]), pflags = _mm_set1_epi32(col.flags[i]);
+      const __m128i all = _mm_set1_epi32(kBeginsBoth | kHeard), lane = _mm_setr_epi32(0, 1, 2, 3);
+      std::size_t kept = 0;
+      for (std::size_t j = i + 1; j < n; j += 4) {
+        const __m128i inRow = _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(n - j)), lane);
+        const __m128i beyond = _mm_cmpgt_epi32(load(col.x0, j), px1);  // begins after p ends
+        const __m128i apart = _mm_or_si128(
+            _mm_or_si128(beyond, _mm_cmpgt_epi32(load(col.y0, j), py1)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(py0, load(col.y1, j)), _mm_cmpgt_epi32(load(col.z0, j), pz1)),
+                         _mm_cmpgt_epi32(pz0, load(col.z1, j))));
+        const __m128i owned = _mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(pflags, load(col.flags, j)), all), all);
+        const __m128i good = _mm_and_si128(_mm_andnot_si128(apart, owned), inRow);
+        if (const int bits = _mm_movemask_ps(_mm_castsi128_ps(good))) {
+          for (int b = 0; b < 4; ++b) {
+            h[kept] = col.position[j + static_cast<std::size_t>(b)];
+            kept += static_cast<std::size_t>((bits >> b) & 1);
+          }
+        }
+        // The row is in X order: once one candidate begins after p ends, all later ones do.
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(beyond, inRow))) != 0) break;
+      }
+      k = keep(col.position[i], h, kept, out, k);
+    }
+#else
+    for (const Entry* p = first; p < last; ++p) {
+      std::size_t kept = 0;
+      for (const Entry* q = p + 1; q < last && q->x0 <= p->x1; ++q) {
+        h[kept] = q->position;
+        kept += touchOwnedYZ(*p, *q) ? 1 : 0;
+      }
+      k = keep(p->position, h, kept, out, k);
+    }
+#endif
+    return k;
+  }
+
+  static std::size_t keep(std::uint32_t p, const std::uint32_t* h, std::size_t kept, std::vector<Pair>& out,
+                          std::size_t k) {
+    if (kept == 0) return k;
+    if (out.size() < k + kept) out.resize(std::max(k + kept, 2 * out.size()));
+    for (std::size_t i = 0; i < kept; ++i) out[k++] = {std::min(p, h[i]), std::max(p, h[i])};
+    return k;
+  }
+
+#ifdef __SSE2__
+  // A row one array per field, padded so that four lanes past its end can be read.
+  struct Columns {
+    std::vector<std::int32_t> x0, x1, y0, y1, z0, z1, flags;
+    std::vector<std::uint32_t> position;
+    void Fill(const Entry* e, std::size_t n) {
+      for (auto* v : {&x0, &x1, &y0, &y1, &z0, &z1, &flags}) v->resize(n + 4);
+      position.resize(n + 4);
+      for (std::size_t i = 0; i < n; ++i) {
+        x0[i] = e[i].x0;
+        x1[i] = e[i].x1;
+        y0[i] = e[i].y0;
+        y1[i] = e[i].y1;
+        z0[i] = e[i].z0;
+        z1[i] = e[i].z1;
+        flags[i] = e[i].begins;
+        position[i] = e[i].position;
+      }
+    }
+  };
+  static __m128i load(const std::vector<std::int32_t>& v, std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + at));
+  }
+#endif
+
   // For boxes that meet on X: whether they touch, this row reports them and the pair is
   // heard, without a branch per comparison, since the outcome is hard to predict.
   static bool touchOwnedYZ(const Entry& a, const Entry& b) {
@@ -224,6 +296,9 @@ class Grid {
   struct Scratch {
     std::vector<Placed> placed, spare;
     std::vector<std::uint32_t> rowStart, fill, large, hits;
+#ifdef __SSE2__
+    Columns columns;
+#endif
     std::vector<Entry> entries;
     std::vector<std::uint8_t> isLarge;
     std::vector<std::int64_t> sizes[2];
@@ -238,6 +313,7 @@ class Grid {
 
 // Sorts each short list in place: most lists hold a handful of positions.
 void sortShort(std::uint32_t* first, std::uint32_t* last) {
+  if (last - first < 2) return;
   if (last - first > 32) {
     std::sort(first, last);
     return;
