@@ -241,6 +241,33 @@ TEST(CollisionOracleTest, CandidatePairsAreExactlyTheTouchingPairsInOrder) {
   }
 }
 
+// Worlds of many boxes, whose order along X is sorted in wider digits: a world narrower
+// than 65,536 units on X (one pass) and one far wider (two), with some boxes' X sides swapped.
+TEST(CollisionOracleTest, CandidatePairsOfManyBoxes) {
+  using E = CollisionPass::Extent;
+  for (const Long width : {Long{40000}, Long{3000000}}) {
+    Rng r{static_cast<std::uint64_t>(width)};
+    const int n = 17000;
+    const Long size = width / 100;
+    std::vector<E> boxes;
+    std::vector<std::uint8_t> part;
+    for (int k = 0; k < n; ++k) {
+      const Long x = r.Below(width) - width / 3, y = r.Below(40000), z = r.Below(2500);
+      const Long w = r.Below(size + 1), h = r.Below(401), d = r.Below(301);
+      boxes.push_back(E{x, x + w, y, y + h, z, z + d});
+      part.push_back(r.Chance(95) ? 1 : 0);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> expected;
+    for (std::uint32_t i = 0; i < boxes.size(); ++i) {
+      if (!part[i]) continue;
+      for (std::uint32_t j = i + 1; j < boxes.size(); ++j)
+        if (part[j] && CollisionPass::Touch(boxes[i], boxes[j])) expected.emplace_back(i, j);
+    }
+    ASSERT_GT(expected.size(), 1000u) << "width " << width;
+    ASSERT_EQ(CollisionPass::TouchingPairs(boxes, part), expected) << "width " << width;
+  }
+}
+
 // The candidate pairs alone, on boxes far apart in a huge world and at the ends of the
 // 32-bit range, where cell arithmetic could overflow or the cell count explode.
 TEST(CollisionOracleTest, CandidatePairsAtExtremeCoordinates) {

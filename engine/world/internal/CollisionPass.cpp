@@ -31,17 +31,21 @@ CollisionPass::Extent readExtent(EntityInstanceClass& e) {
   return CollisionPass::ExtentOf(*e.Body->TranslatedBodyRect);
 }
 
-// Orders items by a 32-bit key, stably, in passes of eight bits; a pass in which every key
-// has the same byte is skipped, so keys of a small range cost two passes.
+// Orders items by a 32-bit key, stably, a digit a pass, skipping the high digits no key has.
+// Many items take sixteen-bit digits (a world up to 65,536 units wide on X costs one pass over
+// its boxes), few take eight, whose counts cost less to clear.
 template <class Item, class Key>
-void radixSort(std::vector<Item>& items, std::vector<Item>& spare, Key key) {
+void radixSort(std::vector<Item>& items, std::vector<Item>& spare, std::vector<std::uint32_t>& count, Key key) {
+  std::uint32_t highest = 0;
+  for (const Item& it : items) highest = std::max(highest, key(it));
+  const int bits = items.size() >= 16384 ? 16 : 8;
+  const std::uint32_t digits = 1u << bits, mask = digits - 1;
   spare.resize(items.size());
-  for (int shift = 0; shift < 32; shift += 8) {
-    std::uint32_t count[257] = {};
-    for (const Item& it : items) ++count[((key(it) >> shift) & 0xFFu) + 1];
-    if (std::find(count + 1, count + 257, items.size()) != count + 257) continue;
-    for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
-    for (const Item& it : items) spare[count[(key(it) >> shift) & 0xFFu]++] = it;
+  for (int shift = 0; shift < 32 && (highest >> shift) != 0; shift += bits) {
+    count.assign(digits + 1, 0);
+    for (const Item& it : items) ++count[((key(it) >> shift) & mask) + 1];
+    for (std::uint32_t b = 0; b < digits; ++b) count[b + 1] += count[b];
+    for (const Item& it : items) spare[count[(key(it) >> shift) & mask]++] = it;
     items.swap(spare);
   }
 }
@@ -86,7 +90,7 @@ class Grid {
       }
     }
     const std::int64_t originX = originX_;
-    radixSort(placed, scratch().spare,
+    radixSort(placed, scratch().spare, scratch().fill,
               [originX](const Placed& p) { return static_cast<std::uint32_t>(p.entry.x0 - originX); });
     bin(placed);
     // Each touching pair is reported by the one row holding the low corner of the two
