@@ -344,6 +344,8 @@ void candidates(std::span<const CollisionPass::Extent> boxes, std::span<const st
   const std::size_t count = Grid(boxes, heard, members).Pairs(buffer);
   const std::span<const std::pair<std::uint32_t, std::uint32_t>> found(buffer.data(), count);
   start.assign(n + 1, 0);
+  other.clear();
+  if (found.empty()) return;
   for (auto& p : found) ++start[p.first + 1];
   for (std::size_t k = 0; k < n; ++k) start[k + 1] += start[k];
   other.resize(found.size());
@@ -488,6 +490,7 @@ void CollisionPass::Run() {
   constexpr int kRebuilds = 4;
   capture(0);
   build(0);
+  if (other_.empty()) return;  // no pair to tell: nothing can run
   int rebuilds = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (rebuilds > kRebuilds) {
