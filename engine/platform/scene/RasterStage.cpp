@@ -192,17 +192,35 @@ __attribute__((target("avx2"))) void fillAvx2(const ScreenTri& t, int yLo, int y
   // when it has an even number of texels (every power-of-two size but 1 x 1).
   const bool pairs = Tex && (static_cast<long>(t.texW) * t.texH) % 2 == 0;
 
+  // The planes side by side, evaluated for a row's first pixel in one go with the same
+  // product and sums, in the same order, as planeAt and fixedAt.
+  const __m256 plane0 = _mm256_setr_ps(t.iw[0], t.u[0], t.v[0], t.r[0], t.g[0], t.b[0], 0, 0);
+  const __m256 plane1 = _mm256_setr_ps(t.iw[1], t.u[1], t.v[1], t.r[1], t.g[1], t.b[1], 0, 0);
+  const __m256 plane2 = _mm256_setr_ps(t.iw[2], t.u[2], t.v[2], t.r[2], t.g[2], t.b[2], 0, 0);
+  const __m256 toFixed = _mm256_set1_ps(65536.0f);
+
   for (int y = y0; y < y1; ++y) {
     RowSpan s;
     if (!edges.Row(t, y, tg.clipX0, tg.clipX1, s)) continue;
-    const float iw = planeAt(t.iw, s);
-    const __m256 iwv = _mm256_set1_ps(iw);
+    const __m256 first = _mm256_add_ps(_mm256_add_ps(plane0, _mm256_mul_ps(plane1, _mm256_set1_ps(s.fx))),
+                                    _mm256_mul_ps(plane2, _mm256_set1_ps(s.fy)));
+    const float iw = _mm256_cvtss_f32(first);
+    const __m256 iwv = _mm256_permutevar8x32_ps(first, _mm256_setzero_si256());
     float u = 0, v = 0;
-    if constexpr (Tex) u = planeAt(t.u, s), v = planeAt(t.v, s);
-    if constexpr (Gouraud) cr = fixedAt(t.r, s), cg = fixedAt(t.g, s), cb = fixedAt(t.b, s);
-    __m256i r = _mm256_add_epi32(_mm256_set1_epi32(cr), laneR);
-    __m256i g = _mm256_add_epi32(_mm256_set1_epi32(cg), laneG);
-    __m256i b = _mm256_add_epi32(_mm256_set1_epi32(cb), laneB);
+    if constexpr (Tex) {
+      alignas(32) float starts[8];
+      _mm256_store_ps(starts, first);
+      u = starts[1], v = starts[2];
+    }
+    __m256i r, g, b;
+    if constexpr (Gouraud) {
+      const __m256i c = _mm256_cvttps_epi32(_mm256_mul_ps(first, toFixed));
+      r = _mm256_add_epi32(_mm256_permutevar8x32_epi32(c, _mm256_set1_epi32(3)), laneR);
+      g = _mm256_add_epi32(_mm256_permutevar8x32_epi32(c, _mm256_set1_epi32(4)), laneG);
+      b = _mm256_add_epi32(_mm256_permutevar8x32_epi32(c, _mm256_set1_epi32(5)), laneB);
+    } else {
+      r = _mm256_set1_epi32(cr), g = _mm256_set1_epi32(cg), b = _mm256_set1_epi32(cb);
+    }
     std::uint16_t* cp = tg.color + static_cast<long>(y) * tg.colorPitch;
     float* zp = tg.depth + static_cast<long>(y) * tg.depthPitch;
     for (int x = s.ix0; x < s.ix1;) {
