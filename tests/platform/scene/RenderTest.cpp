@@ -327,6 +327,54 @@ TEST(Render, ClearFillsOnlyTheViewportWithTheSceneBackground) {
   EXPECT_THROW(s.viewport->Configure(0, 0, 0, 10), Error);
 }
 
+// A clear resets depths only when they are next used; whichever viewport draws next, on any
+// rectangle, must find them as an immediate reset would have left them.
+TEST(Render, ClearedDepthHoldsWhicheverViewportDrawsNext) {
+  Stage s(32, 32);
+  s.device->SetQuality(true, false, ShadeMode::Flat);
+  s.scene->SetSceneBackgroundRGB(0, 0, 1);
+  auto left = s.root.CreateViewport(s.device, s.camera, 0, 0, 16, 32);
+  auto wall = [&](float z, float r, float g) {
+    auto m = s.root.CreateMeshBuilder();
+    AddFace(*m, {{-50, -50, z}, {50, -50, z}, {50, 50, z}, {-50, 50, z}}, r, g, 0);
+    return m;
+  };
+  auto nearWall = wall(0, 1, 0), farWall = wall(5, 0, 1);
+  lookAt(s, {0, 0, -2}, {0, 0, 0});
+  // The halves' colours, each required to be uniform.
+  auto halves = [&](const char* step) {
+    SCOPED_TRACE(step);
+    std::uint16_t l = s.At(0, 0), r = s.At(31, 0);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) EXPECT_EQ(s.At(x, y), x < 16 ? l : r) << x << "," << y;
+    return std::pair{l, r};
+  };
+  s.scene->AddVisual(nearWall);
+  s.Draw();
+  s.scene->DeleteVisual(nearWall.Get());
+  s.scene->AddVisual(farWall);
+  // Only the left half's depths were reset: the far wall shows there alone.
+  left->Clear();
+  s.viewport->Render(*s.scene);
+  EXPECT_EQ(halves("left cleared, whole drawn"), std::pair(kGreen, kRed));
+  // A second clear of another rectangle must not drop the first.
+  s.scene->DeleteVisual(farWall.Get());
+  s.scene->AddVisual(nearWall);
+  s.Draw();
+  s.scene->DeleteVisual(nearWall.Get());
+  s.scene->AddVisual(farWall);
+  s.viewport->Clear();
+  left->Clear();
+  left->Render(*s.scene);
+  EXPECT_EQ(halves("whole and left cleared, left drawn"), std::pair(kGreen, kBlue));
+  s.viewport->Render(*s.scene);
+  EXPECT_EQ(halves("then whole drawn"), std::pair(kGreen, kGreen));
+  // Read directly, depths show the reset at once, inside the rectangle only.
+  left->Clear();
+  EXPECT_EQ(s.device->DepthRow(3)[15], 0.0f);
+  EXPECT_GT(s.device->DepthRow(3)[16], 0.0f);
+}
+
 TEST(Render, QualityAndPlaneArgumentsAreChecked) {
   Stage s(8, 8);
   EXPECT_THROW(s.device->SetQuality(true, true, 0), Error);
