@@ -283,8 +283,13 @@ __attribute__((target("avx2"))) void fillAvx2(const ScreenTri& t, int yLo, int y
           const __m128i m16 = _mm_packs_epi32(_mm256_castsi256_si128(draw), _mm256_extracti128_si256(draw, 1));
           const __m128i p16 = _mm_packus_epi32(_mm256_castsi256_si128(px), _mm256_extracti128_si256(px, 1));
           if (left == 8) {
+            // A group drawn whole does not read the old colours: waiting for rows that the
+            // clear pushed out of the cache held the loop back.
             __m128i* dst = reinterpret_cast<__m128i*>(cp + x);
-            _mm_storeu_si128(dst, _mm_blendv_epi8(_mm_loadu_si128(dst), p16, m16));
+            if (_mm256_movemask_ps(_mm256_castsi256_ps(draw)) == 0xFF)
+              _mm_storeu_si128(dst, p16);
+            else
+              _mm_storeu_si128(dst, _mm_blendv_epi8(_mm_loadu_si128(dst), p16, m16));
           } else {
             // Pixels past the span may belong to the next row or lie beyond the buffer.
             alignas(16) std::uint16_t out[8];
