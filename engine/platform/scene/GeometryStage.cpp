@@ -204,9 +204,8 @@ void GeometryStage::nearestFirst(std::uint32_t first) {
   for (auto& b : *bins_) {
     // Indexes are appended in order, so the mesh's are the tail of each bin.
     const auto from = std::lower_bound(b.begin(), b.end(), first);
-    std::stable_sort(from, b.end(), [&](std::uint32_t l, std::uint32_t r) {
-      return nearness_[l - first] > nearness_[r - first];
-    });
+    std::stable_sort(from, b.end(),
+                     [&](std::uint32_t l, std::uint32_t r) { return nearness_[l - first] > nearness_[r - first]; });
   }
 }
 

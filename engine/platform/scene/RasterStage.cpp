@@ -60,7 +60,6 @@ Vec3 pixelLight(const RasterTarget& tg, int x, int y, float iw, Vec3 n) {
   return sum;
 }
 
-
 // Texture coordinates are exact at every kChunk-th pixel of a span and linear between, in
 // 16.16 fixed point; the chunks start at the span's first pixel, not at a band edge.
 constexpr int kChunk = 16;
@@ -203,7 +202,7 @@ __attribute__((target("avx2"))) void fillAvx2(const ScreenTri& t, int yLo, int y
     RowSpan s;
     if (!edges.Row(t, y, tg.clipX0, tg.clipX1, s)) continue;
     const __m256 first = _mm256_add_ps(_mm256_add_ps(plane0, _mm256_mul_ps(plane1, _mm256_set1_ps(s.fx))),
-                                    _mm256_mul_ps(plane2, _mm256_set1_ps(s.fy)));
+                                       _mm256_mul_ps(plane2, _mm256_set1_ps(s.fy)));
     const float iw = _mm256_cvtss_f32(first);
     const __m256 iwv = _mm256_permutevar8x32_ps(first, _mm256_setzero_si256());
     float u = 0, v = 0;
@@ -253,8 +252,8 @@ __attribute__((target("avx2"))) void fillAvx2(const ScreenTri& t, int yLo, int y
             const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(iv, texWv), iu);
             __m256i texel;
             if (pairs) {
-              const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels),
-                                                           _mm256_srli_epi32(idx, 1), 4);
+              const __m256i words =
+                  _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_srli_epi32(idx, 1), 4);
               const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(idx, _mm256_set1_epi32(1)), 4);
               texel = _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(0xFFFF));
             } else {
@@ -428,8 +427,8 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
                 cp[x] = pack<true>(modulate((tr << 3) | (tr >> 2), lr), modulate((tgc << 2) | (tgc >> 4), lg),
                                    modulate((tb << 3) | (tb >> 2), lb), x, y);
               } else {
-                cp[x] = static_cast<std::uint16_t>((modulate(tr, lr) << 11) | (modulate(tgc, lg) << 5) |
-                                                   modulate(tb, lb));
+                cp[x] =
+                    static_cast<std::uint16_t>((modulate(tr, lr) << 11) | (modulate(tgc, lg) << 5) | modulate(tb, lb));
               }
             }
           } else {

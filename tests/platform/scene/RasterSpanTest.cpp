@@ -61,8 +61,8 @@ ScreenTri randomTriangle(std::mt19937& rng, std::uint8_t kind, const std::vector
 void draw(const std::vector<ScreenTri>& tris, Buffers& b, bool dither, int clipX0, int clipX1) {
   std::vector<std::uint32_t> order(tris.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  RasterTarget target{b.color.data(), kW, b.depth.data(), kW, clipX0, clipX1, dither, nullptr, 0, kW / 2.0f,
-                      kH / 2.0f, 0.01f};
+  RasterTarget target{b.color.data(), kW, b.depth.data(), kW,        clipX0, clipX1, dither,
+                      nullptr,        0,  kW / 2.0f,      kH / 2.0f, 0.01f};
   RasterBand(tris.data(), nullptr, order.data(), order.size(), 0, kH, target);
 }
 
@@ -83,8 +83,8 @@ TEST(RasterSpan, VectorLoopsMatchOnePixelLoops) {
         SCOPED_TRACE(testing::Message() << "texture " << tex.w << "x" << tex.h << ", kind " << kind << ", dither "
                                         << dither);
         std::vector<ScreenTri> tris;
-        for (int i = 0; i < 24; ++i) tris.push_back(randomTriangle(rng, static_cast<std::uint8_t>(kind), texels,
-                                                                   tex.w, tex.h));
+        for (int i = 0; i < 24; ++i)
+          tris.push_back(randomTriangle(rng, static_cast<std::uint8_t>(kind), texels, tex.w, tex.h));
         Buffers start;
         start.color.resize(kW * kH);
         start.depth.resize(kW * kH);
@@ -96,8 +96,7 @@ TEST(RasterSpan, VectorLoopsMatchOnePixelLoops) {
         draw(tris, scalar, dither, clipX0, clipX1);
         SetRasterSimd(true);
         draw(tris, vector, dither, clipX0, clipX1);
-        ASSERT_NE(std::memcmp(scalar.color.data(), start.color.data(), sizeof(std::uint16_t) * start.color.size()),
-                  0)
+        ASSERT_NE(std::memcmp(scalar.color.data(), start.color.data(), sizeof(std::uint16_t) * start.color.size()), 0)
             << "the triangles drew nothing, so the comparison would prove nothing";
         for (int i = 0; i < kW * kH; ++i) {
           ASSERT_EQ(scalar.color[i], vector.color[i]) << "colour at " << i % kW << ", " << i / kW;
@@ -117,9 +116,9 @@ TEST(RasterSpan, DepthsFollowTheirPlaneAlongLongSpans) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> depth(50.0f, 90000.0f), unit(0.0f, 1.0f);
   std::vector<std::uint16_t> texels(64 * 64, 0x1234);
-  const std::uint8_t kinds[] = {RasterKind::Gouraud, 0, RasterKind::Textured | RasterKind::Pow2,
-                                RasterKind::Textured | RasterKind::Gouraud | RasterKind::Perspective |
-                                    RasterKind::Pow2 | RasterKind::Keyed};
+  const std::uint8_t kinds[] = {
+      RasterKind::Gouraud, 0, RasterKind::Textured | RasterKind::Pow2,
+      RasterKind::Textured | RasterKind::Gouraud | RasterKind::Perspective | RasterKind::Pow2 | RasterKind::Keyed};
   for (bool simd : {true, false}) {
     SetRasterSimd(simd);
     for (std::uint8_t kind : kinds) {

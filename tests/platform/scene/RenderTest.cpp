@@ -2,6 +2,7 @@
 // that the image does not depend on the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "SceneTestSupport.h"
@@ -325,6 +326,48 @@ TEST(Render, ClearFillsOnlyTheViewportWithTheSceneBackground) {
   s.viewport->Clear();
   EXPECT_EQ(s.At(15, 15), kRed);
   EXPECT_THROW(s.viewport->Configure(0, 0, 0, 10), Error);
+}
+
+// A large mesh fills its own triangles nearest first. The depth test is strict and nothing is
+// blended, so that may change the work but never the picture: the same hills as one mesh and
+// as strips of small meshes, filled in the order given, look the same.
+TEST(Render, HillsLookTheSameAsOneMeshOrAsStripsOfSmallOnes) {
+  auto draw = [](bool oneMesh) {
+    Stage s(160, 120);
+    // Flat shading: each face is lit by its own normal, whichever mesh holds it.
+    s.device->SetQuality(true, true, ShadeMode::Flat);
+    s.scene->SetSceneBackground(0x203040);
+    constexpr int kCells = 24;
+    constexpr float kStep = 1.0f;
+    auto height = [](float x, float z) {
+      return 1.6f * std::sin(x * 0.9f) * std::cos(z * 0.7f) + 0.4f * std::sin(z * 2.3f);
+    };
+    Ref<MeshBuilder> mesh;
+    for (int j = 0; j < kCells; ++j) {
+      if (!mesh || !oneMesh) {
+        mesh = s.root.CreateMeshBuilder();
+        s.scene->AddVisual(mesh);
+      }
+      for (int i = 0; i < kCells; ++i) {
+        const float x0 = (i - kCells / 2) * kStep, z0 = (j - kCells / 2) * kStep, x1 = x0 + kStep, z1 = z0 + kStep;
+        AddFace(*mesh, {{x0, height(x0, z0), z0}, {x1, height(x1, z0), z0}, {x1, height(x1, z1), z1}}, 0.4f, 0.8f,
+                0.3f);
+        AddFace(*mesh, {{x0, height(x0, z0), z0}, {x1, height(x1, z1), z1}, {x0, height(x0, z1), z1}}, 0.7f, 0.6f,
+                0.3f);
+      }
+    }
+    s.scene->AddLight(s.root.CreateLightRGB(0, 0.25f, 0.25f, 0.25f));
+    addLight(s, 3, {0.9f, 0.9f, 0.8f}, {}, {0.4f, -0.8f, 0.3f});
+    // A low view along the hills, so that near ones hide far ones.
+    lookAt(s, {0.5f, 2.5f, -15}, {0, 0, 4});
+    s.Draw();
+    return s.pixels;
+  };
+  const auto whole = draw(true), strips = draw(false);
+  EXPECT_EQ(whole, strips);
+  std::vector<std::uint16_t> colours = whole;
+  std::sort(colours.begin(), colours.end());
+  EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 50) << "the hills should show many faces";
 }
 
 // A clear resets depths only when they are next used; whichever viewport draws next, on any
