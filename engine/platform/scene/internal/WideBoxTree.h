@@ -1,0 +1,108 @@
+// A bounding volume hierarchy of four children per node over a list of boxes: the ray picker's
+// structure both over a mesh's triangles and over a scene's visuals. One node's four boxes are
+// tested at once, and a ray visits the leaves it enters nearest first, so a search for the
+// nearest hit can pass over everything beyond the best hit found so far.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "platform/scene/SceneMath.h"
+#include "platform/scene/internal/Float4.h"
+
+namespace kvx::scene {
+
+class WideBoxTree {
+ public:
+  struct Leaf {
+    std::uint32_t first, count;  // slots of Order()
+  };
+  // A ray prepared for the slab tests: 1 / d per axis (infinite for a zero component) and
+  // which axes it runs down, so each slab's near plane is known without comparing.
+  struct Ray {
+    Float4 o[3], inv[3];
+    int neg[3];
+    Ray(Vec3 origin, Vec3 dir);
+  };
+
+  // Builds over the items' boxes; no leaf holds more than leafSize items. Empty boxes are
+  // left out of every leaf.
+  void Build(const std::vector<Box3>& boxes, std::uint32_t leafSize);
+  bool Empty() const { return nodes_.empty(); }
+  const std::vector<Leaf>& Leaves() const { return leaves_; }
+  const std::vector<std::uint32_t>& Order() const { return order_; }  // item index per slot
+
+  // Calls visit(leaf index) for each leaf whose box the ray enters at a parameter t >= 0 no
+  // greater than limit() (asked again before each node, so it may shrink as hits are found),
+  // nearest box first.
+  template <class Limit, class Visit>
+  void Traverse(const Ray& ray, Limit&& limit, Visit&& visit) const;
+
+ private:
+  static constexpr std::uint32_t kLeafBit = 0x80000000u;
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  struct Node {
+    Float4 bound[2][3];       // [0] the children's minimum, [1] their maximum, per axis
+    std::uint32_t child[4];   // a node index, kLeafBit | leaf index, or kNone
+  };
+
+ public:
+  struct Binary;  // a node of the binary tree the build starts from
+
+ private:
+  std::uint32_t emit(const std::vector<Binary>& tree, std::uint32_t at);
+
+  std::vector<Node> nodes_;
+  std::vector<Leaf> leaves_;
+  std::vector<std::uint32_t> order_;
+};
+
+template <class Limit, class Visit>
+void WideBoxTree::Traverse(const Ray& ray, Limit&& limit, Visit&& visit) const {
+  if (nodes_.empty()) return;
+  struct Item {
+    std::uint32_t ref;
+    float t;  // where the ray enters the box
+  };
+  // Each node adds at most three items beyond the one it replaces; the build keeps the tree
+  // within 80 levels.
+  Item stack[256];
+  int sp = 0;
+  stack[sp++] = {0, 0};
+  while (sp > 0) {
+    const Item item = stack[--sp];
+    const float bound = limit();
+    if (item.t > bound) continue;
+    if (item.ref & kLeafBit) {
+      visit(item.ref & ~kLeafBit);
+      continue;
+    }
+    const Node& n = nodes_[item.ref];
+    // NaN from 0 * inf (a ray in a slab's plane) must not reject: MaxOf and MinOf keep t0, t1.
+    Float4 t0(0.0f), t1(bound);
+    for (int a = 0; a < 3; ++a) {
+      const Float4 tn = (n.bound[ray.neg[a]][a] - ray.o[a]) * ray.inv[a];
+      const Float4 tf = (n.bound[1 - ray.neg[a]][a] - ray.o[a]) * ray.inv[a];
+      t0 = MaxOf(tn, t0);
+      t1 = MinOf(tf, t1);
+    }
+    int mask = LessEqual(t0, t1);
+    if (!mask) continue;
+    float enter[4];
+    t0.Store(enter);
+    // The hit children, farthest first onto the stack so the nearest comes off first.
+    Item hit[4];
+    int k = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (!(mask >> i & 1)) continue;
+      Item it{n.child[i], enter[i]};
+      int j = k++;
+      while (j > 0 && hit[j - 1].t < it.t) hit[j] = hit[j - 1], --j;
+      hit[j] = it;
+    }
+    for (int i = 0; i < k; ++i) stack[sp++] = hit[i];
+  }
+}
+
+}  // namespace kvx::scene
