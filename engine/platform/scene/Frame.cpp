@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/Error.h"
@@ -26,6 +27,22 @@ void orthonormal(Vec3 dir, Vec3 up, Vec3& x, Vec3& y, Vec3& z) {
   }
   y = Normalize(yy);
   x = Cross(y, z);
+}
+
+// Rays and cameras placed again and again under the same parent invert the same transform
+// each time: the last inverse is kept, and found again by comparing the transform bit for bit.
+Affine inverseOf(const Affine& a) {
+  struct Last {
+    Affine of, inverse;
+    bool set = false;
+  };
+  thread_local Last last;
+  if (!last.set || std::memcmp(&last.of, &a, sizeof a) != 0) {
+    last.of = a;
+    last.inverse = a.Inverse();
+    last.set = true;
+  }
+  return last.inverse;
 }
 
 }  // namespace
@@ -141,19 +158,19 @@ Affine Frame::WorldTransform() const {
 
 void Frame::SetPosition(const Frame* reference, Vec3 position) {
   Vec3 world = worldOf(reference).Apply(position);
-  local_.origin = worldOf(parent_).Inverse().Apply(world);
+  local_.origin = inverseOf(worldOf(parent_)).Apply(world);
   placementChanged();
 }
 
 Vec3 Frame::GetPosition(const Frame* reference) const {
-  return worldOf(reference).Inverse().Apply(WorldTransform().origin);
+  return inverseOf(worldOf(reference)).Apply(WorldTransform().origin);
 }
 
 void Frame::SetOrientation(const Frame* reference, Vec3 direction, Vec3 up) {
   Vec3 x, y, z;
   orthonormal(direction, up, x, y, z);
   Affine ref = worldOf(reference);
-  Affine parentInv = worldOf(parent_).Inverse();
+  Affine parentInv = inverseOf(worldOf(parent_));
   Vec3 axes[3] = {x, y, z};
   for (int i = 0; i < 3; ++i) local_.row[i] = parentInv.ApplyVector(ref.ApplyVector(axes[i]));
   placementChanged();
@@ -161,7 +178,7 @@ void Frame::SetOrientation(const Frame* reference, Vec3 direction, Vec3 up) {
 
 void Frame::GetOrientation(const Frame* reference, Vec3& direction, Vec3& up) const {
   Affine w = WorldTransform();
-  Affine refInv = worldOf(reference).Inverse();
+  Affine refInv = inverseOf(worldOf(reference));
   direction = refInv.ApplyVector(w.row[2]);
   up = refInv.ApplyVector(w.row[1]);
 }
@@ -225,7 +242,7 @@ void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw,
   Affine placed;
   for (int i = 0; i < 3; ++i) placed.row[i] = last->row[i];
   placed.origin = {worldY, worldZ, worldX};
-  local_ = placed.Then(worldOf(reference)).Then(worldOf(parent_).Inverse());
+  local_ = placed.Then(worldOf(reference)).Then(inverseOf(worldOf(parent_)));
   placementChanged();
 }
 
@@ -335,14 +352,16 @@ struct Frame::PickCache {
       const auto& e = entries[i];
       if (skip.visual && skipped(skip, nodes[e.node].frame, e.visual, e.occurrence)) return;
       const Vec3 lo = e.inverse.Apply(origin), ld = e.inverse.ApplyVector(dir);
-      hits.clear();
+      MeshBvh::Hit one{0, 0};
       if (flags & PickFlags::BoundingBoxesOnly) {
-        float tb;
-        if (e.bvh->IntersectBox(lo, ld, tb)) hits.push_back({tb, ~0u});
+        if (e.bvh->IntersectBox(lo, ld, one.t)) found(Found{one.t, i, 0, ~0u});
+      } else if (nearest) {
+        if (e.bvh->Nearest(lo, ld, one, bound())) found(Found{one.t, i, 0, one.face});
       } else {
-        e.bvh->Intersect(lo, ld, nearest, hits, bound());
+        hits.clear();
+        e.bvh->Intersect(lo, ld, false, hits);
+        for (std::uint32_t k = 0; k < hits.size(); ++k) found(Found{hits[k].t, i, k, hits[k].face});
       }
-      for (std::uint32_t k = 0; k < hits.size(); ++k) found(Found{hits[k].t, i, k, hits[k].face});
     });
   }
 
@@ -385,7 +404,7 @@ std::vector<PickRecord> Frame::RayPick(const Frame* reference, Vec3 origin, Vec3
                 [&](const Found& f) { found.push_back(f); });
   // Nearest first; equal distances keep the order of a walk down the tree.
   std::sort(found.begin(), found.end());
-  const Affine refInv = ref.Inverse();
+  const Affine refInv = inverseOf(ref);
   std::vector<PickRecord> result(found.size());
   for (size_t i = 0; i < found.size(); ++i) cache.fill(*this, found[i], refInv, wo, wd, origin, result[i]);
   return result;
@@ -398,7 +417,7 @@ bool Frame::RayPickNearest(const Frame* reference, Vec3 origin, Vec3 direction, 
   const Affine ref = worldOf(reference);
   const Vec3 wo = ref.Apply(origin), wd = ref.ApplyVector(dir);
   const PickCache& cache = pickCache();
-  thread_local std::vector<MeshBvh::Hit> hits;
+  std::vector<MeshBvh::Hit> hits;  // stays empty: only nearest hits are asked for
   std::optional<Found> best;
   // The first record of a full pick is the nearest hit of some visual, so each visual's
   // nearest alone is looked for, and none beyond the best so far.
@@ -409,7 +428,7 @@ bool Frame::RayPickNearest(const Frame* reference, Vec3 origin, Vec3 direction, 
         if (!best || f < *best) best = f;
       });
   if (!best) return false;
-  cache.fill(*this, *best, ref.Inverse(), wo, wd, origin, out);
+  cache.fill(*this, *best, inverseOf(ref), wo, wd, origin, out);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/scene/MeshBvh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -81,16 +82,9 @@ bool MeshBvh::IntersectBox(Vec3 origin, Vec3 dir, float& t) const {
   return hitBox(box_, SlabRay(origin, dir), std::numeric_limits<float>::infinity(), t);
 }
 
-void MeshBvh::Intersect(Vec3 origin, Vec3 dir, bool nearestOnly, std::vector<Hit>& hits, float beyond) const {
-  if (tree_.Empty()) return;
-  const float inf = std::numeric_limits<float>::infinity();
+template <class Limit, class OnHit>
+void MeshBvh::search(Vec3 origin, Vec3 dir, Limit&& limit, OnHit&& hit) const {
   const WideBoxTree::Ray ray(origin, dir);
-  float best = inf;
-  std::uint32_t bestFace = 0;
-  const size_t firstHit = hits.size();
-  // A box is passed over only when it starts clearly beyond the nearest hit so far: rounding
-  // of its entry must not hide a face that ties with it.
-  auto limit = [&] { return nearestOnly ? std::min(beyond, Slack(best)) : inf; };
   const Float4 dx(dir.x), dy(dir.y), dz(dir.z), ox(origin.x), oy(origin.y), oz(origin.z);
   const Float4 zero(0.0f), one(1.0f);
   tree_.Traverse(ray, limit, [&](std::uint32_t leaf) {
@@ -111,24 +105,45 @@ void MeshBvh::Intersect(Vec3 origin, Vec3 dir, bool nearestOnly, std::vector<Hit
     // Rejected as the scalar test rejects: ordered comparisons, so a NaN rejects nothing.
     const int reject = Equal(det, zero) | Less(u, zero) | Less(one, u) | Less(v, zero) | Less(one, u + v) |
                        Less(tt, zero);
-    int accept = ~reject & ((1 << t.count) - 1);
+    const unsigned accept = static_cast<unsigned>(~reject & ((1 << t.count) - 1));
     if (!accept) return;
     float at[4];
     tt.Store(at);
-    for (int i = 0; i < 4; ++i) {
-      if (!(accept >> i & 1)) continue;
-      if (!nearestOnly) {
-        hits.push_back({at[i], t.face[i]});
-      } else if (at[i] < best || (at[i] == best && t.face[i] < bestFace)) {
-        best = at[i];
-        bestFace = t.face[i];
-      }
+    for (unsigned m = accept; m; m &= m - 1) {
+      const int i = std::countr_zero(m);
+      hit(at[i], t.face[i]);
     }
   });
+}
+
+bool MeshBvh::Nearest(Vec3 origin, Vec3 dir, Hit& out, float beyond) const {
+  if (tree_.Empty()) return false;
+  const float inf = std::numeric_limits<float>::infinity();
+  float best = inf;
+  std::uint32_t bestFace = 0;
+  // A box is passed over only when it starts clearly beyond the nearest hit so far: rounding
+  // of its entry must not hide a face that ties with it.
+  search(
+      origin, dir, [&] { return std::min(beyond, Slack(best)); },
+      [&](float t, std::uint32_t face) {
+        if (t < best || (t == best && face < bestFace)) best = t, bestFace = face;
+      });
+  if (!(best < inf)) return false;
+  out = {best, bestFace};
+  return true;
+}
+
+void MeshBvh::Intersect(Vec3 origin, Vec3 dir, bool nearestOnly, std::vector<Hit>& hits, float beyond) const {
   if (nearestOnly) {
-    if (best < inf) hits.push_back({best, bestFace});
+    Hit h{0, 0};
+    if (Nearest(origin, dir, h, beyond)) hits.push_back(h);
     return;
   }
+  if (tree_.Empty()) return;
+  const size_t firstHit = hits.size();
+  search(
+      origin, dir, [] { return std::numeric_limits<float>::infinity(); },
+      [&](float t, std::uint32_t face) { hits.push_back({t, face}); });
   // The order of hits at one distance must not depend on how the tree was cut.
   std::sort(hits.begin() + static_cast<std::ptrdiff_t>(firstHit), hits.end(), [](const Hit& a, const Hit& b) {
     return a.t != b.t ? a.t < b.t : a.face < b.face;

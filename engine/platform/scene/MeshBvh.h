@@ -28,6 +28,8 @@ class MeshBvh {
   // a hit there already needs nothing farther.
   void Intersect(Vec3 origin, Vec3 dir, bool nearestOnly, std::vector<Hit>& hits,
                  float beyond = std::numeric_limits<float>::infinity()) const;
+  // The nearest hit alone, as Intersect with nearestOnly finds it; false when there is none.
+  bool Nearest(Vec3 origin, Vec3 dir, Hit& out, float beyond = std::numeric_limits<float>::infinity()) const;
   // The ray's entry parameter into the mesh's box (0 when it starts inside); false on a miss.
   bool IntersectBox(Vec3 origin, Vec3 dir, float& t) const;
   // The box of all the mesh's triangles (empty for a mesh without any).
@@ -44,6 +46,11 @@ class MeshBvh {
     std::uint32_t face[4];
     std::uint32_t count;
   };
+
+  // Calls hit(t, face) for each triangle the ray meets at t >= 0, passing over boxes entered
+  // beyond limit().
+  template <class Limit, class OnHit>
+  void search(Vec3 origin, Vec3 dir, Limit&& limit, OnHit&& hit) const;
 
   WideBoxTree tree_;
   std::vector<Pack> packs_;  // one per leaf of tree_

@@ -4,6 +4,7 @@
 // nearest hit can pass over everything beyond the best hit found so far.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -91,17 +92,19 @@ void WideBoxTree::Traverse(const Ray& ray, Limit&& limit, Visit&& visit) const {
     if (!mask) continue;
     float enter[4];
     t0.Store(enter);
-    // The hit children, farthest first onto the stack so the nearest comes off first.
-    Item hit[4];
-    int k = 0;
-    for (int i = 0; i < 4; ++i) {
-      if (!(mask >> i & 1)) continue;
-      Item it{n.child[i], enter[i]};
-      int j = k++;
-      while (j > 0 && hit[j - 1].t < it.t) hit[j] = hit[j - 1], --j;
-      hit[j] = it;
+    // The hit children go onto the stack farthest first, sorted where they land, so the
+    // nearest comes off first.
+    const int base = sp;
+    for (unsigned m = static_cast<unsigned>(mask); m; m &= m - 1) {
+      const int i = std::countr_zero(m);
+      const Item it{n.child[i], enter[i]};
+      int j = sp++;
+      while (j > base && stack[j - 1].t < it.t) {
+        stack[j] = stack[j - 1];
+        --j;
+      }
+      stack[j] = it;
     }
-    for (int i = 0; i < k; ++i) stack[sp++] = hit[i];
   }
 }
 
