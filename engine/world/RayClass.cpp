@@ -110,7 +110,7 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
                           ? scene::PickFlags::NearestPrimitiveOnly
                           : scene::PickFlags::NearestPrimitiveOnly | scene::PickFlags::BoundingBoxesOnly;
     // Kept from ray to ray so a trace allocates nothing once the path has grown to its depth.
-    thread_local scene::PickRecord pick;
+    scene::PickRecord& pick = pick_;
     // The record must not keep the scene's frames alive past the trace, however it ends.
     struct Release {
       scene::PickRecord& r;
@@ -134,8 +134,7 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
           // The face's normal is in its mesh's axes; the frame showing it may be turned.
           // The mesh's flat form holds each face's normal already, as GetNormal gives it.
           const scene::Vec3 local = pick.visual->Data().faces[static_cast<size_t>(pick.faceIndex)].normal;
-          const scene::Frame& shownBy = *pick.frames.back();
-          orientationOf(scene::Normalize(shownBy.WorldTransform().ApplyVector(local)), *out.IntersectionOrientation);
+          orientationOf(scene::Normalize(pick.placement.ApplyVector(local)), *out.IntersectionOrientation);
         } else {
           orientationOf(-dir, *out.IntersectionOrientation);
         }

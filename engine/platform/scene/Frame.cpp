@@ -300,6 +300,9 @@ struct Frame::PickCache {
     int node;
     int occurrence;  // index of this visual among the frame's occurrences of it
     Affine world, inverse;
+    // The frame's WorldTransform, which composes the other way round and so may differ from
+    // world in the last bits: records give this one, as the frame itself would.
+    Affine placement;
   };
 
   std::uint64_t generation = 0;
@@ -332,7 +335,7 @@ struct Frame::PickCache {
       if (!inverted) inverse = world.Inverse(), inverted = true;
       int occurrence = 0;
       for (size_t j = 0; j < i; ++j) occurrence += visuals[j].mesh.Get() == mesh;
-      entries.push_back({mesh, &bvh, mesh, node, occurrence, world, inverse});
+      entries.push_back({mesh, &bvh, mesh, node, occurrence, world, inverse, f.WorldTransform()});
       boxes.push_back(placedBox(b, world));
     }
     for (const auto& c : f.GetChildren()) add(*c, world, node);
@@ -376,6 +379,7 @@ struct Frame::PickCache {
     for (int n = e.node; n >= 0; n = nodes[n].parent)
       r.frames.push_back(Ref<Frame>(const_cast<Frame*>(nodes[n].frame)));
     std::reverse(r.frames.begin() + static_cast<std::ptrdiff_t>(base), r.frames.end());
+    r.placement = e.placement;
     r.faceIndex = f.face == ~0u ? -1 : static_cast<int>(f.face);
     r.position = refInv.Apply(worldOrigin + worldDir * f.t);
     r.distance = Length(r.position - origin);
