@@ -22,17 +22,6 @@ Vec3 centreOf(const Box3& b) { return (b.min + b.max) * 0.5f; }
 
 }  // namespace
 
-WideBoxTree::Ray::Ray(Vec3 origin, Vec3 dir) {
-  const float inf = std::numeric_limits<float>::infinity();
-  const float d[3] = {dir.x, dir.y, dir.z}, p[3] = {origin.x, origin.y, origin.z};
-  for (int a = 0; a < 3; ++a) {
-    const float inverse = d[a] != 0 ? 1 / d[a] : inf;
-    o[a] = Float4(p[a]);
-    inv[a] = Float4(inverse);
-    neg[a] = inverse < 0;
-  }
-}
-
 struct WideBoxTree::Binary {
   Box3 box;
   std::uint32_t left = kNone, right = kNone;  // children, or kNone for a leaf

@@ -24,7 +24,18 @@ class WideBoxTree {
   struct Ray {
     Float4 o[3], inv[3];
     int neg[3];
-    Ray(Vec3 origin, Vec3 dir);
+    Ray(Vec3 origin, Vec3 dir) {
+      // The three reciprocals in one division; a zero component (either sign) gives +inf.
+      const float d[4] = {dir.x, dir.y, dir.z, 1}, p[3] = {origin.x, origin.y, origin.z};
+      float q[4];
+      (Float4(1.0f) / Float4::Load(d)).Store(q);
+      for (int a = 0; a < 3; ++a) {
+        const float inverse = d[a] != 0 ? q[a] : std::numeric_limits<float>::infinity();
+        o[a] = Float4(p[a]);
+        inv[a] = Float4(inverse);
+        neg[a] = inverse < 0;
+      }
+    }
   };
 
   // Builds over the items' boxes; no leaf holds more than leafSize items. Empty boxes are
