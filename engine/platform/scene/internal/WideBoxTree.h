@@ -81,40 +81,51 @@ void WideBoxTree::Traverse(const Ray& ray, Limit&& limit, Visit&& visit) const {
   // within 80 levels.
   Item stack[256];
   int sp = 0;
-  stack[sp++] = {0, 0};
-  while (sp > 0) {
-    const Item item = stack[--sp];
-    const float bound = limit();
-    if (item.t > bound) continue;
-    if (item.ref & kLeafBit) {
-      visit(item.ref & ~kLeafBit);
-      continue;
-    }
-    const Node& n = nodes_[item.ref];
-    // NaN from 0 * inf (a ray in a slab's plane) must not reject: MaxOf and MinOf keep t0, t1.
-    Float4 t0(0.0f), t1(bound);
-    for (int a = 0; a < 3; ++a) {
-      const Float4 tn = (n.bound[ray.neg[a]][a] - ray.o[a]) * ray.inv[a];
-      const Float4 tf = (n.bound[1 - ray.neg[a]][a] - ray.o[a]) * ray.inv[a];
-      t0 = MaxOf(tn, t0);
-      t1 = MinOf(tf, t1);
-    }
-    int mask = LessEqual(t0, t1);
-    if (!mask) continue;
-    float enter[4];
-    t0.Store(enter);
-    // The hit children go onto the stack farthest first, sorted where they land, so the
-    // nearest comes off first.
-    const int base = sp;
-    for (unsigned m = static_cast<unsigned>(mask); m; m &= m - 1) {
-      const int i = std::countr_zero(m);
-      const Item it{n.child[i], enter[i]};
-      int j = sp++;
-      while (j > base && stack[j - 1].t < it.t) {
-        stack[j] = stack[j - 1];
-        --j;
+  std::uint32_t ref = 0;  // the root, entered at once
+  for (;;) {
+    if (ref & kLeafBit) {
+      visit(ref & ~kLeafBit);
+    } else {
+      const Node& n = nodes_[ref];
+      // NaN from 0 * inf (a ray in a slab's plane) must not reject: MaxOf and MinOf keep t0, t1.
+      Float4 t0(0.0f), t1(limit());
+      for (int a = 0; a < 3; ++a) {
+        const Float4 tn = (n.bound[ray.neg[a]][a] - ray.o[a]) * ray.inv[a];
+        const Float4 tf = (n.bound[1 - ray.neg[a]][a] - ray.o[a]) * ray.inv[a];
+        t0 = MaxOf(tn, t0);
+        t1 = MinOf(tf, t1);
       }
-      stack[j] = it;
+      const auto mask = static_cast<unsigned>(LessEqual(t0, t1));
+      if (mask) {
+        float enter[4];
+        t0.Store(enter);
+        // The nearest child hit is entered next; the others go onto the stack farthest
+        // first, sorted where they land, so the nearer come off first.
+        int nearest = std::countr_zero(mask);
+        const int base = sp;
+        for (unsigned m = mask & (mask - 1); m; m &= m - 1) {
+          int i = std::countr_zero(m);
+          if (enter[i] < enter[nearest]) std::swap(i, nearest);
+          const Item it{n.child[i], enter[i]};
+          int j = sp++;
+          while (j > base && stack[j - 1].t < it.t) {
+            stack[j] = stack[j - 1];
+            --j;
+          }
+          stack[j] = it;
+        }
+        ref = n.child[nearest];
+        continue;
+      }
+    }
+    // The next box still worth entering, if any.
+    for (;;) {
+      if (sp == 0) return;
+      const Item item = stack[--sp];
+      if (item.t <= limit()) {
+        ref = item.ref;
+        break;
+      }
     }
   }
 }
