@@ -17,6 +17,7 @@ class Float4 {
   Float4() : v(_mm_setzero_ps()) {}
   explicit Float4(__m128 x) : v(x) {}
   explicit Float4(float s) : v(_mm_set1_ps(s)) {}
+  Float4(float a, float b, float c, float d) : v(_mm_setr_ps(a, b, c, d)) {}
   static Float4 Load(const float* p) { return Float4(_mm_loadu_ps(p)); }
   void Store(float* p) const { _mm_storeu_ps(p, v); }
   friend Float4 operator+(Float4 a, Float4 b) { return Float4(_mm_add_ps(a.v, b.v)); }
@@ -34,6 +35,7 @@ class Float4 {
   float v[4];
   Float4() : v{0, 0, 0, 0} {}
   explicit Float4(float s) : v{s, s, s, s} {}
+  Float4(float a, float b, float c, float d) : v{a, b, c, d} {}
   static Float4 Load(const float* p) {
     Float4 r;
     for (int i = 0; i < 4; ++i) r.v[i] = p[i];

@@ -135,7 +135,7 @@ void WideBoxTree::Build(const std::vector<Box3>& boxes, std::uint32_t leafSize) 
     for (int a = 0; a < 3; ++a)
       for (int i = 0; i < 4; ++i) lo[a][i] = inf, hi[a][i] = -inf;
     for (int a = 0; a < 3; ++a) lo[a][0] = tree[0].box.min[a], hi[a][0] = tree[0].box.max[a];
-    for (int a = 0; a < 3; ++a) n.bound[0][a] = Float4::Load(lo[a]), n.bound[1][a] = Float4::Load(hi[a]);
+    for (int a = 0; a < 3; ++a) n.bound[a] = Float4::Load(lo[a]), n.bound[3 + a] = Float4::Load(hi[a]);
     n.child[0] = kLeafBit | tree[0].leaf;
     n.child[1] = n.child[2] = n.child[3] = kNone;
     return;
@@ -175,7 +175,7 @@ std::uint32_t WideBoxTree::emit(const std::vector<Binary>& tree, std::uint32_t a
     child[i] = c.leaf != kNone ? (kLeafBit | c.leaf) : emit(tree, kids[i]);
   }
   Node& n = nodes_[index];  // emit may have grown the vector
-  for (int a = 0; a < 3; ++a) n.bound[0][a] = Float4::Load(lo[a]), n.bound[1][a] = Float4::Load(hi[a]);
+  for (int a = 0; a < 3; ++a) n.bound[a] = Float4::Load(lo[a]), n.bound[3 + a] = Float4::Load(hi[a]);
   for (int i = 0; i < 4; ++i) n.child[i] = child[i];
   return index;
 }

@@ -23,17 +23,18 @@ class WideBoxTree {
   // which axes it runs down, so each slab's near plane is known without comparing.
   struct Ray {
     Float4 o[3], inv[3];
-    int neg[3];
+    int near[3], far[3];  // which of a node's six bound rows is each axis's near and far plane
     Ray(Vec3 origin, Vec3 dir) {
       // The three reciprocals in one division; a zero component (either sign) gives +inf.
-      const float d[4] = {dir.x, dir.y, dir.z, 1}, p[3] = {origin.x, origin.y, origin.z};
       float q[4];
-      (Float4(1.0f) / Float4::Load(d)).Store(q);
+      (Float4(1.0f) / Float4(dir.x, dir.y, dir.z, 1.0f)).Store(q);
+      const float d[3] = {dir.x, dir.y, dir.z}, p[3] = {origin.x, origin.y, origin.z};
       for (int a = 0; a < 3; ++a) {
         const float inverse = d[a] != 0 ? q[a] : std::numeric_limits<float>::infinity();
         o[a] = Float4(p[a]);
         inv[a] = Float4(inverse);
-        neg[a] = inverse < 0;
+        near[a] = (inverse < 0 ? 3 : 0) + a;
+        far[a] = (inverse < 0 ? 0 : 3) + a;
       }
     }
   };
@@ -55,7 +56,7 @@ class WideBoxTree {
   static constexpr std::uint32_t kLeafBit = 0x80000000u;
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   struct Node {
-    Float4 bound[2][3];       // [0] the children's minimum, [1] their maximum, per axis
+    Float4 bound[6];          // the children's minimum per axis, then their maximum
     std::uint32_t child[4];   // a node index, kLeafBit | leaf index, or kNone
   };
 
@@ -88,13 +89,14 @@ void WideBoxTree::Traverse(const Ray& ray, Limit&& limit, Visit&& visit) const {
     } else {
       const Node& n = nodes_[ref];
       // NaN from 0 * inf (a ray in a slab's plane) must not reject: MaxOf and MinOf keep t0, t1.
+      const Float4* b = n.bound;
       Float4 t0(0.0f), t1(limit());
-      for (int a = 0; a < 3; ++a) {
-        const Float4 tn = (n.bound[ray.neg[a]][a] - ray.o[a]) * ray.inv[a];
-        const Float4 tf = (n.bound[1 - ray.neg[a]][a] - ray.o[a]) * ray.inv[a];
-        t0 = MaxOf(tn, t0);
-        t1 = MinOf(tf, t1);
-      }
+      t0 = MaxOf((b[ray.near[0]] - ray.o[0]) * ray.inv[0], t0);
+      t1 = MinOf((b[ray.far[0]] - ray.o[0]) * ray.inv[0], t1);
+      t0 = MaxOf((b[ray.near[1]] - ray.o[1]) * ray.inv[1], t0);
+      t1 = MinOf((b[ray.far[1]] - ray.o[1]) * ray.inv[1], t1);
+      t0 = MaxOf((b[ray.near[2]] - ray.o[2]) * ray.inv[2], t0);
+      t1 = MinOf((b[ray.far[2]] - ray.o[2]) * ray.inv[2], t1);
       const auto mask = static_cast<unsigned>(LessEqual(t0, t1));
       if (mask) {
         float enter[4];
