@@ -208,9 +208,14 @@ void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw,
   // Rays and cameras are placed again and again at the same angles: the last turn is kept so
   // the trigonometry runs only when they change.
   // Compared bit for bit: -0 and 0 turn the axes' zero components to different signs.
+  // The axes placed in the parent depend on the turn and the two world transforms only, not
+  // on the position, so they are kept with the transforms they were placed through.
   struct Turn {
     std::uint32_t pitch, yaw, roll;
     Vec3 row[3];
+    bool placed;  // whether the rest is set
+    Affine reference, parent, parentInverse;
+    Vec3 local[3];  // row[] through reference and then parentInverse
   };
   const std::uint32_t bp = std::bit_cast<std::uint32_t>(pitch), by = std::bit_cast<std::uint32_t>(yaw),
                       br = std::bit_cast<std::uint32_t>(roll);
@@ -233,16 +238,27 @@ void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw,
     auto scene = [](const double w[3]) {
       return Vec3{static_cast<float>(w[1]), static_cast<float>(w[2]), static_cast<float>(w[0])};
     };
-    Turn turn{bp, by, br, {}};
+    Turn turn{};
+    turn.pitch = bp, turn.yaw = by, turn.roll = br;
     turn.row[0] = scene(rr);
     turn.row[1] = scene(ur);
     turn.row[2] = scene(f);
+    turn.placed = false;
     last = turn;
   }
-  Affine placed;
-  for (int i = 0; i < 3; ++i) placed.row[i] = last->row[i];
-  placed.origin = {worldY, worldZ, worldX};
-  local_ = placed.Then(worldOf(reference)).Then(inverseOf(worldOf(parent_)));
+  // placed.Then(reference world).Then(inverse parent world), as two steps would give it.
+  Turn& t = *last;
+  const Affine ref = worldOf(reference), parentWorld = worldOf(parent_);
+  if (!t.placed || std::memcmp(&t.reference, &ref, sizeof ref) != 0 ||
+      std::memcmp(&t.parent, &parentWorld, sizeof parentWorld) != 0) {
+    t.reference = ref;
+    t.parent = parentWorld;
+    t.parentInverse = inverseOf(parentWorld);
+    for (int i = 0; i < 3; ++i) t.local[i] = t.parentInverse.ApplyVector(ref.ApplyVector(t.row[i]));
+    t.placed = true;
+  }
+  for (int i = 0; i < 3; ++i) local_.row[i] = t.local[i];
+  local_.origin = t.parentInverse.Apply(ref.Apply({worldY, worldZ, worldX}));
   placementChanged();
 }
 
