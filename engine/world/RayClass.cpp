@@ -76,6 +76,9 @@ void orientationOf(scene::Vec3 n, Orientation3DClass& out) {
 
 }  // namespace
 
+RayClass::RayClass() = default;
+RayClass::~RayClass() = default;
+
 void RayClass::Update(Boolean DetectIntersectPosition) {
   Ref<OutputDeviceClass_Display> display = CurrentDisplay();
   if (!display || !display->RayFrame() || !display->UniverseFrame()) {

@@ -22,6 +22,10 @@ class RayClass : public Object {
   KVX_OBJECT(RayClass)
 
  public:
+  // Out of line: the kept pick record names scene frames, which this header only declares.
+  RayClass();
+  ~RayClass() override;
+
   AutoRef<IntersectionDetailsClass> Intersected;
   AutoRef<BodyClass> Body;                // origin and direction: Position and Orientation
   Ref<EntityInstanceClass> SourceEntity;  // hidden while the ray is traced

@@ -1,5 +1,7 @@
 #include "platform/scene/MeshBvh.h"
 
+#include "platform/scene/internal/WideBoxTree.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -41,7 +43,20 @@ inline bool hitBox(const Box3& b, const SlabRay& r, float tMax, float& tEnter) {
 
 }  // namespace
 
-MeshBvh::MeshBvh(const MeshData& mesh) {
+struct MeshBvh::Tree {
+  // The triangles of one leaf, four lanes (unused lanes have no area and never hit).
+  struct Pack {
+    Float4 p0[3], e1[3], e2[3];
+    std::uint32_t face[4];
+    std::uint32_t count;
+  };
+  WideBoxTree boxes;
+  std::vector<Pack> packs;  // one per leaf of boxes
+};
+
+MeshBvh::~MeshBvh() = default;
+
+MeshBvh::MeshBvh(const MeshData& mesh) : tree_(std::make_unique<Tree>()) {
   std::vector<Box3> boxes;
   boxes.reserve(mesh.tris.size());
   for (const auto& t : mesh.tris) {
@@ -50,13 +65,13 @@ MeshBvh::MeshBvh(const MeshData& mesh) {
     boxes.push_back(b);
     box_.Add(b);
   }
-  tree_.Build(boxes, kLeafSize);
-  const auto& order = tree_.Order();
-  packs_.resize(tree_.Leaves().size());
-  for (size_t l = 0; l < packs_.size(); ++l) {
-    const WideBoxTree::Leaf& leaf = tree_.Leaves()[l];
+  tree_->boxes.Build(boxes, kLeafSize);
+  const auto& order = tree_->boxes.Order();
+  tree_->packs.resize(tree_->boxes.Leaves().size());
+  for (size_t l = 0; l < tree_->packs.size(); ++l) {
+    const WideBoxTree::Leaf& leaf = tree_->boxes.Leaves()[l];
     float lane[9][4] = {};
-    Pack& pack = packs_[l];
+    Tree::Pack& pack = tree_->packs[l];
     pack.count = leaf.count;
     for (std::uint32_t i = 0; i < 4; ++i) {
       pack.face[i] = 0;
@@ -87,8 +102,9 @@ void MeshBvh::search(Vec3 origin, Vec3 dir, Limit&& limit, OnHit&& hit) const {
   const WideBoxTree::Ray ray(origin, dir);
   const Float4 dx(dir.x), dy(dir.y), dz(dir.z), ox(origin.x), oy(origin.y), oz(origin.z);
   const Float4 zero(0.0f), one(1.0f);
-  tree_.Traverse(ray, limit, [&](std::uint32_t leaf) {
-    const Pack& t = packs_[leaf];
+  const std::vector<Tree::Pack>& packs = tree_->packs;
+  tree_->boxes.Traverse(ray, limit, [&](std::uint32_t leaf) {
+    const Tree::Pack& t = packs[leaf];
     // Moller-Trumbore, two-sided, each lane exactly as the one-triangle form computes it.
     const Float4 px = dy * t.e2[2] - dz * t.e2[1];
     const Float4 py = dz * t.e2[0] - dx * t.e2[2];
@@ -117,7 +133,7 @@ void MeshBvh::search(Vec3 origin, Vec3 dir, Limit&& limit, OnHit&& hit) const {
 }
 
 bool MeshBvh::Nearest(Vec3 origin, Vec3 dir, Hit& out, float beyond) const {
-  if (tree_.Empty()) return false;
+  if (tree_->boxes.Empty()) return false;
   const float inf = std::numeric_limits<float>::infinity();
   float best = inf;
   std::uint32_t bestFace = 0;
@@ -139,7 +155,7 @@ void MeshBvh::Intersect(Vec3 origin, Vec3 dir, bool nearestOnly, std::vector<Hit
     if (Nearest(origin, dir, h, beyond)) hits.push_back(h);
     return;
   }
-  if (tree_.Empty()) return;
+  if (tree_->boxes.Empty()) return;
   const size_t firstHit = hits.size();
   search(
       origin, dir, [] { return std::numeric_limits<float>::infinity(); },

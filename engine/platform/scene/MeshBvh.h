@@ -3,13 +3,14 @@
 // boxes, and the four triangles of a leaf, are tested at once.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "platform/scene/MeshData.h"
 #include "platform/scene/SceneMath.h"
-#include "platform/scene/internal/WideBoxTree.h"
 
 namespace kvx::scene {
 
@@ -21,6 +22,9 @@ class MeshBvh {
   };
 
   explicit MeshBvh(const MeshData& mesh);
+  ~MeshBvh();
+  MeshBvh(const MeshBvh&) = delete;
+  MeshBvh& operator=(const MeshBvh&) = delete;
 
   // Every triangle the ray meets at t >= 0, from either side, appended to hits, by t and then
   // face. With nearestOnly, only the nearest one (the lowest face among equals; at most one hit
@@ -40,20 +44,14 @@ class MeshBvh {
   static float Slack(float t) { return t + std::fabs(t) * 1e-5f + 1e-6f; }
 
  private:
-  // The triangles of one leaf, four lanes (unused lanes have no area and never hit).
-  struct Pack {
-    Float4 p0[3], e1[3], e2[3];
-    std::uint32_t face[4];
-    std::uint32_t count;
-  };
-
+  // The box tree over the triangles and, per leaf, its four triangles laid out lane by lane.
+  struct Tree;
   // Calls hit(t, face) for each triangle the ray meets at t >= 0, passing over boxes entered
   // beyond limit().
   template <class Limit, class OnHit>
   void search(Vec3 origin, Vec3 dir, Limit&& limit, OnHit&& hit) const;
 
-  WideBoxTree tree_;
-  std::vector<Pack> packs_;  // one per leaf of tree_
+  std::unique_ptr<Tree> tree_;
   Box3 box_;
 };
 
