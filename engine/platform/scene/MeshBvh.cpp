@@ -62,8 +62,15 @@ MeshBvh::MeshBvh(const MeshData& mesh) : tree_(std::make_unique<Tree>()) {
   for (const auto& t : mesh.tris) {
     Box3 b;
     b.Add(mesh.pos[t.a]), b.Add(mesh.pos[t.b]), b.Add(mesh.pos[t.c]);
-    boxes.push_back(b);
     box_.Add(b);
+    // The tree's boxes are grown a little beyond the triangle's: the slab test's rounding must
+    // never pass by a box holding a face the ray meets at its edge or corner.
+    const Vec3 size = b.max - b.min;
+    const float m = std::max({std::fabs(b.min.x), std::fabs(b.min.y), std::fabs(b.min.z), std::fabs(b.max.x),
+                              std::fabs(b.max.y), std::fabs(b.max.z), size.x, size.y, size.z}) *
+                        1e-6f +
+                    std::numeric_limits<float>::min();
+    boxes.push_back({b.min - Vec3{m, m, m}, b.max + Vec3{m, m, m}});
   }
   tree_->boxes.Build(boxes, kLeafSize);
   const auto& order = tree_->boxes.Order();

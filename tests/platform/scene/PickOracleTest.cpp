@@ -187,6 +187,36 @@ TEST(PickOracle, MeshTreesFindWhatEveryTriangleFindsBitForBit) {
   }
 }
 
+// Rays exactly through the corners and along the edges of an axis-aligned grid and of boxes:
+// the hits that lie on a tree box's faces, where the box test's rounding decides.
+TEST(PickOracle, RaysThroughCornersAndAlongEdgesFindWhatEveryTriangleFinds) {
+  Root root;
+  auto floor = MakeFloor(root, 8, 16, 0.5f);
+  auto box = MakeBox(root, {-3, -2, -1}, {1, 4, 2});
+  for (const auto& mesh : {floor, box}) {
+    const MeshData& data = mesh->Data();
+    const MeshBvh& bvh = mesh->Bvh();
+    int hits = 0, rays = 0;
+    const Vec3 dirs[] = {{0, -1, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}, Normalize({1, -1, 0}), Normalize({1, -2, 1}),
+                         Normalize({-1, -1, -1})};
+    for (float x = -8; x <= 8; x += 0.5f)
+      for (float z = -8; z <= 8; z += 0.5f)
+        for (const Vec3& d : dirs) {
+          const Vec3 o = Vec3{x, 0.5f, z} - d * 20.0f;  // through a grid point at the floor's height
+          const auto expected = everyCrossing(data, o, d);
+          MeshBvh::Hit got{0, 0};
+          const bool hit = bvh.Nearest(o, d, got);
+          ++rays;
+          ASSERT_EQ(hit, !expected.empty()) << x << ", " << z << " ray " << rays;
+          if (!hit) continue;
+          ++hits;
+          EXPECT_EQ(bits(got.t), bits(expected[0].t)) << x << ", " << z;
+          EXPECT_EQ(got.face, expected[0].face) << x << ", " << z;
+        }
+    EXPECT_GT(hits, rays / 10);
+  }
+}
+
 // A random tree of turned and moved frames sharing a few meshes, some shown twice by one frame.
 struct RandomScene {
   Root root;
