@@ -309,15 +309,16 @@ struct Frame::PickCache {
     const Frame* frame;
     int parent;  // index of the parent node, -1 for the frame the cache belongs to
   };
-  struct Entry {
+  // What a ray reads of every visual it tries comes first, on a cache-line boundary.
+  struct alignas(64) Entry {
     const MeshBuilder* mesh;
     const MeshBvh* bvh;
     const Object* visual;  // the same object, as a skip names it
     int node;
     int occurrence;  // index of this visual among the frame's occurrences of it
-    Affine world, inverse;
+    Affine inverse;  // of the world placement the walk composes, from the root down
     // The frame's WorldTransform, which composes the other way round and so may differ from
-    // world in the last bits: records give this one, as the frame itself would.
+    // that one in the last bits: records give this one, as the frame itself would.
     Affine placement;
   };
 
@@ -351,7 +352,7 @@ struct Frame::PickCache {
       if (!inverted) inverse = world.Inverse(), inverted = true;
       int occurrence = 0;
       for (size_t j = 0; j < i; ++j) occurrence += visuals[j].mesh.Get() == mesh;
-      entries.push_back({mesh, &bvh, mesh, node, occurrence, world, inverse, f.WorldTransform()});
+      entries.push_back({mesh, &bvh, mesh, node, occurrence, inverse, f.WorldTransform()});
       boxes.push_back(placedBox(b, world));
     }
     for (const auto& c : f.GetChildren()) add(*c, world, node);

@@ -45,7 +45,7 @@ inline bool hitBox(const Box3& b, const SlabRay& r, float tMax, float& tEnter) {
 
 struct MeshBvh::Tree {
   // The triangles of one leaf, four lanes (unused lanes have no area and never hit).
-  struct Pack {
+  struct alignas(64) Pack {
     Float4 p0[3], e1[3], e2[3];
     std::uint32_t face[4];
     std::uint32_t count;

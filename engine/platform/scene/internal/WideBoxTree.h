@@ -55,7 +55,8 @@ class WideBoxTree {
  private:
   static constexpr std::uint32_t kLeafBit = 0x80000000u;
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  struct Node {
+  // On cache-line boundaries: a node then spans two lines, never three.
+  struct alignas(64) Node {
     Float4 bound[6];          // the children's minimum per axis, then their maximum
     std::uint32_t child[4];   // a node index, kLeafBit | leaf index, or kNone
   };
