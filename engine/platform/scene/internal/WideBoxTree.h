@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/scene/SceneMath.h"
@@ -23,7 +24,7 @@ class WideBoxTree {
   // which axes it runs down, so each slab's near plane is known without comparing.
   struct Ray {
     Float4 o[3], inv[3];
-    int near[3], far[3];  // which of a node's six bound rows is each axis's near and far plane
+    int nearPlane[3], farPlane[3];  // which of a node's six bound rows is each axis's near and far plane
     Ray(Vec3 origin, Vec3 dir) {
       // The three reciprocals in one division; a zero component (either sign) gives +inf.
       float q[4];
@@ -33,8 +34,8 @@ class WideBoxTree {
         const float inverse = d[a] != 0 ? q[a] : std::numeric_limits<float>::infinity();
         o[a] = Float4(p[a]);
         inv[a] = Float4(inverse);
-        near[a] = (inverse < 0 ? 3 : 0) + a;
-        far[a] = (inverse < 0 ? 0 : 3) + a;
+        nearPlane[a] = (inverse < 0 ? 3 : 0) + a;
+        farPlane[a] = (inverse < 0 ? 0 : 3) + a;
       }
     }
   };
@@ -92,12 +93,12 @@ void WideBoxTree::Traverse(const Ray& ray, Limit&& limit, Visit&& visit) const {
       // NaN from 0 * inf (a ray in a slab's plane) must not reject: MaxOf and MinOf keep t0, t1.
       const Float4* b = n.bound;
       Float4 t0(0.0f), t1(limit());
-      t0 = MaxOf((b[ray.near[0]] - ray.o[0]) * ray.inv[0], t0);
-      t1 = MinOf((b[ray.far[0]] - ray.o[0]) * ray.inv[0], t1);
-      t0 = MaxOf((b[ray.near[1]] - ray.o[1]) * ray.inv[1], t0);
-      t1 = MinOf((b[ray.far[1]] - ray.o[1]) * ray.inv[1], t1);
-      t0 = MaxOf((b[ray.near[2]] - ray.o[2]) * ray.inv[2], t0);
-      t1 = MinOf((b[ray.far[2]] - ray.o[2]) * ray.inv[2], t1);
+      t0 = MaxOf((b[ray.nearPlane[0]] - ray.o[0]) * ray.inv[0], t0);
+      t1 = MinOf((b[ray.farPlane[0]] - ray.o[0]) * ray.inv[0], t1);
+      t0 = MaxOf((b[ray.nearPlane[1]] - ray.o[1]) * ray.inv[1], t0);
+      t1 = MinOf((b[ray.farPlane[1]] - ray.o[1]) * ray.inv[1], t1);
+      t0 = MaxOf((b[ray.nearPlane[2]] - ray.o[2]) * ray.inv[2], t0);
+      t1 = MinOf((b[ray.farPlane[2]] - ray.o[2]) * ray.inv[2], t1);
       const auto mask = static_cast<unsigned>(LessEqual(t0, t1));
       if (mask) {
         float enter[4];
