@@ -1,6 +1,9 @@
 #include "world/RayClass.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/ClassRegistry.h"
 #include "display/OutputDeviceClass_Display.h"
@@ -37,12 +40,44 @@ class HiddenWhileTracing {
 };
 
 // The orientation of a direction given in scene axes, as GetOrientation of the engine vector.
+// Rays meet the same few faces again and again, and the arc cosines cost more than the rest of
+// a hit: the angles of recent directions are kept, found again by their exact bits.
 void orientationOf(scene::Vec3 n, Orientation3DClass& out) {
+  struct Kept {
+    std::uint32_t bits[3];
+    Single pitch, yaw, roll;
+  };
+  // Two ways per set, the older one given up: a terrain's faces share few sets.
+  struct Set {
+    Kept way[2];
+    bool used[2];
+  };
+  constexpr std::size_t kSets = 2048;
+  thread_local std::array<Set, kSets> kept{};
+  const std::uint32_t bits[3] = {std::bit_cast<std::uint32_t>(n.x), std::bit_cast<std::uint32_t>(n.y),
+                                 std::bit_cast<std::uint32_t>(n.z)};
+  const std::uint32_t mix = (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
+  Set& set = kept[(mix ^ (mix >> 16)) % kSets];
+  for (int w = 0; w < 2; ++w) {
+    const Kept& k = set.way[w];
+    if (set.used[w] && k.bits[0] == bits[0] && k.bits[1] == bits[1] && k.bits[2] == bits[2]) {
+      out.setRaw(k.pitch, k.yaw, k.roll);
+      return;
+    }
+  }
   Vector3DClass v(n.z, n.x, n.y);
-  out.EqualOrientation(v.GetOrientation());
+  const Ref<Orientation3DClass> o = v.GetOrientation();
+  set.way[1] = set.way[0];
+  set.used[1] = set.used[0];
+  set.way[0] = {{bits[0], bits[1], bits[2]}, o->GetPitch(), o->GetYaw(), o->GetRoll()};
+  set.used[0] = true;
+  out.setRaw(o->GetPitch(), o->GetYaw(), o->GetRoll());
 }
 
 }  // namespace
+
+RayClass::RayClass() = default;
+RayClass::~RayClass() = default;
 
 void RayClass::Update(Boolean DetectIntersectPosition) {
   Ref<OutputDeviceClass_Display> display = CurrentDisplay();
@@ -78,7 +113,7 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
                           ? scene::PickFlags::NearestPrimitiveOnly
                           : scene::PickFlags::NearestPrimitiveOnly | scene::PickFlags::BoundingBoxesOnly;
     // Kept from ray to ray so a trace allocates nothing once the path has grown to its depth.
-    thread_local scene::PickRecord pick;
+    scene::PickRecord& pick = pick_;
     // The record must not keep the scene's frames alive past the trace, however it ends.
     struct Release {
       scene::PickRecord& r;
@@ -102,8 +137,7 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
           // The face's normal is in its mesh's axes; the frame showing it may be turned.
           // The mesh's flat form holds each face's normal already, as GetNormal gives it.
           const scene::Vec3 local = pick.visual->Data().faces[static_cast<size_t>(pick.faceIndex)].normal;
-          const scene::Frame& shownBy = *pick.frames.back();
-          orientationOf(scene::Normalize(shownBy.WorldTransform().ApplyVector(local)), *out.IntersectionOrientation);
+          orientationOf(scene::Normalize(pick.placement.ApplyVector(local)), *out.IntersectionOrientation);
         } else {
           orientationOf(-dir, *out.IntersectionOrientation);
         }

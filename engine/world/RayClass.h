@@ -12,6 +12,7 @@
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "physics/BodyClass.h"
+#include "platform/scene/PickRecord.h"
 #include "world/EntityInstanceClass.h"
 #include "world/IntersectionDetailsClass.h"
 
@@ -21,6 +22,10 @@ class RayClass : public Object {
   KVX_OBJECT(RayClass)
 
  public:
+  // Out of line: the kept pick record names scene frames, which this header only declares.
+  RayClass();
+  ~RayClass() override;
+
   AutoRef<IntersectionDetailsClass> Intersected;
   AutoRef<BodyClass> Body;                // origin and direction: Position and Orientation
   Ref<EntityInstanceClass> SourceEntity;  // hidden while the ray is traced
@@ -28,6 +33,9 @@ class RayClass : public Object {
   // Casts the ray once. DetectIntersectPosition true finds the nearest face; false tests the
   // visuals' bounding boxes only. Error 91, naming the display, when none is open.
   void Update(Boolean DetectIntersectPosition);
+
+ private:
+  scene::PickRecord pick_;  // the last trace's storage, emptied of references after each
 };
 
 }  // namespace kvx

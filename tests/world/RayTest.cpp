@@ -2,11 +2,17 @@
 // on decals, in both pick modes, and without a display.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "SceneWorld.h"
 #include "display/ImageClass.h"
 #include "geometry/Vector3DClass.h"
+#include "platform/scene/Frame.h"
 #include "world/RayClass.h"
 
 namespace kvx::test {
@@ -106,6 +112,62 @@ TEST_F(Ray, StraightDownOntoSlopesGivesTheOrientationOfTheFaceNormal) {
     EXPECT_ANGLES(got, normal.pitch, normal.yaw);
     TearDown();
   }
+}
+
+// A turned ground of thousands of faces, each at its own slope: more normals than the ray keeps
+// the angles of, so kept angles are given up and found again. Every hit reports exactly what
+// GetOrientation of its face's normal, turned by the frame's world placement, gives.
+TEST_F(Ray, EveryFaceOfAManyFacedGroundReportsItsOwnOrientation) {
+  constexpr int kCells = 64;
+  constexpr Single kCell = 10;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<Single> height(-6, 6);
+  std::vector<Single> z((kCells + 1) * (kCells + 1));
+  for (Single& h : z) h = height(rng);
+  auto at = [&](int i, int j) {
+    return MakeRef<VertexClass>(i * kCell, j * kCell, z[static_cast<size_t>(j * (kCells + 1) + i)]);
+  };
+  auto model = MakeRef<ModelClass>();
+  for (int j = 0; j < kCells; ++j)
+    for (int i = 0; i < kCells; ++i)
+      for (int half = 0; half < 2; ++half) {
+        auto p = MakeRef<PolygonClass>();
+        p->VertexGroup->Add(at(i, j));
+        p->VertexGroup->Add(half ? at(i + 1, j + 1) : at(i, j + 1));
+        p->VertexGroup->Add(half ? at(i + 1, j) : at(i + 1, j + 1));
+        p->Color->SetProperties(1, 1, 1, 0);
+        model->AddPolygon(p);
+      }
+  auto frame = ShowModel(model);
+  frame->AddRotation(scene::Combine::After, {0.2f, 1, 0.1f}, 0.05f);
+  scene::Frame& universe = Universe();
+  auto ray = rayAt(0, 0, 5000, 180, 90);
+  std::uniform_real_distribution<Single> spot(kCell, (kCells - 1) * kCell);
+  std::vector<std::pair<Single, Single>> spots(6000);
+  for (auto& s : spots) s = {spot(rng), spot(rng)};
+  int hits = 0;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& [x, y] : spots) {
+      ray->Body->Position->X = x;
+      ray->Body->Position->Y = y;
+      ray->Update(kTrue);
+      // The same ray through the scene, and the face's orientation worked out from scratch.
+      scene::Vec3 dir, up;
+      Display().RayFrame()->GetOrientation(&universe, dir, up);
+      scene::PickRecord pick;
+      const bool hit = universe.RayPickNearest(&universe, {y, 5000, x}, dir, scene::PickFlags::NearestPrimitiveOnly, pick);
+      ASSERT_EQ(ray->Intersected->IntersectsAnything, hit ? kTrue : kFalse);
+      if (!hit) continue;
+      ++hits;
+      const scene::Vec3 local = pick.visual->Data().faces[static_cast<size_t>(pick.faceIndex)].normal;
+      const scene::Vec3 n = scene::Normalize(pick.frames.back()->WorldTransform().ApplyVector(local));
+      const Angles want = orientationOfVector(n.z, n.x, n.y);
+      const Angles got = anglesOf(*ray->Intersected->IntersectionOrientation);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got.pitch), std::bit_cast<std::uint32_t>(want.pitch)) << x << ", " << y;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got.yaw), std::bit_cast<std::uint32_t>(want.yaw)) << x << ", " << y;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got.roll), std::bit_cast<std::uint32_t>(want.roll)) << x << ", " << y;
+    }
+  EXPECT_GT(hits, 10000);
 }
 
 TEST_F(Ray, AMissKeepsThePreviousHit) {

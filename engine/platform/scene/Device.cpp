@@ -1,5 +1,6 @@
 #include "platform/scene/Device.h"
 
+#include <cstring>
 #include <thread>
 
 #include "core/Error.h"
@@ -24,6 +25,37 @@ void Device::SetTarget(const PixelView& target) {
   if (!target.Valid()) ThrowError(ErrorNumber::InvalidArgument, "3D device: no target pixels");
   target_ = target;
   depth_.assign(static_cast<size_t>(target.width) * target.height, 0.0f);
+  depthPending_ = false;
+}
+
+void Device::ClearDepth(int x0, int y0, int x1, int y1) {
+  if (x0 >= x1 || y0 >= y1) return;
+  const Rect r{x0, y0, x1, y1};
+  if (depthPending_ && !(depthRect_ == r)) FlushDepthClear();
+  depthPending_ = true;
+  depthRect_ = r;
+}
+
+bool Device::TakeDepthClear(int x0, int y0, int x1, int y1) {
+  if (!depthPending_) return false;
+  if (depthRect_ == Rect{x0, y0, x1, y1}) {
+    depthPending_ = false;
+    return true;
+  }
+  FlushDepthClear();
+  return false;
+}
+
+void Device::FlushDepthClear() {
+  if (!depthPending_) return;
+  depthPending_ = false;
+  const Rect r = depthRect_;
+  renderer_->ForRows(r.y0, r.y1, r.x1 - r.x0, [&](int lo, int hi) {
+    // 0.0f is all zero bits.
+    for (int y = lo; y < hi; ++y)
+      std::memset(depth_.data() + static_cast<long>(y) * target_.width + r.x0, 0,
+                  sizeof(float) * static_cast<size_t>(r.x1 - r.x0));
+  });
 }
 
 void Device::SetQuality(bool solidFill, bool lightsOn, int shade) {

@@ -46,12 +46,32 @@ class Device : public Object {
   void SetThreadCount(int threads);
   int GetThreadCount() const;
 
-  float* DepthRow(int y) { return depth_.data() + static_cast<long>(y) * target_.width; }
+  // Depth rows as the last clear and render left them.
+  float* DepthRow(int y) {
+    FlushDepthClear();
+    return depth_.data() + static_cast<long>(y) * target_.width;
+  }
   FrameRenderer& Renderer() { return *renderer_; }
+
+  // A viewport's clear resets its rectangle's depths, columns [x0, x1) of rows [y0, y1), only
+  // when they are next used: the render of the same rectangle that nearly always follows
+  // resets each band of rows just before it fills it, while the rows are in cache, instead of
+  // a pass of its own over the whole buffer. Any other use of the depths resets them first.
+  void ClearDepth(int x0, int y0, int x1, int y1);
+  // For the render of that rectangle: whether it has to reset the rows itself (and now owns
+  // that duty); a pending reset of another rectangle is done here first.
+  bool TakeDepthClear(int x0, int y0, int x1, int y1);
+  void FlushDepthClear();
 
  private:
   PixelView target_;
   std::vector<float> depth_;
+  struct Rect {
+    int x0, y0, x1, y1;
+    bool operator==(const Rect&) const = default;
+  };
+  bool depthPending_ = false;
+  Rect depthRect_{};
   bool solid_ = true, lights_ = true, dither_ = false;
   int shade_ = ShadeMode::Flat;
   std::unique_ptr<FrameRenderer> renderer_;

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "core/Error.h"
 #include "platform/scene/MeshBvh.h"
+#include "platform/scene/internal/WideBoxTree.h"
 #include "platform/scene/internal/PickGeneration.h"
 
 namespace kvx::scene {
@@ -24,6 +27,22 @@ void orthonormal(Vec3 dir, Vec3 up, Vec3& x, Vec3& y, Vec3& z) {
   }
   y = Normalize(yy);
   x = Cross(y, z);
+}
+
+// Rays and cameras placed again and again under the same parent invert the same transform
+// each time: the last inverse is kept, and found again by comparing the transform bit for bit.
+Affine inverseOf(const Affine& a) {
+  struct Last {
+    Affine of, inverse;
+    bool set = false;
+  };
+  thread_local Last last;
+  if (!last.set || std::memcmp(&last.of, &a, sizeof a) != 0) {
+    last.of = a;
+    last.inverse = a.Inverse();
+    last.set = true;
+  }
+  return last.inverse;
 }
 
 }  // namespace
@@ -139,19 +158,19 @@ Affine Frame::WorldTransform() const {
 
 void Frame::SetPosition(const Frame* reference, Vec3 position) {
   Vec3 world = worldOf(reference).Apply(position);
-  local_.origin = worldOf(parent_).Inverse().Apply(world);
+  local_.origin = inverseOf(worldOf(parent_)).Apply(world);
   placementChanged();
 }
 
 Vec3 Frame::GetPosition(const Frame* reference) const {
-  return worldOf(reference).Inverse().Apply(WorldTransform().origin);
+  return inverseOf(worldOf(reference)).Apply(WorldTransform().origin);
 }
 
 void Frame::SetOrientation(const Frame* reference, Vec3 direction, Vec3 up) {
   Vec3 x, y, z;
   orthonormal(direction, up, x, y, z);
   Affine ref = worldOf(reference);
-  Affine parentInv = worldOf(parent_).Inverse();
+  Affine parentInv = inverseOf(worldOf(parent_));
   Vec3 axes[3] = {x, y, z};
   for (int i = 0; i < 3; ++i) local_.row[i] = parentInv.ApplyVector(ref.ApplyVector(axes[i]));
   placementChanged();
@@ -159,7 +178,7 @@ void Frame::SetOrientation(const Frame* reference, Vec3 direction, Vec3 up) {
 
 void Frame::GetOrientation(const Frame* reference, Vec3& direction, Vec3& up) const {
   Affine w = WorldTransform();
-  Affine refInv = worldOf(reference).Inverse();
+  Affine refInv = inverseOf(worldOf(reference));
   direction = refInv.ApplyVector(w.row[2]);
   up = refInv.ApplyVector(w.row[1]);
 }
@@ -189,9 +208,14 @@ void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw,
   // Rays and cameras are placed again and again at the same angles: the last turn is kept so
   // the trigonometry runs only when they change.
   // Compared bit for bit: -0 and 0 turn the axes' zero components to different signs.
+  // The axes placed in the parent depend on the turn and the two world transforms only, not
+  // on the position, so they are kept with the transforms they were placed through.
   struct Turn {
     std::uint32_t pitch, yaw, roll;
     Vec3 row[3];
+    bool placed;  // whether the rest is set
+    Affine reference, parent, parentInverse;
+    Vec3 local[3];  // row[] through reference and then parentInverse
   };
   const std::uint32_t bp = std::bit_cast<std::uint32_t>(pitch), by = std::bit_cast<std::uint32_t>(yaw),
                       br = std::bit_cast<std::uint32_t>(roll);
@@ -214,16 +238,27 @@ void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw,
     auto scene = [](const double w[3]) {
       return Vec3{static_cast<float>(w[1]), static_cast<float>(w[2]), static_cast<float>(w[0])};
     };
-    Turn turn{bp, by, br, {}};
+    Turn turn{};
+    turn.pitch = bp, turn.yaw = by, turn.roll = br;
     turn.row[0] = scene(rr);
     turn.row[1] = scene(ur);
     turn.row[2] = scene(f);
+    turn.placed = false;
     last = turn;
   }
-  Affine placed;
-  for (int i = 0; i < 3; ++i) placed.row[i] = last->row[i];
-  placed.origin = {worldY, worldZ, worldX};
-  local_ = placed.Then(worldOf(reference)).Then(worldOf(parent_).Inverse());
+  // placed.Then(reference world).Then(inverse parent world), as two steps would give it.
+  Turn& t = *last;
+  const Affine ref = worldOf(reference), parentWorld = worldOf(parent_);
+  if (!t.placed || std::memcmp(&t.reference, &ref, sizeof ref) != 0 ||
+      std::memcmp(&t.parent, &parentWorld, sizeof parentWorld) != 0) {
+    t.reference = ref;
+    t.parent = parentWorld;
+    t.parentInverse = inverseOf(parentWorld);
+    for (int i = 0; i < 3; ++i) t.local[i] = t.parentInverse.ApplyVector(ref.ApplyVector(t.row[i]));
+    t.placed = true;
+  }
+  for (int i = 0; i < 3; ++i) local_.row[i] = t.local[i];
+  local_.origin = t.parentInverse.Apply(ref.Apply({worldY, worldZ, worldX}));
   placementChanged();
 }
 
@@ -232,16 +267,6 @@ void Frame::placementChanged() const {
 }
 
 namespace {
-
-// Whether the ray passes within the bounding sphere of a mesh: a few operations that spare
-// most visuals the inverse transform and the tree walk, since a ray meets few of a scene's
-// visuals.
-bool nearRay(Vec3 centre, float r2, Vec3 origin, Vec3 dir) {
-  const Vec3 oc = centre - origin;
-  const float dd = Dot(dir, dir), t = Dot(oc, dir);
-  if (t < 0 && t * t > r2 * dd) return false;  // wholly behind the origin
-  return Dot(oc, oc) * dd - t * t <= r2 * dd;
-}
 
 struct Found {
   float t;
@@ -258,59 +283,57 @@ bool skipped(const PickSkip& skip, const Frame* frame, const Object* visual, int
   return occurrence == 0 && visual == skip.visual && frame == skip.frame;
 }
 
+// The world box of a mesh's box placed by world, grown so rounding in the mesh's own test
+// (made in its axes, through the inverse placement) never finds a hit outside it.
+Box3 placedBox(const Box3& b, const Affine& world) {
+  Box3 out;
+  for (int c = 0; c < 8; ++c)
+    out.Add(world.Apply({c & 1 ? b.max.x : b.min.x, c & 2 ? b.max.y : b.min.y, c & 4 ? b.max.z : b.min.z}));
+  const Vec3 size = out.max - out.min;
+  const float m = std::max({std::fabs(out.min.x), std::fabs(out.min.y), std::fabs(out.min.z), std::fabs(out.max.x),
+                            std::fabs(out.max.y), std::fabs(out.max.z), size.x, size.y, size.z}) *
+                      1e-5f +
+                  1e-5f;
+  const Vec3 grow{m, m, m};
+  return {out.min - grow, out.max + grow};
+}
+
 }  // namespace
 
 // Every mesh visual of a frame's tree, in the order a walk from the frame down meets them
 // (frames before their children, a frame's visuals in order), with its world placement, and a
-// bounding volume hierarchy over their world-space bounds so a ray visits only the few visuals
-// near it instead of every frame.
+// bounding volume hierarchy over their world boxes so a ray visits only the few visuals near
+// it, nearest first, instead of every frame.
 struct Frame::PickCache {
   struct Node {  // a frame of the tree, for the path of a record
     const Frame* frame;
     int parent;  // index of the parent node, -1 for the frame the cache belongs to
   };
-  struct Entry {
+  // What a ray reads of every visual it tries comes first, on a cache-line boundary.
+  struct alignas(64) Entry {
     const MeshBuilder* mesh;
+    const MeshBvh* bvh;
     const Object* visual;  // the same object, as a skip names it
     int node;
     int occurrence;  // index of this visual among the frame's occurrences of it
-    Affine world, inverse;
-    Vec3 centre;  // of the mesh's box, placed in the world
-    float r2;     // squared radius of the sphere around that box, with a margin
-  };
-  struct BvhNode {
-    Box3 box;
-    float behind;         // how far behind a ray's origin a sphere below may reach
-    std::uint32_t first;  // first index into order (leaf) or right child (inner; left is next)
-    std::uint32_t count;  // entries of a leaf, 0 for an inner node
+    Affine inverse;  // of the world placement the walk composes, from the root down
+    // The frame's WorldTransform, which composes the other way round and so may differ from
+    // that one in the last bits: records give this one, as the frame itself would.
+    Affine placement;
   };
 
   std::uint64_t generation = 0;
   std::vector<Node> nodes;
   std::vector<Entry> entries;
-  std::vector<std::uint32_t> order;  // entry indexes, grouped by leaf
-  std::vector<BvhNode> bvh;
-  std::vector<Box3> boxes;  // of each entry, for the build
-  float radius = 0;         // of each entry, largest
+  std::vector<Box3> boxes;  // of each entry, in the world
+  WideBoxTree tree;         // over boxes, one entry per leaf
 
   void build(const Frame& root) {
     nodes.clear();
     entries.clear();
-    add(root, root.parent_ ? root.parent_->WorldTransform() : Affine{}, -1);
     boxes.clear();
-    std::vector<float> radii;
-    for (const Entry& e : entries) {
-      // Rounding in the line test must not lose a sphere the exact test would take.
-      const float r = std::sqrt(e.r2) * 1.01f + 1e-4f;
-      const float m = std::max({std::fabs(e.centre.x), std::fabs(e.centre.y), std::fabs(e.centre.z), r}) * 1e-5f;
-      const Vec3 ext{r + m, r + m, r + m};
-      boxes.push_back({e.centre - ext, e.centre + ext});
-      radii.push_back(r + m);
-    }
-    order.resize(entries.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    bvh.clear();
-    if (!entries.empty()) split(0, static_cast<std::uint32_t>(entries.size()), radii);
+    add(root, root.parent_ ? root.parent_->WorldTransform() : Affine{}, -1);
+    tree.Build(boxes, 1);
   }
 
   void add(const Frame& f, const Affine& parentWorld, int parent) {
@@ -323,106 +346,42 @@ struct Frame::PickCache {
     for (size_t i = 0; i < visuals.size(); ++i) {
       const MeshBuilder* mesh = visuals[i].mesh.Get();
       if (!mesh) continue;
-      const Box3& b = mesh->Bvh().Bounds();
+      const MeshBvh& bvh = mesh->Bvh();
+      const Box3& b = bvh.Bounds();
       if (b.Empty()) continue;  // a mesh without triangles is never near a ray
       if (!inverted) inverse = world.Inverse(), inverted = true;
       int occurrence = 0;
       for (size_t j = 0; j < i; ++j) occurrence += visuals[j].mesh.Get() == mesh;
-      const float scale2 = std::max({Dot(world.row[0], world.row[0]), Dot(world.row[1], world.row[1]),
-                                     Dot(world.row[2], world.row[2])});
-      const Vec3 half = (b.max - b.min) * 0.5f;
-      // A margin keeps rounding from losing a ray that grazes the box.
-      const float r2 = Dot(half, half) * scale2 * 1.002f + 1e-6f;
-      entries.push_back({mesh, mesh, node, occurrence, world, inverse, world.Apply((b.min + b.max) * 0.5f), r2});
+      entries.push_back({mesh, &bvh, mesh, node, occurrence, inverse, f.WorldTransform()});
+      boxes.push_back(placedBox(b, world));
     }
     for (const auto& c : f.GetChildren()) add(*c, world, node);
   }
 
-  std::uint32_t split(std::uint32_t begin, std::uint32_t end, const std::vector<float>& radii) {
-    const auto at = static_cast<std::uint32_t>(bvh.size());
-    bvh.push_back({});
-    Box3 box;
-    float behind = 0;
-    for (std::uint32_t i = begin; i < end; ++i) {
-      box.Add(boxes[order[i]]);
-      behind = std::max(behind, radii[order[i]]);
-    }
-    if (end - begin <= 2) {
-      bvh[at] = {box, behind, begin, end - begin};
-      return at;
-    }
-    const Vec3 size = box.max - box.min;
-    const int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
-    auto key = [&](std::uint32_t e) {
-      const Vec3& c = entries[e].centre;
-      return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
-    };
-    const std::uint32_t mid = begin + (end - begin) / 2;
-    std::nth_element(order.begin() + begin, order.begin() + mid, order.begin() + end,
-                     [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
-    split(begin, mid, radii);
-    const std::uint32_t right = split(mid, end, radii);
-    bvh[at] = {box, behind, right, 0};
-    return at;
-  }
-
-  // Whether the ray's line crosses the box no further behind its origin than behind; inv is
-  // 1 / d per axis, flat says which axes d has no part of.
-  static bool crosses(const Box3& b, float behind, Vec3 o, Vec3 inv, const bool flat[3]) {
-    float tn = -INFINITY, tf = INFINITY;
-    for (int i = 0; i < 3; ++i) {
-      if (flat[i]) {
-        if (o[i] < b.min[i] || o[i] > b.max[i]) return false;
-        continue;
-      }
-      float t1 = (b.min[i] - o[i]) * inv[i], t2 = (b.max[i] - o[i]) * inv[i];
-      if (t1 > t2) std::swap(t1, t2);
-      tn = std::max(tn, t1);
-      tf = std::min(tf, t2);
-    }
-    const float slack = 1e-5f * (std::fabs(tn) + std::fabs(tf)) + 1e-6f;
-    return tn <= tf + slack && tf >= -behind - slack;
-  }
-
-  // Calls hit(entry) for each entry whose box the ray's line crosses, in no set order.
-  template <class F>
-  void candidates(Vec3 o, Vec3 d, F&& hit) const {
-    if (bvh.empty()) return;
-    const bool flat[3] = {d.x == 0, d.y == 0, d.z == 0};
-    const Vec3 inv{flat[0] ? 0 : 1 / d.x, flat[1] ? 0 : 1 / d.y, flat[2] ? 0 : 1 / d.z};
-    std::uint32_t stack[64];
-    int top = 0;
-    stack[top++] = 0;
-    while (top > 0) {
-      const BvhNode& n = bvh[stack[--top]];
-      if (!crosses(n.box, n.behind, o, inv, flat)) continue;
-      if (n.count) {
-        for (std::uint32_t i = n.first; i < n.first + n.count; ++i) hit(order[i]);
-      } else {
-        stack[top++] = n.first;
-        stack[top++] = static_cast<std::uint32_t>(&n - bvh.data()) + 1;
-      }
-    }
-  }
-
-  // The hits of the ray (in world axes, dir a unit vector) on the cached visuals, unordered.
-  template <class F>
-  void collect(Vec3 origin, Vec3 dir, int flags, const PickSkip& skip,
-               std::vector<MeshBvh::Hit>& hits, F&& found) const {
-    candidates(origin, dir, [&](std::uint32_t i) {
+  // The hits of the ray (in world axes, dir a unit vector) on the cached visuals, passed to
+  // found as they come. Visuals are visited nearest box first; with nearest, only the nearest
+  // hit of each visual is wanted, and visuals whose box starts beyond bound() are passed over.
+  template <class Bound, class F>
+  void collect(Vec3 origin, Vec3 dir, int flags, bool nearest, const PickSkip& skip, std::vector<MeshBvh::Hit>& hits,
+               Bound&& bound, F&& found) const {
+    const WideBoxTree::Ray ray(origin, dir);
+    const auto& order = tree.Order();
+    const auto& leaves = tree.Leaves();
+    tree.Traverse(ray, bound, [&](std::uint32_t leaf) {
+      const std::uint32_t i = order[leaves[leaf].first];
       const auto& e = entries[i];
-      if (!nearRay(e.centre, e.r2, origin, dir)) return;
       if (skip.visual && skipped(skip, nodes[e.node].frame, e.visual, e.occurrence)) return;
-      const MeshBvh& bvh = e.mesh->Bvh();
       const Vec3 lo = e.inverse.Apply(origin), ld = e.inverse.ApplyVector(dir);
-      hits.clear();
+      MeshBvh::Hit one{0, 0};
       if (flags & PickFlags::BoundingBoxesOnly) {
-        float tb;
-        if (bvh.IntersectBox(lo, ld, tb)) hits.push_back({tb, ~0u});
+        if (e.bvh->IntersectBox(lo, ld, one.t)) found(Found{one.t, i, 0, ~0u});
+      } else if (nearest) {
+        if (e.bvh->Nearest(lo, ld, one, bound())) found(Found{one.t, i, 0, one.face});
       } else {
-        bvh.Intersect(lo, ld, (flags & PickFlags::NearestPrimitiveOnly) != 0, hits);
+        hits.clear();
+        e.bvh->Intersect(lo, ld, false, hits);
+        for (std::uint32_t k = 0; k < hits.size(); ++k) found(Found{hits[k].t, i, k, hits[k].face});
       }
-      for (std::uint32_t k = 0; k < hits.size(); ++k) found(Found{hits[k].t, i, k, hits[k].face});
     });
   }
 
@@ -437,6 +396,7 @@ struct Frame::PickCache {
     for (int n = e.node; n >= 0; n = nodes[n].parent)
       r.frames.push_back(Ref<Frame>(const_cast<Frame*>(nodes[n].frame)));
     std::reverse(r.frames.begin() + static_cast<std::ptrdiff_t>(base), r.frames.end());
+    r.placement = e.placement;
     r.faceIndex = f.face == ~0u ? -1 : static_cast<int>(f.face);
     r.position = refInv.Apply(worldOrigin + worldDir * f.t);
     r.distance = Length(r.position - origin);
@@ -460,10 +420,12 @@ std::vector<PickRecord> Frame::RayPick(const Frame* reference, Vec3 origin, Vec3
   const PickCache& cache = pickCache();
   std::vector<Found> found;
   std::vector<MeshBvh::Hit> hits;
-  cache.collect(wo, wd, flags, {}, hits, [&](const Found& f) { found.push_back(f); });
+  const bool nearest = (flags & PickFlags::NearestPrimitiveOnly) != 0;
+  cache.collect(wo, wd, flags, nearest, {}, hits, [] { return std::numeric_limits<float>::infinity(); },
+                [&](const Found& f) { found.push_back(f); });
   // Nearest first; equal distances keep the order of a walk down the tree.
   std::sort(found.begin(), found.end());
-  const Affine refInv = ref.Inverse();
+  const Affine refInv = inverseOf(ref);
   std::vector<PickRecord> result(found.size());
   for (size_t i = 0; i < found.size(); ++i) cache.fill(*this, found[i], refInv, wo, wd, origin, result[i]);
   return result;
@@ -476,13 +438,18 @@ bool Frame::RayPickNearest(const Frame* reference, Vec3 origin, Vec3 direction, 
   const Affine ref = worldOf(reference);
   const Vec3 wo = ref.Apply(origin), wd = ref.ApplyVector(dir);
   const PickCache& cache = pickCache();
-  thread_local std::vector<MeshBvh::Hit> hits;
+  std::vector<MeshBvh::Hit> hits;  // stays empty: only nearest hits are asked for
   std::optional<Found> best;
-  cache.collect(wo, wd, flags, skip, hits, [&](const Found& f) {
-    if (!best || f < *best) best = f;
-  });
+  // The first record of a full pick is the nearest hit of some visual, so each visual's
+  // nearest alone is looked for, and none beyond the best so far.
+  cache.collect(
+      wo, wd, flags, true, skip, hits,
+      [&] { return best ? MeshBvh::Slack(best->t) : std::numeric_limits<float>::infinity(); },
+      [&](const Found& f) {
+        if (!best || f < *best) best = f;
+      });
   if (!best) return false;
-  cache.fill(*this, *best, ref.Inverse(), wo, wd, origin, out);
+  cache.fill(*this, *best, inverseOf(ref), wo, wd, origin, out);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/scene/FrameRenderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kvx::scene {
 
@@ -8,11 +9,14 @@ FrameRenderer::FrameRenderer(int threads) : pool_(std::max(1, threads)) {}
 
 namespace {
 constexpr int kMinBandPixels = 16384;
+constexpr int kCacheBandPixels = 65536;
 constexpr std::size_t kMinRunTriangles = 2048;
 }  // namespace
 
 int FrameRenderer::BandHeight(int rows, int columns) const {
-  if (pool_.Threads() == 1) return std::max(1, rows);
+  // One thread still fills in bands, so that a band's colour and depth rows stay in the
+  // core's cache while its triangles overlap there.
+  if (pool_.Threads() == 1) return std::max(1, (kCacheBandPixels + std::max(1, columns) - 1) / std::max(1, columns));
   const int byThreads = (rows + 4 * pool_.Threads() - 1) / (4 * pool_.Threads());
   const int byArea = (kMinBandPixels + std::max(1, columns) - 1) / std::max(1, columns);
   return std::max({1, byThreads, byArea});
@@ -24,7 +28,8 @@ void FrameRenderer::ForRows(int y0, int y1, int columns, const std::function<voi
   pool_.Run((y1 - y0 + h - 1) / h, [&](int band) { rows(y0 + band * h, std::min(y1, y0 + (band + 1) * h)); });
 }
 
-void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawItem>& items, const RasterTarget& target) {
+void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawItem>& items, const RasterTarget& target,
+                           bool clearDepth) {
   // Split the items into runs of about equal triangle counts, one per thread.
   std::size_t total = 0;
   for (const auto& it : items) total += it.mesh ? it.mesh->tris.size() : 1;
@@ -55,6 +60,10 @@ void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawIte
   pool_.Run(params.bands, [&](int band) {
     const int yLo = params.clipY0 + band * params.bandHeight;
     const int yHi = std::min(params.clipY1, yLo + params.bandHeight);
+    if (clearDepth)
+      for (int y = yLo; y < yHi; ++y)
+        std::memset(target.depth + static_cast<long>(y) * target.depthPitch + target.clipX0, 0,
+                    sizeof(float) * static_cast<std::size_t>(target.clipX1 - target.clipX0));
     for (int r = 0; r < runs; ++r) {
       const Run& run = *runs_[r];
       const auto& bin = run.bins[band];

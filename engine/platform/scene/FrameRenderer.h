@@ -22,7 +22,9 @@ class FrameRenderer {
   // Rows per band for a clip rectangle: a few bands per thread so the load balances, but not
   // so thin that waking threads costs more than the pixels they fill.
   int BandHeight(int rows, int columns) const;
-  void Render(const RenderParams& params, const std::vector<DrawItem>& items, const RasterTarget& target);
+  // With clearDepth, each band first resets the depths of its rows in the clip rectangle.
+  void Render(const RenderParams& params, const std::vector<DrawItem>& items, const RasterTarget& target,
+              bool clearDepth);
   // Calls rows(yLo, yHi) over bands covering [y0, y1) of a rectangle `columns` wide, on the
   // worker threads.
   void ForRows(int y0, int y1, int columns, const std::function<void(int, int)>& rows);

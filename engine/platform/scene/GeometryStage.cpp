@@ -10,6 +10,9 @@ namespace kvx::scene {
 
 namespace {
 
+// Screen triangles from which a mesh's own are filled nearest first.
+constexpr std::size_t kNearFirstTriangles = 512;
+
 enum : std::uint8_t { kNear = 1, kFar = 2, kRight = 4, kLeft = 8, kTop = 16, kBottom = 32 };
 
 std::uint8_t outcode(Vec3 c, float front, float back, float sx, float sy) {
@@ -39,6 +42,7 @@ void GeometryStage::Run(const RenderParams& params, const DrawItem* items, std::
   out_ = &out;
   extras_ = &extras;
   bins_ = &bins;
+  nearness_.clear();
   for (std::size_t i = begin; i < end; ++i) {
     if (items[i].mesh)
       mesh(items[i]);
@@ -114,6 +118,8 @@ void GeometryStage::mesh(const DrawItem& item) {
     }
   }
 
+  const auto firstTri = static_cast<std::uint32_t>(out_->size());
+  nearness_.clear();
   const bool gouraud = p.shade != Shade::Flat && p.lighting;
   auto faceLight = [&](std::uint32_t f) -> const Vec3& {
     if (!faceLit_[f]) {
@@ -186,6 +192,20 @@ void GeometryStage::mesh(const DrawItem& item) {
                  perPixel ? normal[k].z : 0};
     }
     clipAndEmit(poly, 3, face);
+  }
+  if (out_->size() - firstTri >= kNearFirstTriangles) nearestFirst(firstTri);
+}
+
+// A large mesh (a terrain) hides much of itself: filled near triangles first, its hidden pixels
+// fail the depth test before they are shaded. The test is strict and nothing is blended, so the
+// order changes only the work, never a pixel (bar exact depth ties within the mesh), and it
+// depends on the mesh alone, so every split into bands and threads gives the same order.
+void GeometryStage::nearestFirst(std::uint32_t first) {
+  for (auto& b : *bins_) {
+    // Indexes are appended in order, so the mesh's are the tail of each bin.
+    const auto from = std::lower_bound(b.begin(), b.end(), first);
+    std::stable_sort(from, b.end(),
+                     [&](std::uint32_t l, std::uint32_t r) { return nearness_[l - first] > nearness_[r - first]; });
   }
 }
 
@@ -359,6 +379,7 @@ void GeometryStage::setup(const ScreenVertex* in, std::uint8_t kind, const Textu
   }
   t.kind = kind;
   out_->push_back(t);
+  nearness_.push_back(std::max({a.iw, b.iw, c.iw}));
   bin(static_cast<std::uint32_t>(out_->size() - 1), yBegin, yEnd);
 }
 

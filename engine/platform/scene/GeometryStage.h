@@ -36,6 +36,7 @@ class GeometryStage {
   void emitEdge(const ScreenVertex& a, const ScreenVertex& b);
   void setup(const ScreenVertex* v, std::uint8_t kind, const Texture* tex, Vec3 faceColor = {});
   void bin(std::uint32_t index, int yBegin, int yEnd);
+  void nearestFirst(std::uint32_t first);
 
   const RenderParams* p_ = nullptr;
   std::vector<ScreenTri>* out_ = nullptr;
@@ -54,6 +55,8 @@ class GeometryStage {
   std::vector<std::uint8_t> vertexLit_;
   std::vector<Vec3> faceLight_;
   std::vector<std::uint8_t> faceLit_;
+  // The nearest vertex's 1 / depth of each screen triangle of the current mesh.
+  std::vector<float> nearness_;
 };
 
 }  // namespace kvx::scene

@@ -1,6 +1,9 @@
 #include "platform/scene/MeshBvh.h"
 
+#include "platform/scene/internal/WideBoxTree.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -9,10 +12,9 @@ namespace kvx::scene {
 namespace {
 
 constexpr std::uint32_t kLeafSize = 4;
-constexpr int kMaxDepth = 48;
 
-// A ray prepared for slab tests: inv is 1 / dir per axis (infinite for a zero component), neg
-// which axes it runs down, so each slab's near plane is known without comparing.
+// A ray prepared for the single-box test: inv is 1 / dir per axis (infinite for a zero
+// component), neg which axes it runs down, so each slab's near plane is known without comparing.
 struct SlabRay {
   Vec3 o, inv;
   bool neg[3];
@@ -23,8 +25,7 @@ struct SlabRay {
   }
 };
 
-// Without branches to mispredict: rays meet boxes at random. NaN from 0 * inf (a ray in the
-// slab's plane) must not reject: the comparisons keep t0 and t1.
+// NaN from 0 * inf (a ray in the slab's plane) must not reject: the comparisons keep t0 and t1.
 inline bool hitBox(const Box3& b, const SlabRay& r, float tMax, float& tEnter) {
   float t0 = 0, t1 = tMax;
   auto slab = [&](float lo, float hi, float o, float inv, bool neg) {
@@ -42,55 +43,60 @@ inline bool hitBox(const Box3& b, const SlabRay& r, float tMax, float& tEnter) {
 
 }  // namespace
 
-MeshBvh::MeshBvh(const MeshData& mesh) {
-  tris_.reserve(mesh.tris.size());
-  std::vector<Vec3> centers;
-  centers.reserve(mesh.tris.size());
-  for (const auto& t : mesh.tris) {
-    Vec3 a = mesh.pos[t.a], b = mesh.pos[t.b], c = mesh.pos[t.c];
-    tris_.push_back({a, b - a, c - a, t.face});
-    centers.push_back((a + b + c) * (1.0f / 3.0f));
-    box_.Add(a), box_.Add(b), box_.Add(c);
-  }
-  if (!tris_.empty()) {
-    nodes_.reserve(2 * tris_.size() / kLeafSize + 2);
-    build(0, static_cast<std::uint32_t>(tris_.size()), centers, 0);
-  }
-}
+struct MeshBvh::Tree {
+  // The triangles of one leaf, four lanes (unused lanes have no area and never hit).
+  struct alignas(64) Pack {
+    Float4 p0[3], e1[3], e2[3];
+    std::uint32_t face[4];
+    std::uint32_t count;
+  };
+  WideBoxTree boxes;
+  std::vector<Pack> packs;  // one per leaf of boxes
+};
 
-std::uint32_t MeshBvh::build(std::uint32_t begin, std::uint32_t end, std::vector<Vec3>& centers, int depth) {
-  const std::uint32_t index = static_cast<std::uint32_t>(nodes_.size());
-  nodes_.push_back({});
-  Box3 box, cbox;
-  for (std::uint32_t i = begin; i < end; ++i) {
-    const Tri& t = tris_[i];
-    box.Add(t.p0), box.Add(t.p0 + t.e1), box.Add(t.p0 + t.e2);
-    cbox.Add(centers[i]);
+MeshBvh::~MeshBvh() = default;
+
+MeshBvh::MeshBvh(const MeshData& mesh) : tree_(std::make_unique<Tree>()) {
+  std::vector<Box3> boxes;
+  boxes.reserve(mesh.tris.size());
+  for (const auto& t : mesh.tris) {
+    Box3 b;
+    b.Add(mesh.pos[t.a]), b.Add(mesh.pos[t.b]), b.Add(mesh.pos[t.c]);
+    box_.Add(b);
+    // The tree's boxes are grown a little beyond the triangle's: the slab test's rounding must
+    // never pass by a box holding a face the ray meets at its edge or corner.
+    const Vec3 size = b.max - b.min;
+    const float m = std::max({std::fabs(b.min.x), std::fabs(b.min.y), std::fabs(b.min.z), std::fabs(b.max.x),
+                              std::fabs(b.max.y), std::fabs(b.max.z), size.x, size.y, size.z}) *
+                        1e-6f +
+                    std::numeric_limits<float>::min();
+    boxes.push_back({b.min - Vec3{m, m, m}, b.max + Vec3{m, m, m}});
   }
-  nodes_[index].box = box;
-  Vec3 ext = cbox.max - cbox.min;
-  int axis = ext.x >= ext.y && ext.x >= ext.z ? 0 : (ext.y >= ext.z ? 1 : 2);
-  if (end - begin <= kLeafSize || depth >= kMaxDepth || ext[axis] <= 0) {
-    nodes_[index].first = begin;
-    nodes_[index].count = end - begin;
-    return index;
+  tree_->boxes.Build(boxes, kLeafSize);
+  const auto& order = tree_->boxes.Order();
+  tree_->packs.resize(tree_->boxes.Leaves().size());
+  for (size_t l = 0; l < tree_->packs.size(); ++l) {
+    const WideBoxTree::Leaf& leaf = tree_->boxes.Leaves()[l];
+    float lane[9][4] = {};
+    Tree::Pack& pack = tree_->packs[l];
+    pack.count = leaf.count;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      pack.face[i] = 0;
+      if (i >= leaf.count) continue;
+      const MeshData::Tri& t = mesh.tris[order[leaf.first + i]];
+      // The edges as the scalar test takes them: b - a and c - a.
+      const Vec3 a = mesh.pos[t.a], e1 = mesh.pos[t.b] - a, e2 = mesh.pos[t.c] - a;
+      const Vec3 v[3] = {a, e1, e2};
+      for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c) lane[3 * k + c][i] = v[k][c];
+      pack.face[i] = t.face;
+    }
+    for (int c = 0; c < 3; ++c) {
+      pack.p0[c] = Float4::Load(lane[c]);
+      pack.e1[c] = Float4::Load(lane[3 + c]);
+      pack.e2[c] = Float4::Load(lane[6 + c]);
+    }
   }
-  // Median split on the widest axis of the centres: balanced, and never degenerate.
-  std::uint32_t mid = begin + (end - begin) / 2;
-  std::vector<std::uint32_t> order(end - begin);
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = begin + i;
-  std::nth_element(order.begin(), order.begin() + (mid - begin), order.end(),
-                   [&](std::uint32_t l, std::uint32_t r) { return centers[l][axis] < centers[r][axis]; });
-  std::vector<Tri> t2(order.size());
-  std::vector<Vec3> c2(order.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) t2[i] = tris_[order[i]], c2[i] = centers[order[i]];
-  std::copy(t2.begin(), t2.end(), tris_.begin() + begin);
-  std::copy(c2.begin(), c2.end(), centers.begin() + begin);
-  build(begin, mid, centers, depth + 1);
-  std::uint32_t right = build(mid, end, centers, depth + 1);
-  nodes_[index].first = right;
-  nodes_[index].count = 0;
-  return index;
 }
 
 bool MeshBvh::IntersectBox(Vec3 origin, Vec3 dir, float& t) const {
@@ -98,69 +104,73 @@ bool MeshBvh::IntersectBox(Vec3 origin, Vec3 dir, float& t) const {
   return hitBox(box_, SlabRay(origin, dir), std::numeric_limits<float>::infinity(), t);
 }
 
-void MeshBvh::Intersect(Vec3 origin, Vec3 dir, bool nearestOnly, std::vector<Hit>& hits) const {
-  if (nodes_.empty()) return;
+template <class Limit, class OnHit>
+void MeshBvh::search(Vec3 origin, Vec3 dir, Limit&& limit, OnHit&& hit) const {
+  const WideBoxTree::Ray ray(origin, dir);
+  const Float4 dx(dir.x), dy(dir.y), dz(dir.z), ox(origin.x), oy(origin.y), oz(origin.z);
+  const Float4 zero(0.0f), one(1.0f);
+  const std::vector<Tree::Pack>& packs = tree_->packs;
+  tree_->boxes.Traverse(ray, limit, [&](std::uint32_t leaf) {
+    const Tree::Pack& t = packs[leaf];
+    // Moller-Trumbore, two-sided, each lane exactly as the one-triangle form computes it.
+    const Float4 px = dy * t.e2[2] - dz * t.e2[1];
+    const Float4 py = dz * t.e2[0] - dx * t.e2[2];
+    const Float4 pz = dx * t.e2[1] - dy * t.e2[0];
+    const Float4 det = t.e1[0] * px + t.e1[1] * py + t.e1[2] * pz;
+    const Float4 invDet = one / det;
+    const Float4 sx = ox - t.p0[0], sy = oy - t.p0[1], sz = oz - t.p0[2];
+    const Float4 u = (sx * px + sy * py + sz * pz) * invDet;
+    const Float4 qx = sy * t.e1[2] - sz * t.e1[1];
+    const Float4 qy = sz * t.e1[0] - sx * t.e1[2];
+    const Float4 qz = sx * t.e1[1] - sy * t.e1[0];
+    const Float4 v = (dx * qx + dy * qy + dz * qz) * invDet;
+    const Float4 tt = (t.e2[0] * qx + t.e2[1] * qy + t.e2[2] * qz) * invDet;
+    // Rejected as the scalar test rejects: ordered comparisons, so a NaN rejects nothing.
+    const int reject = Equal(det, zero) | Less(u, zero) | Less(one, u) | Less(v, zero) | Less(one, u + v) |
+                       Less(tt, zero);
+    const unsigned accept = static_cast<unsigned>(~reject & ((1 << t.count) - 1));
+    if (!accept) return;
+    float at[4];
+    tt.Store(at);
+    for (unsigned m = accept; m; m &= m - 1) {
+      const int i = std::countr_zero(m);
+      hit(at[i], t.face[i]);
+    }
+  });
+}
+
+bool MeshBvh::Nearest(Vec3 origin, Vec3 dir, Hit& out, float beyond) const {
+  if (tree_->boxes.Empty()) return false;
   const float inf = std::numeric_limits<float>::infinity();
-  const SlabRay ray(origin, dir);
   float best = inf;
   std::uint32_t bestFace = 0;
   // A box is passed over only when it starts clearly beyond the nearest hit so far: rounding
   // of its entry must not hide a face that ties with it.
-  auto limit = [&] { return nearestOnly ? best + std::fabs(best) * 1e-5f + 1e-6f : inf; };
-  struct Item {
-    std::uint32_t node;
-    float t;  // where the ray enters the node's box
-  };
-  Item stack[2 * kMaxDepth + 8];
-  int sp = 0;
-  float tRoot;
-  if (!hitBox(nodes_[0].box, ray, inf, tRoot)) return;
-  stack[sp++] = {0, tRoot};
-  while (sp > 0) {
-    const Item item = stack[--sp];
-    if (item.t > limit()) continue;
-    const Node& n = nodes_[item.node];
-    if (n.count == 0) {
-      const std::uint32_t left = item.node + 1, right = n.first;
-      float tl = 0, tr = 0;
-      const bool hl = hitBox(nodes_[left].box, ray, limit(), tl);
-      const bool hr = hitBox(nodes_[right].box, ray, limit(), tr);
-      // All hits come left before right; the nearest alone may come in any order, so the
-      // nearer child goes first and lets the other be passed over.
-      const bool rightFirst = nearestOnly && hl && hr && tr < tl;
-      if (rightFirst) {
-        stack[sp++] = {left, tl};
-        stack[sp++] = {right, tr};
-      } else {
-        if (hr) stack[sp++] = {right, tr};
-        if (hl) stack[sp++] = {left, tl};
-      }
-      continue;
-    }
-    for (std::uint32_t i = n.first; i < n.first + n.count; ++i) {
-      const Tri& t = tris_[i];
-      // Moller-Trumbore, two-sided.
-      Vec3 p = Cross(dir, t.e2);
-      float det = Dot(t.e1, p);
-      if (det == 0) continue;
-      float invDet = 1 / det;
-      Vec3 s = origin - t.p0;
-      float u = Dot(s, p) * invDet;
-      if (u < 0 || u > 1) continue;
-      Vec3 q = Cross(s, t.e1);
-      float v = Dot(dir, q) * invDet;
-      if (v < 0 || u + v > 1) continue;
-      float tt = Dot(t.e2, q) * invDet;
-      if (tt < 0) continue;
-      if (!nearestOnly) {
-        hits.push_back({tt, t.face});
-      } else if (tt < best || (tt == best && t.face < bestFace)) {
-        best = tt;
-        bestFace = t.face;
-      }
-    }
+  search(
+      origin, dir, [&] { return std::min(beyond, Slack(best)); },
+      [&](float t, std::uint32_t face) {
+        if (t < best || (t == best && face < bestFace)) best = t, bestFace = face;
+      });
+  if (!(best < inf)) return false;
+  out = {best, bestFace};
+  return true;
+}
+
+void MeshBvh::Intersect(Vec3 origin, Vec3 dir, bool nearestOnly, std::vector<Hit>& hits, float beyond) const {
+  if (nearestOnly) {
+    Hit h{0, 0};
+    if (Nearest(origin, dir, h, beyond)) hits.push_back(h);
+    return;
   }
-  if (nearestOnly && best < inf) hits.push_back({best, bestFace});
+  if (tree_->boxes.Empty()) return;
+  const size_t firstHit = hits.size();
+  search(
+      origin, dir, [] { return std::numeric_limits<float>::infinity(); },
+      [&](float t, std::uint32_t face) { hits.push_back({t, face}); });
+  // The order of hits at one distance must not depend on how the tree was cut.
+  std::sort(hits.begin() + static_cast<std::ptrdiff_t>(firstHit), hits.end(), [](const Hit& a, const Hit& b) {
+    return a.t != b.t ? a.t < b.t : a.face < b.face;
+  });
 }
 
 }  // namespace kvx::scene

@@ -23,6 +23,7 @@ struct PickRecord {
   int faceIndex = -1;              // -1 for a bounding-box-only pick
   Vec3 position;                   // the hit, in the reference frame's coordinates
   float distance = 0;              // from the ray's origin to the hit, in the same units
+  Affine placement;                // of frames.back() in the world, as its WorldTransform gives it
 };
 
 // One visual left out of a pick as if it were not shown: the first occurrence of visual among

@@ -60,24 +60,91 @@ Vec3 pixelLight(const RasterTarget& tg, int x, int y, float iw, Vec3 n) {
   return sum;
 }
 
+// Texture coordinates are exact at every kChunk-th pixel of a span and linear between, in
+// 16.16 fixed point; the chunks start at the span's first pixel, not at a band edge.
+constexpr int kChunk = 16;
 
-// The running values of a span, at its next pixel.
-struct SpanState {
-  float iw;
-  std::int64_t iu, iv;
-  std::int32_t r, g, b;  // 16.16
+// One row of a triangle: pixels [ix0, ix1), and the offsets of the first pixel's centre from
+// the triangle's first vertex, where its attribute planes are anchored.
+struct RowSpan {
+  int ix0, ix1;
+  float fx, fy;
 };
-// What stays the same along a span.
-struct SpanConst {
-  float diw;
-  std::int64_t diu, div;
-  std::int32_t dr, dg, db;
-  const std::uint16_t* texels;
-  int texW, maskU, maskV;
-  std::uint16_t key;
-  std::uint16_t* cp;
-  float* zp;
+
+// The slopes of a triangle's three edges, in columns per row.
+struct Edges {
+  float s02, s01, s12;
+  explicit Edges(const ScreenTri& t) {
+    const float dy02 = t.y2 - t.y0, dy01 = t.y1 - t.y0, dy12 = t.y2 - t.y1;
+    s02 = dy02 != 0 ? (t.x2 - t.x0) / dy02 : 0.0f;
+    s01 = dy01 != 0 ? (t.x1 - t.x0) / dy01 : 0.0f;
+    s12 = dy12 != 0 ? (t.x2 - t.x1) / dy12 : 0.0f;
+  }
+  // Whether row y has pixels between the clip columns, and which.
+  bool Row(const ScreenTri& t, int y, int clipX0, int clipX1, RowSpan& s) const {
+    const float yc = static_cast<float>(y) + 0.5f;
+    const float xa = t.x0 + (yc - t.y0) * s02;
+    const float xb = yc < t.y1 ? t.x0 + (yc - t.y0) * s01 : t.x1 + (yc - t.y1) * s12;
+    const float xl = std::min(xa, xb), xr = std::max(xa, xb);
+    s.ix0 = std::max(clipX0, iceil(xl - 0.5f));
+    s.ix1 = std::min(clipX1, iceil(xr - 0.5f));
+    if (s.ix0 >= s.ix1) return false;
+    s.fx = static_cast<float>(s.ix0) + 0.5f - t.x0;
+    s.fy = yc - t.y0;
+    return true;
+  }
 };
+
+inline float planeAt(const float* a, const RowSpan& s) { return a[0] + a[1] * s.fx + a[2] * s.fy; }
+
+// The depth of the k-th pixel of a span whose first pixel has depth iw. Each pixel's depth is
+// one product and one sum away from the span's start, never a running sum: the sum's rounding
+// errors grew along the span, and its chain of additions held the vector loops to one group
+// per chain's latency.
+inline float depthAt(float iw, float diw, int k) { return iw + diw * static_cast<float>(k); }
+
+// A colour channel of a span's first pixel in 16.16 fixed point: exact enough for 8-bit output,
+// and the steps along the span are integers.
+inline std::int32_t fixedAt(const float* a, const RowSpan& s) {
+  return static_cast<std::int32_t>(planeAt(a, s) * 65536.0f);
+}
+
+// Texel coordinates in 16.16 at the first pixel of a chunk and their step per pixel.
+struct ChunkTexels {
+  std::int64_t iu, iv, diu, div;
+};
+
+// The chunk of n pixels starting k pixels into a span whose first pixel has texture
+// coordinates (u, v) (divided by depth when perspective-correct) and depth iw.
+template <bool Persp>
+inline ChunkTexels chunkTexels(const ScreenTri& t, float u, float v, float iw, int k, int n) {
+  const float fa = static_cast<float>(k), fb = static_cast<float>(k + n);
+  float tu0 = u + t.u[1] * fa, tv0 = v + t.v[1] * fa, tu1 = u + t.u[1] * fb, tv1 = v + t.v[1] * fb;
+  if constexpr (Persp) {
+    const float w0 = 1.0f / depthAt(iw, t.iw[1], k), w1 = 1.0f / depthAt(iw, t.iw[1], k + n);
+    tu0 *= w0, tv0 *= w0, tu1 *= w1, tv1 *= w1;
+  }
+  // Far beyond any real texture repeat, and inside what 16.16 in 64 bits holds.
+  constexpr float kLimit = 1e12f;
+  tu0 = std::clamp(tu0, -kLimit, kLimit), tv0 = std::clamp(tv0, -kLimit, kLimit);
+  tu1 = std::clamp(tu1, -kLimit, kLimit), tv1 = std::clamp(tv1, -kLimit, kLimit);
+  const float inv = 65536.0f / static_cast<float>(n);
+  return {static_cast<std::int64_t>(tu0 * 65536.0f), static_cast<std::int64_t>(tv0 * 65536.0f),
+          static_cast<std::int64_t>((tu1 - tu0) * inv), static_cast<std::int64_t>((tv1 - tv0) * inv)};
+}
+
+// Whether a Gouraud span's colours can leave 0..256 (only by rounding, at the triangle's
+// edges): they are linear along it, so its ends tell.
+inline bool colourLeaves(std::int32_t c, std::int32_t d, int pixels) {
+  const std::int64_t e = c + static_cast<std::int64_t>(d) * (pixels - 1);
+  return c < 0 || c > (256 << 16) || e < 0 || e > (256 << 16);
+}
+
+// A triangle's light in 16.16, 0 .. 256.0, for texels under a flat colour.
+inline std::int32_t fixedLight(float c) {
+  constexpr std::int32_t kFull = 256 << 16;
+  return static_cast<std::int32_t>(std::clamp(std::nearbyint(c * 65536.0f), 0.0f, static_cast<float>(kFull)));
+}
 
 #if KVX_SPAN_AVX2
 bool cpuHasAvx2() {
@@ -87,91 +154,160 @@ bool cpuHasAvx2() {
 const bool kHasAvx2 = cpuHasAvx2();
 std::atomic<bool> gSimd{true};
 
-// Eight pixels at a time of a lit span without dither, giving exactly the scalar loop's
-// pixels: depth steps are added one by one as there (float sums depend on their order), and
-// the fixed-point steps are integers, where a multiple is the same as repeated adds. Texture
-// repeats are powers of two no wider than 16 bits, so the low 32 bits of the 16.16
-// coordinates are enough to find the texel. The span's last group may be short.
-template <bool Tex, bool Keyed>
-__attribute__((target("avx2"))) int spanAvx2(int x, int xe, SpanState& s, const SpanConst& c) {
+// A whole triangle eight pixels at a time, for lit spans without dither, giving exactly the
+// one-pixel loop's pixels: depths come from the same product and sum, and the fixed-point
+// steps are integers, where a multiple is the same as repeated adds. Texture repeats are
+// powers of two no wider than 16 bits, so the low 32 bits of the 16.16 coordinates are
+// enough to find the texel. The span's last group may be short.
+template <bool Tex, bool Gouraud, bool Persp, bool Keyed>
+__attribute__((target("avx2"))) void fillAvx2(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) {
+  const Edges edges(t);
+  const int y0 = std::max(t.yBegin, yLo), y1 = std::min(t.yEnd, yHi);
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i dr = _mm256_mullo_epi32(_mm256_set1_epi32(c.dr), lane);
-  const __m256i dg = _mm256_mullo_epi32(_mm256_set1_epi32(c.dg), lane);
-  const __m256i db = _mm256_mullo_epi32(_mm256_set1_epi32(c.db), lane);
-  const __m256i du = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(c.diu)), lane);
-  const __m256i dv = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(c.div)), lane);
+  const __m256 laneF = _mm256_cvtepi32_ps(lane);
+  std::int32_t cr = 0, cg = 0, cb = 0, dr = 0, dg = 0, db = 0;
+  if constexpr (Gouraud) {
+    dr = static_cast<std::int32_t>(t.r[1] * 65536.0f);
+    dg = static_cast<std::int32_t>(t.g[1] * 65536.0f);
+    db = static_cast<std::int32_t>(t.b[1] * 65536.0f);
+  } else {
+    cr = fixedLight(t.r[0]), cg = fixedLight(t.g[0]), cb = fixedLight(t.b[0]);
+  }
+  // Lane offsets and the step of a whole group, wrapping like the one-pixel loop's sums.
+  auto steps = [](std::int32_t d) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(d) * 8u); };
+  const __m256i laneR = _mm256_mullo_epi32(_mm256_set1_epi32(dr), lane), stepR = _mm256_set1_epi32(steps(dr));
+  const __m256i laneG = _mm256_mullo_epi32(_mm256_set1_epi32(dg), lane), stepG = _mm256_set1_epi32(steps(dg));
+  const __m256i laneB = _mm256_mullo_epi32(_mm256_set1_epi32(db), lane), stepB = _mm256_set1_epi32(steps(db));
+  const __m256 diw = _mm256_set1_ps(t.iw[1]);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i full = _mm256_set1_epi32(Tex ? (256 << 16) : 255);
-  const __m256i maskU = _mm256_set1_epi32(c.maskU), maskV = _mm256_set1_epi32(c.maskV);
-  const __m256i texW = _mm256_set1_epi32(c.texW);
+  const int texW = t.texW;
+  const __m256i maskU = _mm256_set1_epi32(t.texW - 1), maskV = _mm256_set1_epi32(t.texH - 1);
+  const __m256i texWv = _mm256_set1_epi32(texW);
   const __m256i half = _mm256_set1_epi32(1 << 23);
-  const __m256i key = _mm256_set1_epi32(c.key);
-  for (; x < xe; x += 8) {
-    // The depth steps stay in registers: eight scalar stores read back as one vector stall
-    // on store forwarding.
-    const float d = c.diw;
-    const float a0 = s.iw, a1 = a0 + d, a2 = a1 + d, a3 = a2 + d, a4 = a3 + d, a5 = a4 + d, a6 = a5 + d, a7 = a6 + d;
-    const __m256 iw = _mm256_setr_ps(a0, a1, a2, a3, a4, a5, a6, a7);
-    // The last group of a span may be short: its missing lanes neither read nor write.
-    const int left = std::min(8, xe - x);
-    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lane);
-    __m256i draw = _mm256_and_si256(
-        valid, _mm256_castps_si256(_mm256_cmp_ps(iw, _mm256_maskload_ps(c.zp + x, valid), _CMP_GT_OQ)));
-    if (!_mm256_testz_si256(draw, draw)) {
-      __m256i r = _mm256_add_epi32(_mm256_set1_epi32(s.r), dr);
-      __m256i g = _mm256_add_epi32(_mm256_set1_epi32(s.g), dg);
-      __m256i b = _mm256_add_epi32(_mm256_set1_epi32(s.b), db);
-      __m256i px;
-      if constexpr (Tex) {
-        r = _mm256_min_epi32(_mm256_max_epi32(r, zero), full);
-        g = _mm256_min_epi32(_mm256_max_epi32(g, zero), full);
-        b = _mm256_min_epi32(_mm256_max_epi32(b, zero), full);
-        const __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(s.iu)), du);
-        const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(s.iv)), dv);
-        const __m256i tu = _mm256_and_si256(_mm256_srli_epi32(u, 16), maskU);
-        const __m256i tv = _mm256_and_si256(_mm256_srli_epi32(v, 16), maskV);
-        alignas(32) std::int32_t idx[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), _mm256_add_epi32(_mm256_mullo_epi32(tv, texW), tu));
-        const std::uint16_t* t = c.texels;
-        const __m256i texel = _mm256_setr_epi32(t[idx[0]], t[idx[1]], t[idx[2]], t[idx[3]], t[idx[4]], t[idx[5]],
-                                                t[idx[6]], t[idx[7]]);
-        if constexpr (Keyed) draw = _mm256_andnot_si256(_mm256_cmpeq_epi32(texel, key), draw);
-        const __m256i tr = _mm256_srli_epi32(texel, 11);
-        const __m256i tg = _mm256_and_si256(_mm256_srli_epi32(texel, 5), _mm256_set1_epi32(63));
-        const __m256i tb = _mm256_and_si256(texel, _mm256_set1_epi32(31));
-        const __m256i mr = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(tr, r), half), 24);
-        const __m256i mg = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(tg, g), half), 24);
-        const __m256i mb = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(tb, b), half), 24);
-        px = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(mr, 11), _mm256_slli_epi32(mg, 5)), mb);
-      } else {
-        r = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(r, 16), zero), full);
-        g = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(g, 16), zero), full);
-        b = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(b, 16), zero), full);
-        px = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 3), 11),
-                                             _mm256_slli_epi32(_mm256_srli_epi32(g, 2), 5)),
-                             _mm256_srli_epi32(b, 3));
-      }
-      _mm256_maskstore_ps(c.zp + x, draw, iw);
-      const __m128i m16 = _mm_packs_epi32(_mm256_castsi256_si128(draw), _mm256_extracti128_si256(draw, 1));
-      const __m128i p16 = _mm_packus_epi32(_mm256_castsi256_si128(px), _mm256_extracti128_si256(px, 1));
-      if (left == 8) {
-        __m128i* dst = reinterpret_cast<__m128i*>(c.cp + x);
-        _mm_storeu_si128(dst, _mm_blendv_epi8(_mm_loadu_si128(dst), p16, m16));
-      } else {
-        // Pixels past the span may belong to the next row or lie beyond the buffer.
-        alignas(16) std::uint16_t out[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), p16);
-        const unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(draw)));
-        for (int k = 0; k < left; ++k)
-          if (bits >> k & 1u) c.cp[x + k] = out[k];
-      }
+  const __m256i key = _mm256_set1_epi32(t.key);
+  const std::uint16_t* const texels = t.texels;
+  // Texels are fetched as the 32-bit words holding two of them, which stay inside the texture
+  // when it has an even number of texels (every power-of-two size but 1 x 1).
+  const bool pairs = Tex && (static_cast<long>(t.texW) * t.texH) % 2 == 0;
+
+  // The planes side by side, evaluated for a row's first pixel in one go with the same
+  // product and sums, in the same order, as planeAt and fixedAt.
+  const __m256 plane0 = _mm256_setr_ps(t.iw[0], t.u[0], t.v[0], t.r[0], t.g[0], t.b[0], 0, 0);
+  const __m256 plane1 = _mm256_setr_ps(t.iw[1], t.u[1], t.v[1], t.r[1], t.g[1], t.b[1], 0, 0);
+  const __m256 plane2 = _mm256_setr_ps(t.iw[2], t.u[2], t.v[2], t.r[2], t.g[2], t.b[2], 0, 0);
+  const __m256 toFixed = _mm256_set1_ps(65536.0f);
+
+  for (int y = y0; y < y1; ++y) {
+    RowSpan s;
+    if (!edges.Row(t, y, tg.clipX0, tg.clipX1, s)) continue;
+    const __m256 first = _mm256_add_ps(_mm256_add_ps(plane0, _mm256_mul_ps(plane1, _mm256_set1_ps(s.fx))),
+                                       _mm256_mul_ps(plane2, _mm256_set1_ps(s.fy)));
+    const float iw = _mm256_cvtss_f32(first);
+    const __m256 iwv = _mm256_permutevar8x32_ps(first, _mm256_setzero_si256());
+    float u = 0, v = 0;
+    if constexpr (Tex) {
+      alignas(32) float starts[8];
+      _mm256_store_ps(starts, first);
+      u = starts[1], v = starts[2];
     }
-    const float next[8] = {a1, a2, a3, a4, a5, a6, a7, a7 + d};
-    s.iw = next[left - 1];
-    s.r += left * c.dr, s.g += left * c.dg, s.b += left * c.db;
-    if constexpr (Tex) s.iu += left * c.diu, s.iv += left * c.div;
+    __m256i r, g, b;
+    if constexpr (Gouraud) {
+      const __m256i c = _mm256_cvttps_epi32(_mm256_mul_ps(first, toFixed));
+      r = _mm256_add_epi32(_mm256_permutevar8x32_epi32(c, _mm256_set1_epi32(3)), laneR);
+      g = _mm256_add_epi32(_mm256_permutevar8x32_epi32(c, _mm256_set1_epi32(4)), laneG);
+      b = _mm256_add_epi32(_mm256_permutevar8x32_epi32(c, _mm256_set1_epi32(5)), laneB);
+    } else {
+      r = _mm256_set1_epi32(cr), g = _mm256_set1_epi32(cg), b = _mm256_set1_epi32(cb);
+    }
+    std::uint16_t* cp = tg.color + static_cast<long>(y) * tg.colorPitch;
+    float* zp = tg.depth + static_cast<long>(y) * tg.depthPitch;
+    for (int x = s.ix0; x < s.ix1;) {
+      const int xe = Tex ? std::min(s.ix1, x + kChunk) : s.ix1;
+      __m256i tu = zero, tv = zero, stepU = zero, stepV = zero;
+      if constexpr (Tex) {
+        const ChunkTexels c = chunkTexels<Persp>(t, u, v, iw, x - s.ix0, xe - x);
+        const __m256i du = _mm256_set1_epi32(static_cast<std::int32_t>(c.diu));
+        const __m256i dv = _mm256_set1_epi32(static_cast<std::int32_t>(c.div));
+        tu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(c.iu)), _mm256_mullo_epi32(du, lane));
+        tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(c.iv)), _mm256_mullo_epi32(dv, lane));
+        stepU = _mm256_slli_epi32(du, 3), stepV = _mm256_slli_epi32(dv, 3);
+      }
+      for (; x < xe; x += 8) {
+        const __m256 k = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_set1_epi32(x - s.ix0)), laneF);
+        const __m256 z = _mm256_add_ps(iwv, _mm256_mul_ps(diw, k));
+        // The last group of a span may be short: its missing lanes neither read nor write.
+        const int left = std::min(8, xe - x);
+        const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lane);
+        __m256i draw = _mm256_and_si256(
+            valid, _mm256_castps_si256(_mm256_cmp_ps(z, _mm256_maskload_ps(zp + x, valid), _CMP_GT_OQ)));
+        if (!_mm256_testz_si256(draw, draw)) {
+          __m256i px;
+          if constexpr (Tex) {
+            const __m256i lr = _mm256_min_epi32(_mm256_max_epi32(r, zero), full);
+            const __m256i lg = _mm256_min_epi32(_mm256_max_epi32(g, zero), full);
+            const __m256i lb = _mm256_min_epi32(_mm256_max_epi32(b, zero), full);
+            const __m256i iu = _mm256_and_si256(_mm256_srli_epi32(tu, 16), maskU);
+            const __m256i iv = _mm256_and_si256(_mm256_srli_epi32(tv, 16), maskV);
+            const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(iv, texWv), iu);
+            __m256i texel;
+            if (pairs) {
+              const __m256i words =
+                  _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_srli_epi32(idx, 1), 4);
+              const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(idx, _mm256_set1_epi32(1)), 4);
+              texel = _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(0xFFFF));
+            } else {
+              alignas(32) std::int32_t at[8];
+              _mm256_store_si256(reinterpret_cast<__m256i*>(at), idx);
+              texel = _mm256_setr_epi32(texels[at[0]], texels[at[1]], texels[at[2]], texels[at[3]], texels[at[4]],
+                                        texels[at[5]], texels[at[6]], texels[at[7]]);
+            }
+            if constexpr (Keyed) draw = _mm256_andnot_si256(_mm256_cmpeq_epi32(texel, key), draw);
+            const __m256i txr = _mm256_srli_epi32(texel, 11);
+            const __m256i txg = _mm256_and_si256(_mm256_srli_epi32(texel, 5), _mm256_set1_epi32(63));
+            const __m256i txb = _mm256_and_si256(texel, _mm256_set1_epi32(31));
+            const __m256i mr = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(txr, lr), half), 24);
+            const __m256i mg = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(txg, lg), half), 24);
+            const __m256i mb = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(txb, lb), half), 24);
+            px = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(mr, 11), _mm256_slli_epi32(mg, 5)), mb);
+          } else {
+            const __m256i pr = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(r, 16), zero), full);
+            const __m256i pg = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(g, 16), zero), full);
+            const __m256i pb = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(b, 16), zero), full);
+            px = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(pr, 3), 11),
+                                                 _mm256_slli_epi32(_mm256_srli_epi32(pg, 2), 5)),
+                                 _mm256_srli_epi32(pb, 3));
+          }
+          _mm256_maskstore_ps(zp + x, draw, z);
+          const __m128i m16 = _mm_packs_epi32(_mm256_castsi256_si128(draw), _mm256_extracti128_si256(draw, 1));
+          const __m128i p16 = _mm_packus_epi32(_mm256_castsi256_si128(px), _mm256_extracti128_si256(px, 1));
+          if (left == 8) {
+            // A group drawn whole does not read the old colours: waiting for rows that the
+            // clear pushed out of the cache held the loop back.
+            __m128i* dst = reinterpret_cast<__m128i*>(cp + x);
+            if (_mm256_movemask_ps(_mm256_castsi256_ps(draw)) == 0xFF)
+              _mm_storeu_si128(dst, p16);
+            else
+              _mm_storeu_si128(dst, _mm_blendv_epi8(_mm_loadu_si128(dst), p16, m16));
+          } else {
+            // Pixels past the span may belong to the next row or lie beyond the buffer.
+            alignas(16) std::uint16_t out[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(out), p16);
+            const unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(draw)));
+            for (int i = 0; i < left; ++i)
+              if (bits >> i & 1u) cp[x + i] = out[i];
+          }
+        }
+        if constexpr (Gouraud) {
+          r = _mm256_add_epi32(r, stepR);
+          g = _mm256_add_epi32(g, stepG);
+          b = _mm256_add_epi32(b, stepB);
+        }
+        if constexpr (Tex) tu = _mm256_add_epi32(tu, stepU), tv = _mm256_add_epi32(tv, stepV);
+      }
+      x = xe;
+    }
   }
-  return xe;
 }
 #endif
 
@@ -186,17 +322,23 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
   constexpr bool kPerPixel = (Kind & RasterKind::PerPixel) && kGouraud;
   const PixelExtra* ex = kPerPixel ? extras + t.extra : nullptr;
 
-  const int y0 = std::max(t.yBegin, yLo), y1 = std::min(t.yEnd, yHi);
-  const float dy02 = t.y2 - t.y0, dy01 = t.y1 - t.y0, dy12 = t.y2 - t.y1;
-  const float s02 = dy02 != 0 ? (t.x2 - t.x0) / dy02 : 0.0f;
-  const float s01 = dy01 != 0 ? (t.x1 - t.x0) / dy01 : 0.0f;
-  const float s12 = dy12 != 0 ? (t.x2 - t.x1) / dy12 : 0.0f;
   // Locals, not fields: stores through the colour and depth pointers could otherwise alias
   // the triangle and force reloads in the inner loop.
   const int maskU = t.texW - 1, maskV = t.texH - 1, texW = t.texW, texH = t.texH;
+#if KVX_SPAN_AVX2
+  constexpr bool kSimd = !kDither && !kPerPixel && ((kTex && kPow2) || (!kTex && kGouraud));
+  if constexpr (kSimd) {
+    if (kHasAvx2 && gSimd.load(std::memory_order_relaxed) && maskU <= 0xFFFF && maskV <= 0xFFFF) {
+      fillAvx2<kTex, kGouraud, kPersp, kKeyed && kTex>(t, yLo, yHi, tg);
+      return;
+    }
+  }
+#endif
+  const Edges edges(t);
+  const int y0 = std::max(t.yBegin, yLo), y1 = std::min(t.yEnd, yHi);
   const std::uint16_t* const texels = t.texels;
   const std::uint16_t key = t.key;
-  const float diw = t.iw[1], du = t.u[1], dv = t.v[1];
+  const float diw = t.iw[1];
   // Flat colour, packed once when nothing varies across the triangle.
   // Channels run 0..256 so a full-strength colour leaves texels unchanged.
   const int fr = std::min(256, static_cast<int>(t.r[0])), fg = std::min(256, static_cast<int>(t.g[0])),
@@ -206,96 +348,41 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
   // truncating the light to whole steps and then the product as well left lit textures a
   // full 5-6-5 step dark in most pixels.
   constexpr std::int32_t kFull = 256 << 16;
-  auto fixed = [](float c) {
-    return static_cast<std::int32_t>(std::clamp(std::nearbyint(c * 65536.0f), 0.0f, static_cast<float>(kFull)));
-  };
-  const std::int32_t flr = fixed(t.r[0]), flg = fixed(t.g[0]), flb = fixed(t.b[0]);
-#if KVX_SPAN_AVX2
-  constexpr bool kSimd = !kDither && !kPerPixel && ((kTex && kPow2) || (!kTex && kGouraud));
-  const bool simd = kSimd && kHasAvx2 && gSimd.load(std::memory_order_relaxed) && maskU <= 0xFFFF && maskV <= 0xFFFF;
-#endif
+  const std::int32_t flr = fixedLight(t.r[0]), flg = fixedLight(t.g[0]), flb = fixedLight(t.b[0]);
 
   for (int y = y0; y < y1; ++y) {
-    const float yc = static_cast<float>(y) + 0.5f;
-    const float xa = t.x0 + (yc - t.y0) * s02;
-    const float xb = yc < t.y1 ? t.x0 + (yc - t.y0) * s01 : t.x1 + (yc - t.y1) * s12;
-    const float xl = std::min(xa, xb), xr = std::max(xa, xb);
-    const int ix0 = std::max(tg.clipX0, iceil(xl - 0.5f));
-    const int ix1 = std::min(tg.clipX1, iceil(xr - 0.5f));
-    if (ix0 >= ix1) continue;
-    const float fx = static_cast<float>(ix0) + 0.5f - t.x0, fy = yc - t.y0;
-    float iw = t.iw[0] + t.iw[1] * fx + t.iw[2] * fy;
+    RowSpan s;
+    if (!edges.Row(t, y, tg.clipX0, tg.clipX1, s)) continue;
+    const int ix0 = s.ix0, ix1 = s.ix1;
+    const float iw0 = planeAt(t.iw, s);
     float u = 0, v = 0;
-    if constexpr (kTex) {
-      u = t.u[0] + t.u[1] * fx + t.u[2] * fy;
-      v = t.v[0] + t.v[1] * fx + t.v[2] * fy;
-    }
-    // Colours in 16.16 fixed point: exact enough for 8-bit output, and integer steps.
+    if constexpr (kTex) u = planeAt(t.u, s), v = planeAt(t.v, s);
     std::int32_t r = 0, g = 0, b = 0, dr = 0, dg = 0, db = 0;
+    bool clampColour = false;
     if constexpr (kGouraud) {
-      r = static_cast<std::int32_t>((t.r[0] + t.r[1] * fx + t.r[2] * fy) * 65536.0f);
-      g = static_cast<std::int32_t>((t.g[0] + t.g[1] * fx + t.g[2] * fy) * 65536.0f);
-      b = static_cast<std::int32_t>((t.b[0] + t.b[1] * fx + t.b[2] * fy) * 65536.0f);
+      r = fixedAt(t.r, s), g = fixedAt(t.g, s), b = fixedAt(t.b, s);
       dr = static_cast<std::int32_t>(t.r[1] * 65536.0f);
       dg = static_cast<std::int32_t>(t.g[1] * 65536.0f);
       db = static_cast<std::int32_t>(t.b[1] * 65536.0f);
-    }
-    // The colours are linear along the span, so checking its ends tells whether any pixel can
-    // leave 0..256 (only by rounding, at the triangle's edges).
-    bool clampColour = false;
-    if constexpr (kGouraud) {
-      const std::int64_t last = ix1 - ix0 - 1;
-      auto outside = [&](std::int32_t c, std::int32_t d) {
-        const std::int64_t e = c + d * last;
-        return c < 0 || c > (256 << 16) || e < 0 || e > (256 << 16);
-      };
-      clampColour = outside(r, dr) || outside(g, dg) || outside(b, db);
+      clampColour = colourLeaves(r, dr, ix1 - ix0) || colourLeaves(g, dg, ix1 - ix0) || colourLeaves(b, db, ix1 - ix0);
     }
     float nx = 0, ny = 0, nz = 0;
     if constexpr (kPerPixel) {
-      nx = ex->nx[0] + ex->nx[1] * fx + ex->nx[2] * fy;
-      ny = ex->ny[0] + ex->ny[1] * fx + ex->ny[2] * fy;
-      nz = ex->nz[0] + ex->nz[1] * fx + ex->nz[2] * fy;
+      nx = planeAt(ex->nx, s);
+      ny = planeAt(ex->ny, s);
+      nz = planeAt(ex->nz, s);
     }
     std::uint16_t* cp = tg.color + static_cast<long>(y) * tg.colorPitch;
     float* zp = tg.depth + static_cast<long>(y) * tg.depthPitch;
-    // Texture coordinates are exact at every kChunk-th pixel of the span and linear between,
-    // in 16.16 fixed point; the chunks start at the span's first pixel, not at a band edge.
-    constexpr int kChunk = 16;
     for (int x = ix0; x < ix1;) {
-      const int n = std::min(kChunk, ix1 - x);
+      const int xe = kTex ? std::min(ix1, x + kChunk) : ix1;
       std::int64_t iu = 0, iv = 0, diu = 0, div = 0;
       if constexpr (kTex) {
-        const float un = u + du * static_cast<float>(n), vn = v + dv * static_cast<float>(n);
-        float tu0 = u, tv0 = v, tu1 = un, tv1 = vn;
-        if constexpr (kPersp) {
-          const float w0 = 1.0f / iw, w1 = 1.0f / (iw + diw * static_cast<float>(n));
-          tu0 *= w0, tv0 *= w0, tu1 *= w1, tv1 *= w1;
-        }
-        // Far beyond any real texture repeat, and inside what 16.16 in 64 bits holds.
-        constexpr float kLimit = 1e12f;
-        tu0 = std::clamp(tu0, -kLimit, kLimit), tv0 = std::clamp(tv0, -kLimit, kLimit);
-        tu1 = std::clamp(tu1, -kLimit, kLimit), tv1 = std::clamp(tv1, -kLimit, kLimit);
-        iu = static_cast<std::int64_t>(tu0 * 65536.0f);
-        iv = static_cast<std::int64_t>(tv0 * 65536.0f);
-        const float inv = 65536.0f / static_cast<float>(n);
-        diu = static_cast<std::int64_t>((tu1 - tu0) * inv);
-        div = static_cast<std::int64_t>((tv1 - tv0) * inv);
-        u = un, v = vn;
+        const ChunkTexels c = chunkTexels<kPersp>(t, u, v, iw0, x - ix0, xe - x);
+        iu = c.iu, iv = c.iv, diu = c.diu, div = c.div;
       }
-      const int xe = x + n;
-#if KVX_SPAN_AVX2
-      if constexpr (kSimd) {
-        if (simd) {
-          SpanState st{iw, iu, iv, kGouraud ? r : flr, kGouraud ? g : flg, kGouraud ? b : flb};
-          const SpanConst sc{diw, diu, div, dr, dg, db, texels, texW, maskU, maskV, key, cp, zp};
-          x = spanAvx2<kTex, kKeyed>(x, xe, st, sc);
-          iw = st.iw, iu = st.iu, iv = st.iv;
-          if constexpr (kGouraud) r = st.r, g = st.g, b = st.b;
-        }
-      }
-#endif
       for (; x < xe; ++x) {
+        const float iw = depthAt(iw0, diw, x - ix0);
         if (iw > zp[x]) {
           int cr = fr, cg = fg, cb = fb;
           [[maybe_unused]] std::int32_t lr = flr, lg = flg, lb = flb;  // the light on texels, 16.16
@@ -340,8 +427,8 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
                 cp[x] = pack<true>(modulate((tr << 3) | (tr >> 2), lr), modulate((tgc << 2) | (tgc >> 4), lg),
                                    modulate((tb << 3) | (tb >> 2), lb), x, y);
               } else {
-                cp[x] = static_cast<std::uint16_t>((modulate(tr, lr) << 11) | (modulate(tgc, lg) << 5) |
-                                                   modulate(tb, lb));
+                cp[x] =
+                    static_cast<std::uint16_t>((modulate(tr, lr) << 11) | (modulate(tgc, lg) << 5) | modulate(tb, lb));
               }
             }
           } else {
@@ -352,7 +439,6 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
               cp[x] = flat;
           }
         }
-        iw += diw;
         if constexpr (kPerPixel) {
           nx += ex->nx[1];
           ny += ex->ny[1];

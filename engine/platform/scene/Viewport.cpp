@@ -121,12 +121,9 @@ void Viewport::Clear() {
   if (x0 >= x1) return;
   Device& d = *device_;
   d.Renderer().ForRows(y0, y1, x1 - x0, [&](int lo, int hi) {
-    for (int y = lo; y < hi; ++y) {
-      fillPixels(t.Row(y) + x0, x1 - x0, c);
-      // 0.0f is all zero bits.
-      std::memset(d.DepthRow(y) + x0, 0, sizeof(float) * static_cast<size_t>(x1 - x0));
-    }
+    for (int y = lo; y < hi; ++y) fillPixels(t.Row(y) + x0, x1 - x0, c);
   });
+  d.ClearDepth(x0, y0, x1, y1);
 }
 
 void Viewport::fillParams(RenderParams& p) const {
@@ -175,6 +172,7 @@ void Viewport::Render(const Frame& scene) {
   p.bandHeight = r.BandHeight(p.clipY1 - p.clipY0, p.clipX1 - p.clipX0);
   p.bands = (p.clipY1 - p.clipY0 + p.bandHeight - 1) / p.bandHeight;
   const PixelView& t = device_->GetTarget();
+  const bool clearDepth = device_->TakeDepthClear(p.clipX0, p.clipY0, p.clipX1, p.clipY1);
   RasterTarget target{t.pixels,
                       t.pitch,
                       device_->DepthRow(0),
@@ -187,7 +185,7 @@ void Viewport::Render(const Frame& scene) {
                       p.centerX,
                       p.centerY,
                       1.0f / p.scale};
-  r.Render(p, walk.items, target);
+  r.Render(p, walk.items, target, clearDepth);
 }
 
 Vec4 Viewport::Transform(Vec3 world) const {

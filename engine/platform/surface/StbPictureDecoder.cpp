@@ -1,6 +1,8 @@
 #include "platform/surface/StbPictureDecoder.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "core/Error.h"
@@ -39,10 +41,42 @@
 
 namespace kvx {
 
+namespace {
+
+std::uint32_t BigEndian32(const Byte* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// stb sizes its compressed-data buffer from each IDAT chunk's declared length before it
+// reads the chunk, so a few bytes that claim a gigabyte would allocate it. Every chunk must
+// therefore lie inside the file before stb sees it; that bounds the buffer by the file.
+void CheckPngChunksInside(std::span<const Byte> file) {
+  static constexpr Byte kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (file.size() < sizeof kSignature || !std::equal(kSignature, kSignature + 8, file.begin())) return;
+  std::size_t at = sizeof kSignature;
+  while (file.size() - at >= 8) {
+    const std::uint64_t length = BigEndian32(&file[at]);
+    const Byte* type = &file[at + 4];
+    const bool printable = std::all_of(type, type + 4, [](Byte c) { return c >= 0x21 && c < 0x7F; });
+    const std::string name = printable ? std::string(type, type + 4) : std::string("of an invalid type");
+    if (length + 12 > file.size() - at) {
+      ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture at offset " + std::to_string(at) + ": the PNG chunk " +
+                                                     name + " of " + std::to_string(length) +
+                                                     " bytes runs past the end (" + std::to_string(file.size()) +
+                                                     " bytes)");
+    }
+    if (name == "IEND") return;
+    at += static_cast<std::size_t>(length) + 12;
+  }
+}
+
+}  // namespace
+
 Picture StbPictureDecoder::Decode(std::span<const Byte> file) {
   if (file.empty()) ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: the file is empty");
   if (file.size() > static_cast<std::size_t>(INT_MAX))
     ThrowError(ErrorNumber::InvalidFileFormat, "Invalid picture: too long");
+  CheckPngChunksInside(file);
   const auto* data = reinterpret_cast<const stbi_uc*>(file.data());
   const int len = static_cast<int>(file.size());
   int w = 0, h = 0, comp = 0;

@@ -2,7 +2,12 @@
 // hierarchy, rotations, and the visual and light lists.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "core/Error.h"
 #include "platform/scene/Root.h"
@@ -95,6 +100,59 @@ TEST(FramePlacement, RelativeToAMovedParent) {
   expectNear(d1, d2, 1e-5f, "direction");
   expectNear(u1, u2, 1e-5f, "up");
   expectNear(f->GetPosition(universe.Get()), g->GetPosition(universe.Get()), 1e-4f, "position");
+}
+
+// Placing again at the same angles reuses the axes turned last time; after the parent or the
+// reference frame moves, or for another frame, the placement must still be bit for bit the one
+// computed afresh (the angles changed in between, so nothing is reused there).
+TEST(FramePlacement, PlacingAgainGivesWhatAFreshPlacementGives) {
+  Root root;
+  auto universe = root.CreateFrame({});
+  auto parentA = root.CreateFrame(universe), parentB = root.CreateFrame(universe);
+  auto nested = root.CreateFrame(parentA);
+  auto f = root.CreateFrame(parentA), g = root.CreateFrame(nested);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> angle(-400, 400), pos(-50, 50), unit(-1, 1);
+  const Frame* references[] = {nullptr, universe.Get(), parentA.Get(), parentB.Get(), nested.Get()};
+  auto bits = [](const Affine& a) {
+    std::vector<std::uint32_t> out;
+    for (const Vec3& v : {a.row[0], a.row[1], a.row[2], a.origin})
+      for (float c : {v.x, v.y, v.z}) out.push_back(std::bit_cast<std::uint32_t>(c));
+    return out;
+  };
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    // Something moves between placements: a parent, the universe, or nothing.
+    switch (step % 4) {
+      case 0:
+        parentA->AddRotation(Combine::After, {unit(rng), unit(rng), unit(rng)}, unit(rng));
+        break;
+      case 1:
+        nested->SetPosition(universe.Get(), {pos(rng), pos(rng), pos(rng)});
+        break;
+      case 2:
+        universe->AddRotation(Combine::Before, {unit(rng), unit(rng), unit(rng)}, unit(rng));
+        break;
+      default:
+        break;
+    }
+    Frame& frame = step % 3 ? *f : *g;
+    const Frame* reference = references[static_cast<size_t>(step) % 5];
+    const float p = angle(rng), y = angle(rng), r = step % 7 ? angle(rng) : -0.0f;
+    const float x = pos(rng), yy = pos(rng), z = pos(rng);
+    frame.PlaceFromOrientation(reference, p, y, r, x, yy, z);  // turns afresh: new angles
+    const auto fresh = bits(frame.GetTransform());
+    frame.PlaceFromOrientation(reference, p, y, r, x, yy, z);  // the kept axes
+    EXPECT_EQ(bits(frame.GetTransform()), fresh);
+    // The same angles at another position, through the other frame after a move.
+    parentB->SetPosition(universe.Get(), {pos(rng), pos(rng), pos(rng)});
+    Frame& other = step % 3 ? *g : *f;
+    other.PlaceFromOrientation(reference, p, y, r, z, x, yy);
+    const auto kept = bits(other.GetTransform());
+    other.PlaceFromOrientation(reference, p + 1, y, r, z, x, yy);
+    other.PlaceFromOrientation(reference, p, y, r, z, x, yy);  // turned afresh again
+    EXPECT_EQ(bits(other.GetTransform()), kept);
+  }
 }
 
 TEST(Frame, PositionsAndOrientationsRelativeToAnyFrame) {

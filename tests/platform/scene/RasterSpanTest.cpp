@@ -61,8 +61,8 @@ ScreenTri randomTriangle(std::mt19937& rng, std::uint8_t kind, const std::vector
 void draw(const std::vector<ScreenTri>& tris, Buffers& b, bool dither, int clipX0, int clipX1) {
   std::vector<std::uint32_t> order(tris.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  RasterTarget target{b.color.data(), kW, b.depth.data(), kW, clipX0, clipX1, dither, nullptr, 0, kW / 2.0f,
-                      kH / 2.0f, 0.01f};
+  RasterTarget target{b.color.data(), kW, b.depth.data(), kW,        clipX0, clipX1, dither,
+                      nullptr,        0,  kW / 2.0f,      kH / 2.0f, 0.01f};
   RasterBand(tris.data(), nullptr, order.data(), order.size(), 0, kH, target);
 }
 
@@ -83,8 +83,8 @@ TEST(RasterSpan, VectorLoopsMatchOnePixelLoops) {
         SCOPED_TRACE(testing::Message() << "texture " << tex.w << "x" << tex.h << ", kind " << kind << ", dither "
                                         << dither);
         std::vector<ScreenTri> tris;
-        for (int i = 0; i < 24; ++i) tris.push_back(randomTriangle(rng, static_cast<std::uint8_t>(kind), texels,
-                                                                   tex.w, tex.h));
+        for (int i = 0; i < 24; ++i)
+          tris.push_back(randomTriangle(rng, static_cast<std::uint8_t>(kind), texels, tex.w, tex.h));
         Buffers start;
         start.color.resize(kW * kH);
         start.depth.resize(kW * kH);
@@ -96,8 +96,7 @@ TEST(RasterSpan, VectorLoopsMatchOnePixelLoops) {
         draw(tris, scalar, dither, clipX0, clipX1);
         SetRasterSimd(true);
         draw(tris, vector, dither, clipX0, clipX1);
-        ASSERT_NE(std::memcmp(scalar.color.data(), start.color.data(), sizeof(std::uint16_t) * start.color.size()),
-                  0)
+        ASSERT_NE(std::memcmp(scalar.color.data(), start.color.data(), sizeof(std::uint16_t) * start.color.size()), 0)
             << "the triangles drew nothing, so the comparison would prove nothing";
         for (int i = 0; i < kW * kH; ++i) {
           ASSERT_EQ(scalar.color[i], vector.color[i]) << "colour at " << i % kW << ", " << i / kW;
@@ -107,6 +106,62 @@ TEST(RasterSpan, VectorLoopsMatchOnePixelLoops) {
       }
     }
   }
+}
+
+// Depths along long spans stay within a few roundings of their plane, at any span length and
+// in both loops: a running sum of per-pixel steps drifts further from the plane the longer the
+// span (hundreds of float steps on a full-width row), which misorders nearly coplanar surfaces.
+TEST(RasterSpan, DepthsFollowTheirPlaneAlongLongSpans) {
+  constexpr int kWide = 2000, kRows = 6;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> depth(50.0f, 90000.0f), unit(0.0f, 1.0f);
+  std::vector<std::uint16_t> texels(64 * 64, 0x1234);
+  const std::uint8_t kinds[] = {
+      RasterKind::Gouraud, 0, RasterKind::Textured | RasterKind::Pow2,
+      RasterKind::Textured | RasterKind::Gouraud | RasterKind::Perspective | RasterKind::Pow2 | RasterKind::Keyed};
+  for (bool simd : {true, false}) {
+    SetRasterSimd(simd);
+    for (std::uint8_t kind : kinds) {
+      SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", vector loops " << simd);
+      for (int trial = 0; trial < 20; ++trial) {
+        // A sliver across the whole width: every row a long span.
+        ScreenTri t{};
+        t.x0 = -3.0f + unit(rng), t.y0 = -1.0f;
+        t.x1 = kWide + 3.0f, t.y1 = kRows * unit(rng);
+        t.x2 = -2.0f, t.y2 = kRows + 1.0f;
+        const float w0 = 1 / depth(rng), w1 = 1 / depth(rng), w2 = 1 / depth(rng);
+        const float e1x = t.x1 - t.x0, e1y = t.y1 - t.y0, e2x = t.x2 - t.x0, e2y = t.y2 - t.y0;
+        const float inv = 1.0f / (e1x * e2y - e2x * e1y);
+        t.iw[0] = w0;
+        t.iw[1] = ((w1 - w0) * e2y - (w2 - w0) * e1y) * inv;
+        t.iw[2] = ((w2 - w0) * e1x - (w1 - w0) * e2x) * inv;
+        for (float* a : {t.r, t.g, t.b}) a[0] = 128.0f;
+        t.texels = texels.data(), t.texW = 64, t.texH = 64, t.key = 0;
+        t.yBegin = 0, t.yEnd = kRows, t.kind = kind;
+        Buffers b{std::vector<std::uint16_t>(kWide * kRows), std::vector<float>(kWide * kRows, 0.0f)};
+        RasterTarget target{b.color.data(), kWide, b.depth.data(), kWide, 0, kWide, false, nullptr, 0, 0, 0, 1};
+        const std::uint32_t only = 0;
+        RasterBand(&t, nullptr, &only, 1, 0, kRows, target);
+        int longest = 0;
+        for (int y = 0; y < kRows; ++y) {
+          int filled = 0;
+          for (int x = 0; x < kWide; ++x) {
+            const float got = b.depth[static_cast<std::size_t>(y) * kWide + x];
+            if (got == 0) continue;
+            ++filled;
+            const double fx = x + 0.5 - t.x0, fy = y + 0.5 - t.y0;
+            const double exact = double(t.iw[0]) + double(t.iw[1]) * fx + double(t.iw[2]) * fy;
+            // A few roundings of the terms' own size.
+            const double size = std::fabs(t.iw[0]) + std::fabs(t.iw[1] * fx) + std::fabs(t.iw[2] * fy);
+            ASSERT_LE(std::fabs(got - exact), 4 * 0x1p-24 * size) << x << ", " << y;
+          }
+          longest = std::max(longest, filled);
+        }
+        ASSERT_GT(longest, kWide / 2) << "the sliver should cross most of the target";
+      }
+    }
+  }
+  SetRasterSimd(true);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // that the image does not depend on the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "SceneTestSupport.h"
@@ -325,6 +326,96 @@ TEST(Render, ClearFillsOnlyTheViewportWithTheSceneBackground) {
   s.viewport->Clear();
   EXPECT_EQ(s.At(15, 15), kRed);
   EXPECT_THROW(s.viewport->Configure(0, 0, 0, 10), Error);
+}
+
+// A large mesh fills its own triangles nearest first. The depth test is strict and nothing is
+// blended, so that may change the work but never the picture: the same hills as one mesh and
+// as strips of small meshes, filled in the order given, look the same.
+TEST(Render, HillsLookTheSameAsOneMeshOrAsStripsOfSmallOnes) {
+  auto draw = [](bool oneMesh) {
+    Stage s(160, 120);
+    // Flat shading: each face is lit by its own normal, whichever mesh holds it.
+    s.device->SetQuality(true, true, ShadeMode::Flat);
+    s.scene->SetSceneBackground(0x203040);
+    constexpr int kCells = 24;
+    constexpr float kStep = 1.0f;
+    auto height = [](float x, float z) {
+      return 1.6f * std::sin(x * 0.9f) * std::cos(z * 0.7f) + 0.4f * std::sin(z * 2.3f);
+    };
+    Ref<MeshBuilder> mesh;
+    for (int j = 0; j < kCells; ++j) {
+      if (!mesh || !oneMesh) {
+        mesh = s.root.CreateMeshBuilder();
+        s.scene->AddVisual(mesh);
+      }
+      for (int i = 0; i < kCells; ++i) {
+        const float x0 = (i - kCells / 2) * kStep, z0 = (j - kCells / 2) * kStep, x1 = x0 + kStep, z1 = z0 + kStep;
+        AddFace(*mesh, {{x0, height(x0, z0), z0}, {x1, height(x1, z0), z0}, {x1, height(x1, z1), z1}}, 0.4f, 0.8f,
+                0.3f);
+        AddFace(*mesh, {{x0, height(x0, z0), z0}, {x1, height(x1, z1), z1}, {x0, height(x0, z1), z1}}, 0.7f, 0.6f,
+                0.3f);
+      }
+    }
+    s.scene->AddLight(s.root.CreateLightRGB(0, 0.25f, 0.25f, 0.25f));
+    addLight(s, 3, {0.9f, 0.9f, 0.8f}, {}, {0.4f, -0.8f, 0.3f});
+    // A low view along the hills, so that near ones hide far ones.
+    lookAt(s, {0.5f, 2.5f, -15}, {0, 0, 4});
+    s.Draw();
+    return s.pixels;
+  };
+  const auto whole = draw(true), strips = draw(false);
+  EXPECT_EQ(whole, strips);
+  std::vector<std::uint16_t> colours = whole;
+  std::sort(colours.begin(), colours.end());
+  EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 50) << "the hills should show many faces";
+}
+
+// A clear resets depths only when they are next used; whichever viewport draws next, on any
+// rectangle, must find them as an immediate reset would have left them.
+TEST(Render, ClearedDepthHoldsWhicheverViewportDrawsNext) {
+  Stage s(32, 32);
+  s.device->SetQuality(true, false, ShadeMode::Flat);
+  s.scene->SetSceneBackgroundRGB(0, 0, 1);
+  auto left = s.root.CreateViewport(s.device, s.camera, 0, 0, 16, 32);
+  auto wall = [&](float z, float r, float g) {
+    auto m = s.root.CreateMeshBuilder();
+    AddFace(*m, {{-50, -50, z}, {50, -50, z}, {50, 50, z}, {-50, 50, z}}, r, g, 0);
+    return m;
+  };
+  auto nearWall = wall(0, 1, 0), farWall = wall(5, 0, 1);
+  lookAt(s, {0, 0, -2}, {0, 0, 0});
+  // The halves' colours, each required to be uniform.
+  auto halves = [&](const char* step) {
+    SCOPED_TRACE(step);
+    std::uint16_t l = s.At(0, 0), r = s.At(31, 0);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) EXPECT_EQ(s.At(x, y), x < 16 ? l : r) << x << "," << y;
+    return std::pair{l, r};
+  };
+  s.scene->AddVisual(nearWall);
+  s.Draw();
+  s.scene->DeleteVisual(nearWall.Get());
+  s.scene->AddVisual(farWall);
+  // Only the left half's depths were reset: the far wall shows there alone.
+  left->Clear();
+  s.viewport->Render(*s.scene);
+  EXPECT_EQ(halves("left cleared, whole drawn"), std::pair(kGreen, kRed));
+  // A second clear of another rectangle must not drop the first.
+  s.scene->DeleteVisual(farWall.Get());
+  s.scene->AddVisual(nearWall);
+  s.Draw();
+  s.scene->DeleteVisual(nearWall.Get());
+  s.scene->AddVisual(farWall);
+  s.viewport->Clear();
+  left->Clear();
+  left->Render(*s.scene);
+  EXPECT_EQ(halves("whole and left cleared, left drawn"), std::pair(kGreen, kBlue));
+  s.viewport->Render(*s.scene);
+  EXPECT_EQ(halves("then whole drawn"), std::pair(kGreen, kGreen));
+  // Read directly, depths show the reset at once, inside the rectangle only.
+  left->Clear();
+  EXPECT_EQ(s.device->DepthRow(3)[15], 0.0f);
+  EXPECT_GT(s.device->DepthRow(3)[16], 0.0f);
 }
 
 TEST(Render, QualityAndPlaneArgumentsAreChecked) {

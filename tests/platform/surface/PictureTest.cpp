@@ -300,6 +300,10 @@ TEST(Picture, HostileFilesAreRefusedWithAnError) {
   pngHuge[23] = 0xFF;
   Bytes pngTruncated = readData("pattern.png");
   pngTruncated.resize(60);
+  // The file's IDAT chunk (at 173) claiming a gigabyte in a file of 312 bytes: the
+  // decoder underneath would allocate the gigabyte before finding the data missing.
+  Bytes pngChunkPastEnd = readData("pattern.png");
+  pngChunkPastEnd[173] = 0x40;
   Bytes gifTruncated = readData("pattern.gif");
   gifTruncated.resize(20);
   Bytes iconOutside = readData("pattern.ico");
@@ -341,6 +345,7 @@ TEST(Picture, HostileFilesAreRefusedWithAnError) {
       {"RLE claiming 900 M pixels", rleHuge, "picture at offset 18: 30000 x 30000 pixels is too large"},
       {"PNG claiming 32767 x 32767", pngHuge},
       {"PNG truncated", pngTruncated},
+      {"PNG chunk claiming a gigabyte", pngChunkPastEnd, "picture at offset 173: the PNG chunk IDAT of 1073741841 bytes runs past the end (312 bytes)"},
       {"GIF truncated", gifTruncated},
       {"icon image outside the file", iconOutside},
       {"icon with an odd height", iconOddHeight},

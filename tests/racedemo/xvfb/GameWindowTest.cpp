@@ -295,15 +295,17 @@ TEST(GameWindow, PlayedWithTheKeyboard) {
       held = keys;
     };
     CarState last = start;
-    for (auto end = Clock::now() + 90s; Clock::now() < end && trace.Latest().collisions == hitsBefore;) {
+    for (auto end = Clock::now() + 150s; Clock::now() < end && trace.Latest().collisions == hitsBefore;) {
       trace.WaitCycles(1);
       const CarState s = trace.Latest();
       const double speed = std::hypot(s.x - last.x, s.y - last.y) / std::max<long long>(1, s.cycle - last.cycle);
       last = s;
       const double bearing = std::atan2(tx - s.x, -(ty - s.y)) * 180 / std::numbers::pi;
       const double turn = Wrap180(bearing - s.yaw);
-      // Slowly, so the boxes meet before the car rides up the canopy.
-      std::string keys = speed < 20 ? "Up" : "";
+      // Slowly, so the boxes meet before the car rides up the canopy, and only while it
+      // roughly faces the tree: the keys reach the game some cycles late on a busy machine,
+      // and driving while still turning can settle into a circle round the tree.
+      std::string keys = speed < 20 && std::abs(turn) < 25 ? "Up" : "";
       if (turn > 4) keys += keys.empty() ? "Right" : " Right";
       if (turn < -4) keys += keys.empty() ? "Left" : " Left";
       press(keys);
