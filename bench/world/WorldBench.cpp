@@ -5,6 +5,13 @@
 // horizontal axes at 60 cycles per second, bouncing off the world's sides (a RunExtentions
 // handler, as a game would do it), the same xorshift32 generator and seed.
 //
+// Two worlds: a silent one, where no entity listens to its collisions (the engine still finds
+// every touching pair but has no one to tell), and a listening one, where every entity counts
+// the collisions it is told of, so each pair is recorded, ordered and delivered twice. The
+// reference gathers its pairs, which lies between the two. A handler may change any box or
+// flag, so after each one the pass checks the entities still to come: the listening world
+// costs about the loop over all pairs and is compared at 1,000 and 10,000 entities only.
+//
 //   kvx_bench_world                    Google Benchmark runs, N = 1,000, 10,000, 100,000
 //   kvx_bench_world --compare REF [S]  ours and the reference program REF measured back to
 //                                      back for each N, S steps (default 100), ms per step
@@ -41,7 +48,10 @@ class BenchWorld {
  public:
   static constexpr float kExtent = 40000.0f;
 
-  explicit BenchWorld(int n, bool collisions = true) : env_(EnvironmentClass::Create()) {
+  enum class Listening { None, Everyone };
+
+  explicit BenchWorld(int n, bool collisions = true, Listening listening = Listening::None)
+      : env_(EnvironmentClass::Create()) {
     env_->UseCollisionDetection = ToBoolean(collisions);
     Ref<EntityBaseClass> base = MakeRef<EntityBaseClass>();
     base->TriggersCollisions = kTrue;
@@ -55,15 +65,24 @@ class BenchWorld {
       const float vx = -1000.0f + 2000.0f * r.uniform(), vy = -1000.0f + 2000.0f * r.uniform();
       body.InertiaVector->SetProperties(vx / 60, vy / 60, 0, 0, 0, 0);
       bodies_.push_back(e->Body.Get());
+      if (listening == Listening::Everyone)
+        heard_.push_back(e->CollidedWithEntity.Subscribe([this](const Ref<EntityInstanceClass>&) { ++told_; }));
     }
     bounce_ = env_->RunExtentions.Subscribe([this] { bounce(); });
   }
   ~BenchWorld() {
     bounce_.Reset();
+    heard_.clear();
     env_->Shutdown();
   }
 
   void Step() { env_->Run(); }
+  // The touching pairs of the last step, each told to both entities (listening world only).
+  long long PairsOfLastStep() {
+    told_ = 0;
+    Step();
+    return told_ / 2;
+  }
 
  private:
   // The game's own rule: a body that left the world comes back with its velocity reversed.
@@ -93,6 +112,8 @@ class BenchWorld {
   Ref<EnvironmentClass> env_;
   std::vector<Ref<BodyClass>> bodies_;
   Subscription bounce_;
+  std::vector<Subscription> heard_;
+  long long told_ = 0;
 };
 
 void BM_WorldStep(benchmark::State& state) {
@@ -103,6 +124,14 @@ void BM_WorldStep(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldStep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+void BM_WorldStepEveryoneListening(benchmark::State& state) {
+  BenchWorld world(static_cast<int>(state.range(0)), true, BenchWorld::Listening::Everyone);
+  world.Step();
+  for (auto _ : state) world.Step();
+  state.counters["entities"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_WorldStepEveryoneListening)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // The same step without the collision pass: what the entities' own steps cost.
 void BM_WorldStepWithoutCollisions(benchmark::State& state) {
   BenchWorld world(static_cast<int>(state.range(0)), false);
@@ -111,47 +140,66 @@ void BM_WorldStepWithoutCollisions(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldStepWithoutCollisions)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-double oursMs(int n, int steps) {
-  BenchWorld world(n);
+struct Ours {
+  double ms;
+  long long pairs;  // of the step after the measured ones; 0 for the silent world
+};
+
+Ours ours(int n, int steps, BenchWorld::Listening listening) {
+  BenchWorld world(n, true, listening);
   world.Step();
   std::vector<double> t;
-  for (int s = 0; s < steps; ++s) {
+  for (int s = 1; s < steps; ++s) {
     auto a = std::chrono::steady_clock::now();
     world.Step();
     t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
   }
+  const long long pairs = listening == BenchWorld::Listening::Everyone ? world.PairsOfLastStep() : 0;
   std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  return {t[t.size() / 2], pairs};
 }
 
-// The reference's median per method: "method=<name> ... ms_median=<ms>" lines.
-std::vector<std::pair<std::string, double>> referenceMs(const std::string& ref, int n, int steps) {
+struct Reference {
+  std::string method;
+  double ms;
+  long long pairs;  // after its last step
+};
+
+// The reference's median per method: "method=<name> ... ms_median=<ms> pairs=<n>" lines.
+std::vector<Reference> reference(const std::string& ref, int n, int steps) {
   std::string cmd = ref + " -n " + std::to_string(n) + " --steps " + std::to_string(steps);
   if (n > 20000) cmd += " --no-naive";  // the all-pairs pass would take minutes
   std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  std::vector<std::pair<std::string, double>> out;
+  std::vector<Reference> out;
   if (!p) return out;
   char line[4096];
   while (std::fgets(line, sizeof line, p.get())) {
     const char* m = std::strstr(line, "method=");
     const char* ms = std::strstr(line, "ms_median=");
+    const char* pairs = std::strstr(line, "pairs=");
     if (!m || !ms) continue;
     std::string name(m + 7, std::strcspn(m + 7, " "));
-    out.emplace_back(name, std::atof(ms + 10));
+    out.push_back({name, std::atof(ms + 10), pairs ? std::atoll(pairs + 6) : -1});
   }
   return out;
 }
 
+// Ours runs the same number of steps as the reference, so the pairs of the last step are of
+// the same boxes, as far as float rounding lets two integrations agree.
 int compare(const std::string& ref, int steps) {
-  std::printf("%8s %10s %28s %10s %8s\n", "entities", "ours ms", "reference", "ref ms", "ref/ours");
-  double ten = 0;
+  std::printf("%8s %12s %12s %10s %28s %10s %10s %10s %10s\n", "entities", "silent ms", "listening ms", "pairs",
+              "reference", "ref ms", "ref pairs", "ref/silent", "ref/listen");
+  Ours ten{};
   for (int n : {1000, 10000, 100000}) {
-    const double ours = oursMs(n, steps);
-    if (n == 10000) ten = ours;
-    for (auto& [name, ms] : referenceMs(ref, n, steps)) {
-      std::printf("%8d %10.3f %28s %10.3f %8.2f\n", n, ours, name.c_str(), ms, ms / ours);
+    const Ours silent = ours(n, steps, BenchWorld::Listening::None);
+    const Ours listening = n <= 10000 ? ours(n, steps, BenchWorld::Listening::Everyone) : Ours{0, 0};
+    if (n == 10000) ten = silent;
+    for (const Reference& r : reference(ref, n, steps)) {
+      std::printf("%8d %12.3f %12.3f %10lld %28s %10.3f %10lld %10.2f %10.2f\n", n, silent.ms, listening.ms,
+                  listening.pairs, r.method.c_str(), r.ms, r.pairs, r.ms / silent.ms,
+                  listening.ms > 0 ? r.ms / listening.ms : 0.0);
     }
-    if (n == 100000 && ten > 0) std::printf("100,000 costs %.1f times 10,000\n", ours / ten);
+    if (n == 100000 && ten.ms > 0) std::printf("100,000 costs %.1f times 10,000 (silent)\n", silent.ms / ten.ms);
     std::fflush(stdout);
   }
   return 0;
