@@ -87,25 +87,21 @@ class BenchWorld {
  private:
   // The game's own rule: a body that left the world comes back with its velocity reversed.
   void bounce() {
+    auto reflect = [](Single& p, Single& v) {
+      if (p < 0) {
+        p = -p;
+        v = -v;
+      }
+      if (p >= kExtent) {
+        p = 2 * kExtent - p;
+        v = -v;
+      }
+    };
     for (const Ref<BodyClass>& b : bodies_) {
       Point3DClass& p = *b->Position;
       Vector3DClass& v = *b->InertiaVector;
-      if (p.X < 0) {
-        p.X = -p.X;
-        v.X = -v.X;
-      }
-      if (p.X >= kExtent) {
-        p.X = 2 * kExtent - p.X;
-        v.X = -v.X;
-      }
-      if (p.Y < 0) {
-        p.Y = -p.Y;
-        v.Y = -v.Y;
-      }
-      if (p.Y >= kExtent) {
-        p.Y = 2 * kExtent - p.Y;
-        v.Y = -v.Y;
-      }
+      reflect(p.X, v.X);
+      reflect(p.Y, v.Y);
     }
   }
 

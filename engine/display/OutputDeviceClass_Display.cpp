@@ -181,25 +181,17 @@ void OutputDeviceClass_Display::subscribeWindow() {
   windowEvents_.push_back(w.KeyPress.Subscribe([this](Long character) {
     if (keyboard_) keyboard_->TypeCharacter(character);
   }));
-  auto split = [](Long shift, Boolean& s, Boolean& c, Boolean& a) {
-    s = ToBoolean((shift & ShiftMask::Shift) != 0);
-    c = ToBoolean((shift & ShiftMask::Control) != 0);
-    a = ToBoolean((shift & ShiftMask::Alt) != 0);
+  // The window's drag events carry a shift mask; the display's carry the three keys apart.
+  using DragEvent = Event<const Ref<DragDropData>&, Boolean, Boolean, Boolean>;
+  auto forwardDrag = [this](DragEvent& to) {
+    return [this, &to](const Ref<DragDropData>& data, Long shift, Single, Single) {
+      Ref<OutputDeviceClass_Display> keep(this);
+      to.Raise(data, ToBoolean((shift & ShiftMask::Shift) != 0), ToBoolean((shift & ShiftMask::Control) != 0),
+               ToBoolean((shift & ShiftMask::Alt) != 0));
+    };
   };
-  windowEvents_.push_back(
-      w.OLEDragOver.Subscribe([this, split](const Ref<DragDropData>& data, Long shift, Single, Single) {
-        Boolean s, c, a;
-        split(shift, s, c, a);
-        Ref<OutputDeviceClass_Display> keep(this);
-        OLEDragOver.Raise(data, s, c, a);
-      }));
-  windowEvents_.push_back(
-      w.OLEDragDrop.Subscribe([this, split](const Ref<DragDropData>& data, Long shift, Single, Single) {
-        Boolean s, c, a;
-        split(shift, s, c, a);
-        Ref<OutputDeviceClass_Display> keep(this);
-        OLEDragDrop.Raise(data, s, c, a);
-      }));
+  windowEvents_.push_back(w.OLEDragOver.Subscribe(forwardDrag(OLEDragOver)));
+  windowEvents_.push_back(w.OLEDragDrop.Subscribe(forwardDrag(OLEDragDrop)));
 }
 
 void OutputDeviceClass_Display::recomputeInterfaceRect() {
