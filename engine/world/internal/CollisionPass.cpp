@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/ChangeCount.h"
 #include "geometry/RectClass.h"
 #include "physics/BodyClass.h"
 #include "world/EntityInstanceClass.h"
@@ -491,6 +492,7 @@ void CollisionPass::Run() {
   capture(0);
   build(0);
   if (other_.empty()) return;  // no pair to tell: nothing can run
+  seen_ = ChangeCount::Now();
   int rebuilds = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (rebuilds > kRebuilds) {
@@ -506,7 +508,9 @@ void CollisionPass::Run() {
     for (std::uint32_t p = start_[i]; p < start_[i + 1]; ++p) {
       const std::uint32_t j = other_[p];
       if (!part_[j] || !(aListens | listens_[j])) continue;
-      if (report(*snapshot_[i], *snapshot_[j])) {
+      // A handler that changed nothing the pass reads (no box, flag, body or subscription:
+      // the change count stands still) leaves the candidates and the captured flags right.
+      if (report(*snapshot_[i], *snapshot_[j]) && ChangeCount::Now() != seen_) {
         ran = true;
         straightforwardTail(i, j + 1, boxes_[i]);
         break;
@@ -516,6 +520,8 @@ void CollisionPass::Run() {
       capture(i + 1);
       build(i + 1);
     }
+    // After a refresh (and any rebuild) what was captured is what the world holds again.
+    if (ran) seen_ = ChangeCount::Now();
   }
 }
 

@@ -10,10 +10,11 @@
 //
 // The candidate pairs come from a uniform grid over the boxes; the pairs are then walked in
 // the loop's order. A handler may move or resize boxes, switch Active or TriggersCollisions,
-// or create and destroy entities: after a notification that ran a handler, the pass finishes
-// the current outer entity with the straightforward inner loop, then compares the world with
-// what the grid was built from and rebuilds the grid for the rest on a difference, so the
-// notifications stay exactly those of the straightforward loop.
+// or create and destroy entities. Everything the pass reads of the world is watched
+// (ChangeCount), so a handler that changed none of it costs nothing more. After one that did,
+// the pass finishes the current outer entity with the straightforward inner loop, then
+// compares the world with what the grid was built from and rebuilds the grid for the rest on a
+// difference, so the notifications stay exactly those of the straightforward loop.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +89,7 @@ class CollisionPass {
   std::vector<std::uint8_t> listens_;
   std::vector<std::uint32_t> start_;  // candidates of position i: other_[start_[i] .. start_[i + 1])
   std::vector<std::uint32_t> other_;
+  std::uint64_t seen_ = 0;  // ChangeCount when the captured state last matched the world
 };
 
 }  // namespace kvx
