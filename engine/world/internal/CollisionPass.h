@@ -76,9 +76,9 @@ class CollisionPass {
   void capture(std::size_t from);
   bool refresh(std::size_t from);
   void build(std::size_t from);
-  // Raises both notifications; true when a handler ran (and so may have changed the world).
-  bool report(EntityInstanceClass& a, EntityInstanceClass& b);
-  bool straightforwardTail(std::size_t i, std::size_t from, const Extent& a);
+  // Raises both notifications.
+  void report(EntityInstanceClass& a, EntityInstanceClass& b);
+  void straightforwardTail(std::size_t i, std::size_t from, const Extent& a);
 
   std::vector<EntityInstanceClass*> held_;  // the entities of a snapshot of references
   std::span<EntityInstanceClass* const> snapshot_;
