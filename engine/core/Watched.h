@@ -29,6 +29,15 @@ class Watched {
   }
   ~Watched() = default;
 
+  // Sets the value without noting it and says whether it changed: for code that sets several
+  // watched fields together and notes once for all of them (ChangeCount::Note), since each
+  // note is a write to memory every thread shares.
+  [[nodiscard]] bool SetNotingLater(T v) {
+    if (v_ == v) return false;
+    v_ = std::move(v);
+    return true;
+  }
+
   operator const T&() const noexcept { return v_; }  // NOLINT(google-explicit-constructor)
   const T& Value() const noexcept { return v_; }
   // The value; of a reference, the object it names, as the reference's own Get.

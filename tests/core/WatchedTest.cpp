@@ -48,6 +48,8 @@ TEST(WatchedTest, EveryChangeIsNotedAndWritesOfTheSameValueAreNot) {
       {"+= 0", [](Fields& f) { f.number += 0; }, false},
       {"+= 2", [](Fields& f) { f.number += 2; }, true},
       {"++", [](Fields& f) { ++f.number; }, true},
+      {"set to be noted later", [](Fields& f) { EXPECT_TRUE(f.number.SetNotingLater(9)); }, false},
+      {"set to the same to be noted later", [](Fields& f) { EXPECT_FALSE(f.number.SetNotingLater(5)); }, false},
       {"copied from an equal field", [](Fields& f) { f.number = Watched<Long>(5); }, false},
       {"another object", [](Fields& f) { f.thing = f.b; }, true},
       {"the same object", [](Fields& f) { f.thing = f.a; }, false},
