@@ -371,7 +371,7 @@ bool CollisionPass::Listens(const EntityInstanceClass& e) noexcept {
   return e.CollidedWithEntity.SubscriberCount() != 0;
 }
 
-CollisionPass::CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot) {
+CollisionPass::CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot) : refs_(snapshot) {
   held_.reserve(snapshot.size());
   for (const Ref<EntityInstanceClass>& e : snapshot) held_.push_back(e.Get());
   snapshot_ = held_;
@@ -456,18 +456,19 @@ bool CollisionPass::refresh(std::size_t from) {
 // Only pairs with a listener are kept: the others would be passed over by the walk.
 void CollisionPass::build(std::size_t from) { candidates(boxes_, part_, listens_, from, start_, other_); }
 
-void CollisionPass::report(EntityInstanceClass& a, EntityInstanceClass& b) {
+// Each entity is told of the other through the reference that keeps it for the pass, so a
+// notification touches no count.
+void CollisionPass::report(std::size_t i, std::size_t j) {
   if (pins_) Pin(snapshot_, *pins_);
-  a.RaiseEntityCollision(Ref<EntityInstanceClass>(&b));
-  b.RaiseEntityCollision(Ref<EntityInstanceClass>(&a));
+  const std::span<const Ref<EntityInstanceClass>> held = pins_ ? std::span<const Ref<EntityInstanceClass>>(*pins_) : refs_;
+  held[i]->RaiseEntityCollision(held[j]);
+  held[j]->RaiseEntityCollision(held[i]);
 }
 
 void CollisionPass::straightforwardTail(std::size_t i, std::size_t from, const Extent& a) {
-  EntityInstanceClass& A = *snapshot_[i];
   for (std::size_t j = from; j < snapshot_.size(); ++j) {
-    EntityInstanceClass& B = *snapshot_[j];
-    if (!TakesPart(B)) continue;
-    if (Touch(a, readExtent(B))) report(A, B);
+    if (!TakesPart(*snapshot_[j])) continue;
+    if (Touch(a, readExtent(*snapshot_[j]))) report(i, j);
   }
 }
 
@@ -503,7 +504,7 @@ void CollisionPass::Run() {
     for (std::uint32_t p = start_[i]; p < start_[i + 1]; ++p) {
       const std::uint32_t j = other_[p];
       if (!part_[j] || !(aListens | listens_[j])) continue;
-      report(*snapshot_[i], *snapshot_[j]);
+      report(i, j);
       // A handler that changed nothing the pass reads (no box, flag, body or subscription:
       // the change count stands still) leaves the candidates and the captured flags right.
       if (ChangeCount::Now() != seen_) {

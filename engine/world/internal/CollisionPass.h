@@ -76,11 +76,12 @@ class CollisionPass {
   void capture(std::size_t from);
   bool refresh(std::size_t from);
   void build(std::size_t from);
-  // Raises both notifications.
-  void report(EntityInstanceClass& a, EntityInstanceClass& b);
+  // Raises both notifications, for the entities at snapshot positions i and j.
+  void report(std::size_t i, std::size_t j);
   void straightforwardTail(std::size_t i, std::size_t from, const Extent& a);
 
-  std::vector<EntityInstanceClass*> held_;  // the entities of a snapshot of references
+  std::span<const Ref<EntityInstanceClass>> refs_;  // a snapshot of references, as given
+  std::vector<EntityInstanceClass*> held_;          // its entities
   std::span<EntityInstanceClass* const> snapshot_;
   std::span<const Noted> noted_;
   std::vector<Ref<EntityInstanceClass>>* pins_ = nullptr;
