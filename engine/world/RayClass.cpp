@@ -90,7 +90,10 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
   const BodyClass& body = *Body;
   const Orientation3DClass& o = *body.Orientation;
   const Point3DClass& p = *body.Position;
-  rayFrame.PlaceFromOrientation(&universe, o.GetPitch(), o.GetYaw(), o.GetRoll(), p.X, p.Y, p.Z);
+  // The direction as the ray frame's orientation reads back in the universe; hiding the source
+  // below changes visuals only, never a placement.
+  scene::Vec3 dir, up;
+  rayFrame.PlaceFromOrientation(&universe, o.GetPitch(), o.GetYaw(), o.GetRoll(), p.X, p.Y, p.Z, dir, up);
 
   IntersectionDetailsClass& out = *Intersected;
   Ref<EntityInstanceClass> found;
@@ -106,8 +109,6 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
       own = nullptr;
     }
     HiddenWhileTracing hidden(std::move(own));
-    scene::Vec3 dir, up;
-    rayFrame.GetOrientation(&universe, dir, up);
     const scene::Vec3 origin{p.Y, p.Z, p.X};
     const int flags = DetectIntersectPosition
                           ? scene::PickFlags::NearestPrimitiveOnly

@@ -203,20 +203,25 @@ void Frame::AddRotation(Combine combine, Vec3 axis, float theta) {
   placementChanged();
 }
 
-void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
-                                 float worldZ) {
+// The last turn placed on a thread. Compared bit for bit: -0 and 0 turn the axes' zero
+// components to different signs. The axes placed in the parent depend on the turn and the two
+// world transforms only, not on the position, so they are kept with the transforms they were
+// placed through; so is the orientation read back in the reference, for a frame whose parent
+// is a scene root (whose world transform is its own placement, so the kept one is it).
+struct Frame::Turn {
+  std::uint32_t pitch, yaw, roll;
+  Vec3 row[3];
+  bool placed;  // whether the rest is set
+  Affine reference, parent, parentInverse;
+  Vec3 local[3];    // row[] through reference and then parentInverse
+  bool oriented;    // whether direction and up are set
+  Vec3 direction, up;  // local[2] and local[1] through parent and then the reference's inverse
+};
+
+Frame::Turn& Frame::place(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
+                          float worldZ) {
   // Rays and cameras are placed again and again at the same angles: the last turn is kept so
   // the trigonometry runs only when they change.
-  // Compared bit for bit: -0 and 0 turn the axes' zero components to different signs.
-  // The axes placed in the parent depend on the turn and the two world transforms only, not
-  // on the position, so they are kept with the transforms they were placed through.
-  struct Turn {
-    std::uint32_t pitch, yaw, roll;
-    Vec3 row[3];
-    bool placed;  // whether the rest is set
-    Affine reference, parent, parentInverse;
-    Vec3 local[3];  // row[] through reference and then parentInverse
-  };
   const std::uint32_t bp = std::bit_cast<std::uint32_t>(pitch), by = std::bit_cast<std::uint32_t>(yaw),
                       br = std::bit_cast<std::uint32_t>(roll);
   thread_local std::optional<Turn> last;
@@ -256,10 +261,36 @@ void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw,
     t.parentInverse = inverseOf(parentWorld);
     for (int i = 0; i < 3; ++i) t.local[i] = t.parentInverse.ApplyVector(ref.ApplyVector(t.row[i]));
     t.placed = true;
+    t.oriented = false;
   }
   for (int i = 0; i < 3; ++i) local_.row[i] = t.local[i];
   local_.origin = t.parentInverse.Apply(ref.Apply({worldY, worldZ, worldX}));
   placementChanged();
+  return t;
+}
+
+void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
+                                 float worldZ) {
+  place(reference, pitch, yaw, roll, worldX, worldY, worldZ);
+}
+
+void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
+                                 float worldZ, Vec3& direction, Vec3& up) {
+  Turn& t = place(reference, pitch, yaw, roll, worldX, worldY, worldZ);
+  // A reference at or below this frame has moved with it since the kept transforms were read.
+  bool kept = parent_ && !parent_->parent_;
+  for (const Frame* f = reference; f && kept; f = f->parent_) kept = f != this;
+  if (!kept) return GetOrientation(reference, direction, up);
+  if (!t.oriented) {
+    // As GetOrientation composes it: the world axes are the parent's placement (t.parent, the
+    // parent being a root) applied to the local ones.
+    const Affine refInv = inverseOf(t.reference);
+    t.direction = refInv.ApplyVector(t.parent.ApplyVector(t.local[2]));
+    t.up = refInv.ApplyVector(t.parent.ApplyVector(t.local[1]));
+    t.oriented = true;
+  }
+  direction = t.direction;
+  up = t.up;
 }
 
 void Frame::placementChanged() const {
