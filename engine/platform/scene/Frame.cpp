@@ -338,7 +338,7 @@ Box3 placedBox(const Box3& b, const Affine& world) {
 struct Frame::PickCache {
   struct Node {  // a frame of the tree, for the path of a record
     const Frame* frame;
-    int parent;  // index of the parent node, -1 for the frame the cache belongs to
+    std::uint32_t path, depth;  // the frames from the scene's root down to this one, in paths
   };
   // What a ray reads of every visual it tries comes first, on a cache-line boundary.
   struct alignas(64) Entry {
@@ -358,19 +358,27 @@ struct Frame::PickCache {
   std::vector<Entry> entries;
   std::vector<Box3> boxes;  // of each entry, in the world
   WideBoxTree tree;         // over boxes, one entry per leaf
+  // Each node's path laid out whole, so a record copies it without walking the tree.
+  std::vector<const Frame*> paths;
 
   void build(const Frame& root) {
     nodes.clear();
     entries.clear();
     boxes.clear();
-    add(root, root.parent_ ? root.parent_->WorldTransform() : Affine{}, -1);
+    paths.clear();
+    std::vector<const Frame*> chain;
+    for (const Frame* p = root.parent_; p; p = p->parent_) chain.push_back(p);
+    std::reverse(chain.begin(), chain.end());
+    add(root, root.parent_ ? root.parent_->WorldTransform() : Affine{}, chain);
     tree.Build(boxes, 1);
   }
 
-  void add(const Frame& f, const Affine& parentWorld, int parent) {
+  void add(const Frame& f, const Affine& parentWorld, std::vector<const Frame*>& chain) {
     const Affine world = f.GetTransform().Then(parentWorld);
     const int node = static_cast<int>(nodes.size());
-    nodes.push_back({&f, parent});
+    chain.push_back(&f);
+    nodes.push_back({&f, static_cast<std::uint32_t>(paths.size()), static_cast<std::uint32_t>(chain.size())});
+    paths.insert(paths.end(), chain.begin(), chain.end());
     bool inverted = false;
     Affine inverse;
     const auto& visuals = f.GetVisuals();
@@ -386,7 +394,8 @@ struct Frame::PickCache {
       entries.push_back({mesh, &bvh, mesh, node, occurrence, inverse, f.WorldTransform()});
       boxes.push_back(placedBox(b, world));
     }
-    for (const auto& c : f.GetChildren()) add(*c, world, node);
+    for (const auto& c : f.GetChildren()) add(*c, world, chain);
+    chain.pop_back();
   }
 
   // The hits of the ray (in world axes, dir a unit vector) on the cached visuals, passed to
@@ -416,17 +425,13 @@ struct Frame::PickCache {
     });
   }
 
-  void fill(const Frame& self, const Found& f, const Affine& refInv, Vec3 worldOrigin,
-                  Vec3 worldDir, Vec3 origin, PickRecord& r) const {
+  void fill(const Found& f, const Affine& refInv, Vec3 worldOrigin, Vec3 worldDir, Vec3 origin,
+            PickRecord& r) const {
     const auto& e = entries[f.entry];
-    r.visual = Ref<MeshBuilder>(const_cast<MeshBuilder*>(e.mesh));
+    if (r.visual.Get() != e.mesh) r.visual = Ref<MeshBuilder>(const_cast<MeshBuilder*>(e.mesh));
     r.frames.clear();
-    for (const Frame* p = self.GetParent(); p; p = p->GetParent()) r.frames.push_back(Ref<Frame>(const_cast<Frame*>(p)));
-    std::reverse(r.frames.begin(), r.frames.end());
-    const size_t base = r.frames.size();
-    for (int n = e.node; n >= 0; n = nodes[n].parent)
-      r.frames.push_back(Ref<Frame>(const_cast<Frame*>(nodes[n].frame)));
-    std::reverse(r.frames.begin() + static_cast<std::ptrdiff_t>(base), r.frames.end());
+    const Node& n = nodes[static_cast<size_t>(e.node)];
+    for (std::uint32_t k = 0; k < n.depth; ++k) r.frames.emplace_back(const_cast<Frame*>(paths[n.path + k]));
     r.placement = e.placement;
     r.faceIndex = f.face == ~0u ? -1 : static_cast<int>(f.face);
     r.position = refInv.Apply(worldOrigin + worldDir * f.t);
@@ -458,7 +463,7 @@ std::vector<PickRecord> Frame::RayPick(const Frame* reference, Vec3 origin, Vec3
   std::sort(found.begin(), found.end());
   const Affine refInv = inverseOf(ref);
   std::vector<PickRecord> result(found.size());
-  for (size_t i = 0; i < found.size(); ++i) cache.fill(*this, found[i], refInv, wo, wd, origin, result[i]);
+  for (size_t i = 0; i < found.size(); ++i) cache.fill(found[i], refInv, wo, wd, origin, result[i]);
   return result;
 }
 
@@ -480,7 +485,7 @@ bool Frame::RayPickNearest(const Frame* reference, Vec3 origin, Vec3 direction, 
         if (!best || f < *best) best = f;
       });
   if (!best) return false;
-  cache.fill(*this, *best, inverseOf(ref), wo, wd, origin, out);
+  cache.fill(*best, inverseOf(ref), wo, wd, origin, out);
   return true;
 }
 
