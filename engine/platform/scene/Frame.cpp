@@ -31,12 +31,19 @@ void orthonormal(Vec3 dir, Vec3 up, Vec3& x, Vec3& y, Vec3& z) {
 
 // Rays and cameras placed again and again under the same parent invert the same transform
 // each time: the last inverse is kept, and found again by comparing the transform bit for bit.
+struct LastInverse {
+  Affine of, inverse;
+  bool set = false;
+};
+
+// The thread's copy, looked up once per call (used in place, the look-up is repeated at each use).
+[[gnu::noinline]] LastInverse& lastInverse() {
+  thread_local LastInverse last;
+  return last;
+}
+
 Affine inverseOf(const Affine& a) {
-  struct Last {
-    Affine of, inverse;
-    bool set = false;
-  };
-  thread_local Last last;
+  LastInverse& last = lastInverse();
   if (!last.set || std::memcmp(&last.of, &a, sizeof a) != 0) {
     last.of = a;
     last.inverse = a.Inverse();
@@ -218,13 +225,20 @@ struct Frame::Turn {
   Vec3 direction, up;  // local[2] and local[1] through parent and then the reference's inverse
 };
 
+// The thread's copy, looked up once per placement (used in place, the look-up is repeated at
+// each use).
+[[gnu::noinline]] std::optional<Frame::Turn>& Frame::lastTurn() {
+  thread_local std::optional<Turn> last;
+  return last;
+}
+
 Frame::Turn& Frame::place(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
                           float worldZ) {
   // Rays and cameras are placed again and again at the same angles: the last turn is kept so
   // the trigonometry runs only when they change.
   const std::uint32_t bp = std::bit_cast<std::uint32_t>(pitch), by = std::bit_cast<std::uint32_t>(yaw),
                       br = std::bit_cast<std::uint32_t>(roll);
-  thread_local std::optional<Turn> last;
+  std::optional<Turn>& last = lastTurn();
   if (!last || last->pitch != bp || last->yaw != by || last->roll != br) {
     constexpr double k = 0.0174532925199444;
     const double sp = std::sin(pitch * k), cp = std::cos(pitch * k);
@@ -354,6 +368,10 @@ struct Frame::PickCache {
   };
 
   std::uint64_t generation = 0;
+  // The world placement of the frame the cache belongs to and its inverse: any change to them
+  // (the frame or one of its parents placed, the frame added or removed) rebuilds the cache,
+  // since the frame has visuals or children whenever the cache holds anything.
+  Affine world, worldInverse;
   std::vector<Node> nodes;
   std::vector<Entry> entries;
   std::vector<Box3> boxes;  // of each entry, in the world
@@ -366,6 +384,8 @@ struct Frame::PickCache {
     entries.clear();
     boxes.clear();
     paths.clear();
+    world = root.WorldTransform();
+    worldInverse = world.Inverse();
     std::vector<const Frame*> chain;
     for (const Frame* p = root.parent_; p; p = p->parent_) chain.push_back(p);
     std::reverse(chain.begin(), chain.end());
@@ -471,9 +491,11 @@ bool Frame::RayPickNearest(const Frame* reference, Vec3 origin, Vec3 direction, 
                            PickSkip skip) const {
   Vec3 dir = Normalize(direction);
   if (dir == Vec3{}) ThrowError(ErrorNumber::InvalidArgument, "ray pick: the direction is zero");
-  const Affine ref = worldOf(reference);
-  const Vec3 wo = ref.Apply(origin), wd = ref.ApplyVector(dir);
   const PickCache& cache = pickCache();
+  // A ray from the frame's own axes, as a ray frame's scene picks: its placement is the kept one.
+  const bool own = reference == this;
+  const Affine ref = own ? cache.world : worldOf(reference);
+  const Vec3 wo = ref.Apply(origin), wd = ref.ApplyVector(dir);
   std::vector<MeshBvh::Hit> hits;  // stays empty: only nearest hits are asked for
   std::optional<Found> best;
   // The first record of a full pick is the nearest hit of some visual, so each visual's
@@ -485,7 +507,7 @@ bool Frame::RayPickNearest(const Frame* reference, Vec3 origin, Vec3 direction, 
         if (!best || f < *best) best = f;
       });
   if (!best) return false;
-  cache.fill(*best, inverseOf(ref), wo, wd, origin, out);
+  cache.fill(*best, own ? cache.worldInverse : inverseOf(ref), wo, wd, origin, out);
   return true;
 }
 

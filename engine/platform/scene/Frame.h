@@ -104,6 +104,7 @@ class Frame : public Object {
  private:
   static Affine worldOf(const Frame* f) { return f ? f->WorldTransform() : Affine{}; }
   struct Turn;
+  static std::optional<Turn>& lastTurn();
   Turn& place(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY, float worldZ);
   // A placement change matters to picks only where it moves a visual.
   void placementChanged() const;
