@@ -500,11 +500,14 @@ bool Frame::RayPickNearest(const Frame* reference, Vec3 origin, Vec3 direction, 
   std::optional<Found> best;
   // The first record of a full pick is the nearest hit of some visual, so each visual's
   // nearest alone is looked for, and none beyond the best so far.
+  float bound = std::numeric_limits<float>::infinity();
   cache.collect(
-      wo, wd, flags, true, skip, hits,
-      [&] { return best ? MeshBvh::Slack(best->t) : std::numeric_limits<float>::infinity(); },
+      wo, wd, flags, true, skip, hits, [&] { return bound; },
       [&](const Found& f) {
-        if (!best || f < *best) best = f;
+        if (!best || f < *best) {
+          best = f;
+          bound = MeshBvh::Slack(f.t);
+        }
       });
   if (!best) return false;
   cache.fill(*best, own ? cache.worldInverse : inverseOf(ref), wo, wd, origin, out);

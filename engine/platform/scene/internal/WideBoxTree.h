@@ -32,10 +32,9 @@ class WideBoxTree {
       inv[0] = q.Broadcast<0>(), inv[1] = q.Broadcast<1>(), inv[2] = q.Broadcast<2>();
       o[0] = Float4(origin.x), o[1] = Float4(origin.y), o[2] = Float4(origin.z);
       const int down = Less(q, zero);
-      for (int a = 0; a < 3; ++a) {
-        nearPlane[a] = (down >> a & 1 ? 3 : 0) + a;
-        farPlane[a] = (down >> a & 1 ? 0 : 3) + a;
-      }
+      const int dx = 3 * (down & 1), dy = 3 * (down >> 1 & 1), dz = 3 * (down >> 2 & 1);
+      nearPlane[0] = dx, nearPlane[1] = 1 + dy, nearPlane[2] = 2 + dz;
+      farPlane[0] = 3 - dx, farPlane[1] = 4 - dy, farPlane[2] = 5 - dz;
     }
   };
 
