@@ -8,9 +8,7 @@
 // Two worlds: a silent one, where no entity listens to its collisions (the engine still finds
 // every touching pair but has no one to tell), and a listening one, where every entity counts
 // the collisions it is told of, so each pair is recorded, ordered and delivered twice. The
-// reference gathers its pairs, which lies between the two. A handler may change any box or
-// flag, so after each one the pass checks the entities still to come: the listening world
-// costs about the loop over all pairs and is compared at 1,000 and 10,000 entities only.
+// reference gathers its pairs, which lies between the two.
 //
 //   kvx_bench_world                    Google Benchmark runs, N = 1,000, 10,000, 100,000
 //   kvx_bench_world --compare REF [S]  ours and the reference program REF measured back to
@@ -126,7 +124,7 @@ void BM_WorldStepEveryoneListening(benchmark::State& state) {
   for (auto _ : state) world.Step();
   state.counters["entities"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_WorldStepEveryoneListening)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldStepEveryoneListening)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The same step without the collision pass: what the entities' own steps cost.
 void BM_WorldStepWithoutCollisions(benchmark::State& state) {
@@ -185,17 +183,25 @@ std::vector<Reference> reference(const std::string& ref, int n, int steps) {
 int compare(const std::string& ref, int steps) {
   std::printf("%8s %12s %12s %10s %28s %10s %10s %10s %10s\n", "entities", "silent ms", "listening ms", "pairs",
               "reference", "ref ms", "ref pairs", "ref/silent", "ref/listen");
-  Ours ten{};
+  Ours ten{}, tenListening{};
   for (int n : {1000, 10000, 100000}) {
     const Ours silent = ours(n, steps, BenchWorld::Listening::None);
-    const Ours listening = n <= 10000 ? ours(n, steps, BenchWorld::Listening::Everyone) : Ours{0, 0};
-    if (n == 10000) ten = silent;
+    const Ours listening = ours(n, steps, BenchWorld::Listening::Everyone);
+    if (n == 10000) {
+      ten = silent;
+      tenListening = listening;
+    }
+    // Ours first: the reference's 100,000-box runs take minutes.
+    std::printf("%8d %12.3f %12.3f %10lld %28s\n", n, silent.ms, listening.ms, listening.pairs, "(ours)");
+    if (n == 100000 && ten.ms > 0 && tenListening.ms > 0)
+      std::printf("100,000 costs %.1f times 10,000 (silent), %.1f times (listening)\n", silent.ms / ten.ms,
+                  listening.ms / tenListening.ms);
+    std::fflush(stdout);
     for (const Reference& r : reference(ref, n, steps)) {
       std::printf("%8d %12.3f %12.3f %10lld %28s %10.3f %10lld %10.2f %10.2f\n", n, silent.ms, listening.ms,
                   listening.pairs, r.method.c_str(), r.ms, r.pairs, r.ms / silent.ms,
                   listening.ms > 0 ? r.ms / listening.ms : 0.0);
     }
-    if (n == 100000 && ten.ms > 0) std::printf("100,000 costs %.1f times 10,000 (silent)\n", silent.ms / ten.ms);
     std::fflush(stdout);
   }
   return 0;

@@ -1,11 +1,14 @@
 #include "containers/ObjectGroupClass.h"
 
+#include "core/ChangeCount.h"
+
 #include <algorithm>
 #include <string>
 #include <type_traits>
 
 #include "containers/IgnoringErrors.h"
 #include "containers/StoredObjectCalls.h"
+#include "core/ChangeCount.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "core/MemberName.h"
@@ -80,7 +83,12 @@ Long ObjectGroupClass::walkCount() const {
   return Count;
 }
 
-void ObjectGroupClass::resizeTo(Long count) { slots_.resize(head_ + static_cast<std::size_t>(count)); }
+// Every change of the storage is noted: the ray keeps an index of the world's entities that
+// holds while the count stands still.
+void ObjectGroupClass::resizeTo(Long count) {
+  ChangeCount::Note();
+  slots_.resize(head_ + static_cast<std::size_t>(count));
+}
 
 Long ObjectGroupClass::Add(const ObjectRef& ObjToStore) {
   const Long count = walkCount() + 1;
@@ -116,6 +124,7 @@ ObjectRef ObjectGroupClass::StoredObjects(Long Index) const {
 
 void ObjectGroupClass::LetStoredObjects(Long Index, const ObjectRef& ObjToStore) {
   checkPosition(Index, "StoredObjects position");
+  ChangeCount::Note();
   // Swap out first: releasing the old object may run code that looks at this position.
   ObjectRef old = std::exchange(slot(Index), ObjToStore);
 }
@@ -142,6 +151,7 @@ void ObjectGroupClass::Remove(Long Index) {
 
 void ObjectGroupClass::Clear() {
   std::vector<ObjectRef> old(1);
+  ChangeCount::Note();
   old.swap(slots_);
   head_ = 0;
   Count = 0;
@@ -236,6 +246,7 @@ void ObjectGroupClass::Import(const BoundedArray<ObjectRef>& SrcArray) {
   std::vector<ObjectRef> fresh;
   fresh.reserve(static_cast<std::size_t>(count));
   for (Long i = 1; i <= count; ++i) fresh.push_back(SrcArray[i]);
+  ChangeCount::Note();
   fresh.swap(slots_);
   head_ = 0;
   Count = count;

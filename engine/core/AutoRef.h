@@ -3,11 +3,13 @@
 // Nothing clears it, and the next read makes a new one.
 #pragma once
 
+#include "core/ChangeCount.h"
 #include "core/Ref.h"
 
 namespace kvx {
 
-template <class T>
+// A watched one (kWatched true) notes in ChangeCount each assignment that names another object.
+template <class T, bool kWatched = false>
 class AutoRef {
  public:
   AutoRef() = default;
@@ -15,6 +17,9 @@ class AutoRef {
   AutoRef& operator=(const AutoRef&) = delete;
 
   AutoRef& operator=(Ref<T> r) {
+    if constexpr (kWatched) {
+      if (r.Get() != ref_.Get()) ChangeCount::Note();
+    }
     ref_ = std::move(r);
     return *this;
   }
@@ -31,7 +36,12 @@ class AutoRef {
   // Looks without creating: for owners that release or save only what exists.
   const Ref<T>& Peek() const noexcept { return ref_; }
   bool IsSet() const noexcept { return static_cast<bool>(ref_); }
-  void Reset() noexcept { ref_.Reset(); }
+  void Reset() noexcept {
+    if constexpr (kWatched) {
+      if (ref_) ChangeCount::Note();
+    }
+    ref_.Reset();
+  }
 
  private:
   mutable Ref<T> ref_;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/ChangeCount.h"
 #include "core/Subscription.h"
 
 namespace kvx {
@@ -64,6 +65,7 @@ class Event {
   std::pair<std::weak_ptr<detail::EventStateBase>, std::uint64_t> add(Handler handler) {
     if (!state_) state_ = std::make_shared<State>();
     auto id = ++state_->nextId;
+    ChangeCount::Note();  // whether an object listens is watched, as its fields are
     state_->slots.push_back(std::make_unique<Slot>(Slot{id, std::move(handler), true}));
     return {state_, id};
   }
@@ -82,6 +84,7 @@ class Event {
       for (std::size_t i = 0; i < slots.size(); ++i) {
         if (slots[i]->id == id && slots[i]->alive) {
           slots[i]->alive = false;
+          ChangeCount::Note();
           if (depth == 0) {
             // The handler may own the last reference to whatever unsubscribes; destroy it
             // after it has left the list.

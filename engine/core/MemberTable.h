@@ -27,6 +27,7 @@
 #include "core/Object.h"
 #include "core/StringUtil.h"
 #include "core/Variant.h"
+#include "core/Watched.h"
 #include "core/WeakRef.h"
 
 namespace kvx {
@@ -103,8 +104,8 @@ struct IsRef<Ref<T>> : std::true_type {
 
 template <class T>
 struct IsAutoRef : std::false_type {};
-template <class T>
-struct IsAutoRef<AutoRef<T>> : std::true_type {
+template <class T, bool W>
+struct IsAutoRef<AutoRef<T, W>> : std::true_type {
   using Pointee = T;
 };
 
@@ -114,6 +115,11 @@ template <class T>
 struct IsWeakRef<WeakRef<T>> : std::true_type {
   using Pointee = T;
 };
+
+template <class T>
+struct IsWatched : std::false_type {};
+template <class T>
+struct IsWatched<Watched<T>> : std::true_type {};
 
 template <class T>
 T FromVariant(const Variant& v) {
@@ -160,6 +166,8 @@ Variant ToVariant(T&& value) {
     return Variant(static_cast<std::int32_t>(value));
   } else if constexpr (IsAutoRef<D>::value || IsWeakRef<D>::value) {
     return Variant(value.Get());
+  } else if constexpr (IsWatched<D>::value) {
+    return ToVariant(value.Value());
   } else {
     return Variant(std::forward<T>(value));
   }
@@ -246,6 +254,8 @@ struct FieldTraits<F> {
       field = FromVariant<Ref<typename IsAutoRef<T>::Pointee>>(v);
     } else if constexpr (IsWeakRef<T>::value) {
       field = FromVariant<Ref<typename IsWeakRef<T>::Pointee>>(v);
+    } else if constexpr (IsWatched<T>::value) {
+      field = FromVariant<typename T::ValueType>(v);
     } else {
       field = FromVariant<T>(v);
     }

@@ -8,6 +8,7 @@
 
 #include "core/MemberTable.h"
 #include "core/Object.h"
+#include "core/Watched.h"
 #include "core/PixelRect.h"
 
 namespace kvx {
@@ -20,15 +21,15 @@ class RectClass : public Object {
 
  public:
   // A reference point carried with the box; saved and loaded, used by no box operation.
-  Long OriginX = 0;
-  Long OriginY = 0;
-  Long OriginZ = 0;
-  Long Top = 0;      // smaller Y side (Y grows southwards / down the screen)
-  Long Bottom = 0;   // larger Y side
-  Long Left = 0;     // smaller X side
-  Long Right = 0;    // larger X side
-  Long Ceiling = 0;  // larger Z side
-  Long Floor = 0;    // smaller Z side
+  Watched<Long> OriginX = 0;
+  Watched<Long> OriginY = 0;
+  Watched<Long> OriginZ = 0;
+  Watched<Long> Top = 0;      // smaller Y side (Y grows southwards / down the screen)
+  Watched<Long> Bottom = 0;   // larger Y side
+  Watched<Long> Left = 0;     // smaller X side
+  Watched<Long> Right = 0;    // larger X side
+  Watched<Long> Ceiling = 0;  // larger Z side
+  Watched<Long> Floor = 0;    // smaller Z side
 
   RectClass() = default;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/ChangeCount.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "geometry/internal/NumberRules.h"
@@ -24,13 +25,12 @@ T& use(const Ref<T>& arg, std::string_view name) {
 
 Single narrow(double v) { return static_cast<Single>(v); }
 
+// Every body sets two boxes each cycle: one change noted for all six sides.
 void setSides(RectClass& r, Long top, Long bottom, Long left, Long right, Long ceiling, Long floor) {
-  r.Top = top;
-  r.Bottom = bottom;
-  r.Left = left;
-  r.Right = right;
-  r.Ceiling = ceiling;
-  r.Floor = floor;
+  const bool changed = r.Top.SetNotingLater(top) | r.Bottom.SetNotingLater(bottom) | r.Left.SetNotingLater(left) |
+                       r.Right.SetNotingLater(right) | r.Ceiling.SetNotingLater(ceiling) |
+                       r.Floor.SetNotingLater(floor);
+  if (changed) ChangeCount::Note();
 }
 
 void copySides(RectClass& to, const RectClass& from) {

@@ -17,6 +17,7 @@
 #include "core/AutoRef.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
+#include "core/Watched.h"
 #include "core/Subscription.h"
 #include "geometry/Orientation3DClass.h"
 #include "geometry/Point3DClass.h"
@@ -38,7 +39,7 @@ class BodyClass : public Object {
   BodyClass();
   ~BodyClass() override;
 
-  Ref<scene::Frame> D3DFrame;               // the body's node in the scene graph, or Nothing
+  Watched<Ref<scene::Frame>> D3DFrame;              // the body's node in the scene graph, or Nothing
   AutoRef<Vector3DClass> BodyDragFactors;   // per component; all six 1 at creation
   AutoRef<Vector3DClass> BodyForceVector;   // target velocities of the body's own force
   Single BodyForceFactor = 0;               // 0 switches the own force off
@@ -47,7 +48,7 @@ class BodyClass : public Object {
   AutoRef<Vector3DClass> InertiaVector;     // the velocity
   Single MassDiv = 1;                       // 1 / mass, 0 for mass 0; set through MassAmount
   AutoRef<RectClass> BodyRect;              // extent relative to Position
-  AutoRef<RectClass> TranslatedBodyRect;    // BodyRect at the position Run started from
+  AutoRef<RectClass, true> TranslatedBodyRect;   // BodyRect at the position Run started from
   Boolean Immobile = kFalse;                // owners skip Run, ambient force and drag
   AutoRef<Point3DClass> LastPosition;       // position before the last Run, rounded
   AutoRef<Orientation3DClass> LastOrientation;

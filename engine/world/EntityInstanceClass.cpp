@@ -59,7 +59,7 @@ Ref<PCKFileClass> EntityInstanceClass::Save() {
   if (!EntityBase) ThrowNothing("EntityBase");
   if (!Extention) ThrowNothing("Extention");
   Ref<PCKFileClass> record =
-      RecordWriter().Put(Name).Put(Active).Put(EntityType).Put(EntityBase->Name).Put(TriggersCollisions).Finish();
+      RecordWriter().Put(Name).Put(Active.Value()).Put(EntityType).Put(EntityBase->Name).Put(TriggersCollisions.Value()).Finish();
   return CompositeRecord::Pack(
       {record, Body->Save(), Properties->Save(), Extention->Save(), HardPoints->Save(), VisualSetInstance->Save()});
 }

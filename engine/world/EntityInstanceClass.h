@@ -15,6 +15,7 @@
 #include "core/Event.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
+#include "core/Watched.h"
 #include "core/WeakRef.h"
 #include "extensions/ExtentionContainerClass.h"
 #include "physics/BodyClass.h"
@@ -36,17 +37,17 @@ class EntityInstanceClass : public Object {
   ~EntityInstanceClass() override;
 
   String Name;
-  Boolean TriggersCollisions = kFalse;
+  Watched<Boolean> TriggersCollisions = kFalse;
   Ref<EntityBaseClass> EntityBase;
   AutoRef<VisualSetInstanceClass> VisualSetInstance;  // the running animation
   Ref<ExtentionContainerClass> Extention;
-  AutoRef<BodyClass> Body;
+  AutoRef<BodyClass, true> Body;
   AutoRef<PropertyGroupClass> Properties;
   WeakRef<PlayerClass> OwnerPlayer;
   Long EntityType = 0;
   AutoRef<ObjectGroupClass> Inventory;   // the game's own
   AutoRef<ObjectGroupClass> HardPoints;  // of HardPointInstanceClass
-  Boolean Active = kTrue;
+  Watched<Boolean> Active = kTrue;
 
   Event<> Destroyed{this};
   Event<const Ref<EntityInstanceClass>&> CollidedWithEntity{this};

@@ -97,9 +97,10 @@ struct World {
   int span = 20;
   int mutatePercent = 0;
   bool changeListeners = false;  // handlers also subscribe and unsubscribe entities
+  bool otherWriters = false;     // and change boxes by name, through their methods and loads
 
-  World(std::uint64_t seed, int n, int spanIn, int mutate, int listen, bool listeners = false)
-      : rng{seed}, span(spanIn), mutatePercent(mutate), changeListeners(listeners) {
+  World(std::uint64_t seed, int n, int spanIn, int mutate, int listen, bool listeners = false, bool writers = false)
+      : rng{seed}, span(spanIn), mutatePercent(mutate), changeListeners(listeners), otherWriters(writers) {
     base->TriggersCollisions = kTrue;
     for (int k = 0; k < n; ++k) {
       Ref<EntityInstanceClass> e = env->CreateEntity(nullptr, base);
@@ -128,7 +129,7 @@ struct World {
   void Mutate() {
     const int which = rng.Below(static_cast<int>(snapshot.size()));
     const Ref<EntityInstanceClass>& e = snapshot[static_cast<std::size_t>(which)];
-    switch (rng.Below(changeListeners ? 11 : 9)) {
+    switch (rng.Below(otherWriters ? 15 : changeListeners ? 11 : 9)) {
       case 0:
       case 1:
         RandomBox(rng, *e->Body->TranslatedBodyRect, span);
@@ -171,6 +172,25 @@ struct World {
         if (!subscriptions.empty())
           subscriptions[static_cast<std::size_t>(rng.Below(static_cast<int>(subscriptions.size())))].Reset();
         break;
+      case 11:  // by name, as a script writes it
+        e->Body->TranslatedBodyRect->LetProperty(u"Right", Variant(Long{10 * rng.Below(2 * span)}));
+        break;
+      case 12: {
+        const Long x = 10 * rng.Below(span), y = 10 * rng.Below(span);
+        e->Body->TranslatedBodyRect->SetProperties(y, y + 20, x, x + 20);
+        break;
+      }
+      case 13: {  // a saved box loaded over the live one
+        RectClass saved;
+        RandomBox(rng, saved, span);
+        e->Body->TranslatedBodyRect->Load(saved.Save());
+        break;
+      }
+      case 14: {  // two bodies sharing one box object, so a later change moves both
+        const Ref<EntityInstanceClass>& other = snapshot[static_cast<std::size_t>(rng.Below(static_cast<int>(snapshot.size())))];
+        e->Body->TranslatedBodyRect = other->Body->TranslatedBodyRect.Get();
+        break;
+      }
     }
     log.push_back("m");
   }
@@ -183,6 +203,7 @@ struct Plan {
   int listenPercent;  // of the entities with a handler
   std::uint64_t seed;
   bool changeListeners = false;
+  bool otherWriters = false;
 };
 
 void RunPlan(const Plan& plan) {
@@ -193,8 +214,8 @@ void RunPlan(const Plan& plan) {
     int span = 2 + sizes.Below(60);
     while (span * span < 4 * n) span *= 2;
     const std::uint64_t seed = plan.seed * 1000003u + static_cast<std::uint64_t>(c) + 1;
-    World oracle(seed, n, span, plan.mutatePercent, plan.listenPercent, plan.changeListeners);
-    World grid(seed, n, span, plan.mutatePercent, plan.listenPercent, plan.changeListeners);
+    World oracle(seed, n, span, plan.mutatePercent, plan.listenPercent, plan.changeListeners, plan.otherWriters);
+    World grid(seed, n, span, plan.mutatePercent, plan.listenPercent, plan.changeListeners, plan.otherWriters);
     StraightforwardPass(oracle.snapshot);
     CollisionPass(grid.snapshot).Run();
     ASSERT_EQ(grid.log, oracle.log) << "cycle " << c << " of seed " << plan.seed << ", " << n << " entities";
@@ -214,6 +235,13 @@ TEST(CollisionOracleTest, WorldsWhoseHandlersSubscribeAndUnsubscribe) {
   RunPlan({3000, 2, 40, 20, 30, 16, true});
   RunPlan({3000, 2, 24, 40, 5, 17, true});
   RunPlan({60, 500, 2000, 5, 1, 18, true});
+}
+// A handler that changes nothing the pass reads lets the pass go on with its candidates; every
+// way a box can be written must therefore be seen: by name, through the box's own methods and
+// loads, and through a box object two bodies share.
+TEST(CollisionOracleTest, WorldsWhoseHandlersWriteBoxesEveryWay) {
+  RunPlan({3000, 2, 40, 20, 60, 19, true, true});
+  RunPlan({60, 500, 2000, 4, 5, 20, true, true});
 }
 
 // The candidate pairs alone against all pairs: boxes of one size and of mixed sizes, dense

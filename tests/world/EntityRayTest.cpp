@@ -2,7 +2,11 @@
 // it traces, and a click on an entity's pixel picking that entity.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "EngineWorld.h"
+#include "world/internal/RayEntities.h"
 #include "platform/scene/Frame.h"
 #include "visuals/VisualSetInstanceClass.h"
 #include "world/CameraClass.h"
@@ -120,6 +124,67 @@ TEST_F(EntityRay, ADestroyedEntityIsNoLongerFound) {
   env->DestroyEntity(e);
   ray->Update(kTrue);
   EXPECT_EQ(ray->Intersected->IntersectsAnything, kFalse);
+}
+
+// The entity a trace reports is kept in an index from frames to entities while the world does
+// not change. Against the plain rule (the frame first on the path, then the first entity in
+// collection order on it) while bodies, frames and the group's order change between traces,
+// each asked twice so the second answer comes from the index.
+TEST_F(EntityRay, EntityFoundFromAPathFollowsEveryChangeOfBodiesFramesAndOrder) {
+  std::uint32_t seed = 2463534242u;
+  auto below = [&](std::uint32_t n) {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed % n;
+  };
+  std::vector<Ref<scene::Frame>> frames;
+  for (int k = 0; k < 8; ++k) frames.push_back(MakeRef<scene::Frame>());
+  auto base = MakeRef<EntityBaseClass>();
+  std::vector<Ref<EntityInstanceClass>> entities;
+  for (int k = 0; k < 12; ++k) {
+    entities.push_back(env->CreateEntity(nullptr, base));
+    entities.back()->Body->D3DFrame = frames[below(8)];
+  }
+  ObjectGroupClass& group = *env->ActiveEntityInstancesGroup;
+  auto expected = [&](const std::vector<Ref<scene::Frame>>& path) -> EntityInstanceClass* {
+    for (const Ref<scene::Frame>& f : path)
+      for (Long i = 1; i <= group.Count; ++i) {
+        auto e = group.StoredAs<EntityInstanceClass>(i);
+        if (e && e->Body.Peek() && e->Body->D3DFrame.Get() == f.Get()) return e.Get();
+      }
+    return nullptr;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    const Ref<EntityInstanceClass>& e = entities[below(12)];
+    switch (below(7)) {
+      case 0:
+        e->Body->D3DFrame = below(4) == 0 ? nullptr : frames[below(8)];
+        break;
+      case 1:
+        e->Body = entities[below(12)]->Body.Get();  // two entities on one body
+        break;
+      case 2:
+        e->Body = MakeRef<BodyClass>();  // a body without a frame
+        break;
+      case 3:
+        if (group.Count > 1) {  // the order changes
+          ObjectRef moved = group.StoredObjects(1 + static_cast<Long>(below(static_cast<std::uint32_t>(group.Count))));
+          group.Remove(group.GetIndex_ByObject(moved));
+          group.Insert(1 + static_cast<Long>(below(static_cast<std::uint32_t>(group.Count + 1))), moved);
+        }
+        break;
+      case 4:
+        group.LetStoredObjects(1 + static_cast<Long>(below(static_cast<std::uint32_t>(group.Count))), e);
+        break;
+      default:
+        break;  // unchanged: the index answers
+    }
+    std::vector<Ref<scene::Frame>> path;
+    for (std::uint32_t k = 1 + below(3); k > 0; --k) path.push_back(frames[below(8)]);
+    for (int ask = 0; ask < 2; ++ask)
+      ASSERT_EQ(rayentities::EntityShownBy(path).Get(), expected(path)) << "round " << round << ", ask " << ask;
+  }
 }
 
 TEST_F(EntityRay, AClickOnAnEntitysPixelPicksThatEntity) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "core/Ref.h"
+#include "core/Watched.h"
 #include "core/Variant.h"
 #include "geometry/internal/Arguments.h"
 #include "storage/PCKFileClass.h"
@@ -13,12 +14,22 @@
 namespace kvx {
 
 class SaveRecord {
+  // The value a field holds, as the file stores it.
+  template <class T>
+  struct Stored {
+    using type = T;
+  };
+  template <class T>
+  struct Stored<Watched<T>> {
+    using type = T;
+  };
+
  public:
   template <class T, std::size_t N>
   static Ref<PCKFileClass> Write(const std::array<T, N>& values) {
     auto file = MakeRef<PCKFileClass>();
     file->LockFile(LM_WRITE);
-    for (const T& v : values) file->PutVariable(Variant(v));
+    for (const T& v : values) file->PutVariable(Variant(static_cast<const typename Stored<T>::type&>(v)));
     file->UnlockFile();
     return file;
   }
@@ -28,10 +39,11 @@ class SaveRecord {
   template <class T, std::size_t N>
   static void Read(const Ref<PCKFileClass>& file, const std::array<T*, N>& fields) {
     PCKFileClass& f = Arguments::Use(file, "File");
-    std::array<T, N> values{};
+    using V = typename Stored<T>::type;
+    std::array<V, N> values{};
     f.LockFile(LM_READ);
     try {
-      for (T& v : values) f.GetVariable(v);
+      for (V& v : values) f.GetVariable(v);
     } catch (...) {
       f.UnlockFile();
       throw;

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/ChangeCount.h"
 #include "geometry/RectClass.h"
 #include "physics/BodyClass.h"
 #include "world/EntityInstanceClass.h"
@@ -370,7 +371,7 @@ bool CollisionPass::Listens(const EntityInstanceClass& e) noexcept {
   return e.CollidedWithEntity.SubscriberCount() != 0;
 }
 
-CollisionPass::CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot) {
+CollisionPass::CollisionPass(std::span<const Ref<EntityInstanceClass>> snapshot) : refs_(snapshot) {
   held_.reserve(snapshot.size());
   for (const Ref<EntityInstanceClass>& e : snapshot) held_.push_back(e.Get());
   snapshot_ = held_;
@@ -429,7 +430,7 @@ void CollisionPass::capture(std::size_t from) {
   }
 }
 
-// Brings what was captured for positions from.. up to date after a handler ran: an entity
+// Brings what was captured for positions from.. up to date after a handler changed the world: an entity
 // that stopped taking part or started or stopped listening is only noted (the walk skips what
 // no longer takes part), while one that now takes part or a box that moved needs the
 // candidates rebuilt, which the result says.
@@ -455,30 +456,26 @@ bool CollisionPass::refresh(std::size_t from) {
 // Only pairs with a listener are kept: the others would be passed over by the walk.
 void CollisionPass::build(std::size_t from) { candidates(boxes_, part_, listens_, from, start_, other_); }
 
-bool CollisionPass::report(EntityInstanceClass& a, EntityInstanceClass& b) {
+// Each entity is told of the other through the reference that keeps it for the pass, so a
+// notification touches no count.
+void CollisionPass::report(std::size_t i, std::size_t j) {
   if (pins_) Pin(snapshot_, *pins_);
-  // An event without subscribers runs no code and so cannot change the world.
-  bool ran = Listens(a);
-  a.RaiseEntityCollision(Ref<EntityInstanceClass>(&b));
-  ran = Listens(b) || ran;
-  b.RaiseEntityCollision(Ref<EntityInstanceClass>(&a));
-  return ran;
+  const std::span<const Ref<EntityInstanceClass>> held = pins_ ? std::span<const Ref<EntityInstanceClass>>(*pins_) : refs_;
+  held[i]->RaiseEntityCollision(held[j]);
+  held[j]->RaiseEntityCollision(held[i]);
 }
 
-bool CollisionPass::straightforwardTail(std::size_t i, std::size_t from, const Extent& a) {
-  EntityInstanceClass& A = *snapshot_[i];
-  bool ran = false;
+void CollisionPass::straightforwardTail(std::size_t i, std::size_t from, const Extent& a) {
   for (std::size_t j = from; j < snapshot_.size(); ++j) {
-    EntityInstanceClass& B = *snapshot_[j];
-    if (!TakesPart(B)) continue;
-    if (Touch(a, readExtent(B))) ran = report(A, B) || ran;
+    if (!TakesPart(*snapshot_[j])) continue;
+    if (Touch(a, readExtent(*snapshot_[j]))) report(i, j);
   }
-  return ran;
 }
 
-// The candidates are right as long as no handler has run, and so are the captured flags: a
-// pair of which neither entity listens is passed over without touching either, since telling
-// them would run no code. Once a handler has run, the rest of that outer entity's inner loop
+// The candidates are right as long as no handler has changed what the pass reads (the change
+// count stands still), and so are the captured flags: a pair of which neither entity listens
+// is passed over without touching either, since telling them would run no code. Once a
+// handler has changed something, the rest of that outer entity's inner loop
 // reads every box and flag live, as the straightforward loop does (which costs no more than
 // checking the world after every later notification would); after it, one pass over the
 // positions still to come brings the flags up to date and decides whether the candidates need
@@ -491,6 +488,7 @@ void CollisionPass::Run() {
   capture(0);
   build(0);
   if (other_.empty()) return;  // no pair to tell: nothing can run
+  seen_ = ChangeCount::Now();
   int rebuilds = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (rebuilds > kRebuilds) {
@@ -499,14 +497,17 @@ void CollisionPass::Run() {
       continue;
     }
     // What was captured for the positions still to come is what they hold now: no handler
-    // has run since, or the refresh after the last one brought it up to date.
+    // has changed it since, or the refresh after the last change brought it up to date.
     if (!part_[i]) continue;
     const std::uint8_t aListens = listens_[i];
     bool ran = false;
     for (std::uint32_t p = start_[i]; p < start_[i + 1]; ++p) {
       const std::uint32_t j = other_[p];
       if (!part_[j] || !(aListens | listens_[j])) continue;
-      if (report(*snapshot_[i], *snapshot_[j])) {
+      report(i, j);
+      // A handler that changed nothing the pass reads (no box, flag, body or subscription:
+      // the change count stands still) leaves the candidates and the captured flags right.
+      if (ChangeCount::Now() != seen_) {
         ran = true;
         straightforwardTail(i, j + 1, boxes_[i]);
         break;
@@ -516,6 +517,8 @@ void CollisionPass::Run() {
       capture(i + 1);
       build(i + 1);
     }
+    // After a refresh (and any rebuild) what was captured is what the world holds again.
+    if (ran) seen_ = ChangeCount::Now();
   }
 }
 

@@ -10,10 +10,11 @@
 //
 // The candidate pairs come from a uniform grid over the boxes; the pairs are then walked in
 // the loop's order. A handler may move or resize boxes, switch Active or TriggersCollisions,
-// or create and destroy entities: after a notification that ran a handler, the pass finishes
-// the current outer entity with the straightforward inner loop, then compares the world with
-// what the grid was built from and rebuilds the grid for the rest on a difference, so the
-// notifications stay exactly those of the straightforward loop.
+// or create and destroy entities. Everything the pass reads of the world is watched
+// (ChangeCount), so a handler that changed none of it costs nothing more. After one that did,
+// the pass finishes the current outer entity with the straightforward inner loop, then
+// compares the world with what the grid was built from and rebuilds the grid for the rest on a
+// difference, so the notifications stay exactly those of the straightforward loop.
 #pragma once
 
 #include <cstdint>
@@ -75,11 +76,12 @@ class CollisionPass {
   void capture(std::size_t from);
   bool refresh(std::size_t from);
   void build(std::size_t from);
-  // Raises both notifications; true when a handler ran (and so may have changed the world).
-  bool report(EntityInstanceClass& a, EntityInstanceClass& b);
-  bool straightforwardTail(std::size_t i, std::size_t from, const Extent& a);
+  // Raises both notifications, for the entities at snapshot positions i and j.
+  void report(std::size_t i, std::size_t j);
+  void straightforwardTail(std::size_t i, std::size_t from, const Extent& a);
 
-  std::vector<EntityInstanceClass*> held_;  // the entities of a snapshot of references
+  std::span<const Ref<EntityInstanceClass>> refs_;  // a snapshot of references, as given
+  std::vector<EntityInstanceClass*> held_;          // its entities
   std::span<EntityInstanceClass* const> snapshot_;
   std::span<const Noted> noted_;
   std::vector<Ref<EntityInstanceClass>>* pins_ = nullptr;
@@ -88,6 +90,7 @@ class CollisionPass {
   std::vector<std::uint8_t> listens_;
   std::vector<std::uint32_t> start_;  // candidates of position i: other_[start_[i] .. start_[i + 1])
   std::vector<std::uint32_t> other_;
+  std::uint64_t seen_ = 0;  // ChangeCount when the captured state last matched the world
 };
 
 }  // namespace kvx

@@ -1,6 +1,9 @@
 #include "world/internal/RayEntities.h"
 
+#include <cstdint>
 #include <typeinfo>
+
+#include "core/ChangeCount.h"
 
 namespace kvx::rayentities {
 
@@ -18,22 +21,27 @@ Ref<VisualSetInstanceClass> VisualOf(const Ref<EntityInstanceClass>& entity) {
   return entity->VisualSetInstance.Peek();
 }
 
-Ref<EntityInstanceClass> EntityShownBy(const std::vector<Ref<scene::Frame>>& path) {
-  const ObjectGroupClass* active = installed() ? installed()() : nullptr;
-  if (!active || path.empty()) return {};
-  // One pass over the entities: the winner is the entity whose frame comes first on the path
-  // (from the root down), the first in collection order among those on the same frame.
-  const auto* slots = reinterpret_cast<Object* const*>(active->ArrayPtr());
-  const Long n = slots ? active->Count : 0;
+namespace {
+
+EntityInstanceClass* asEntity(Object* o) {
+  // The group holds entity instances; the exact type check costs less than a cast.
+  return o && typeid(*o) == typeid(EntityInstanceClass) ? static_cast<EntityInstanceClass*>(o)
+                                                         : dynamic_cast<EntityInstanceClass*>(o);
+}
+
+const scene::Frame* frameOf(const EntityInstanceClass& entity) {
+  const Ref<BodyClass>& body = entity.Body.Peek();
+  return body ? body->D3DFrame.Get() : nullptr;
+}
+
+// The one pass over the entities: the winner is the entity whose frame comes first on the path
+// (from the root down), the first in collection order among those on the same frame.
+EntityInstanceClass* scan(Object* const* slots, Long n, const std::vector<Ref<scene::Frame>>& path) {
   EntityInstanceClass* best = nullptr;
   size_t bestAt = path.size();
   for (Long i = 0; i < n; ++i) {
-    // The group holds entity instances; the exact type check costs less than a cast.
-    Object* o = slots[i];
-    auto* entity = o && typeid(*o) == typeid(EntityInstanceClass) ? static_cast<EntityInstanceClass*>(o)
-                                                                  : dynamic_cast<EntityInstanceClass*>(o);
-    if (!entity || !entity->Body.Peek()) continue;
-    const scene::Frame* frame = entity->Body->D3DFrame.Get();
+    EntityInstanceClass* entity = asEntity(slots[i]);
+    const scene::Frame* frame = entity ? frameOf(*entity) : nullptr;
     if (!frame) continue;
     for (size_t at = 0; at < bestAt; ++at) {
       if (path[at].Get() == frame) {
@@ -44,7 +52,86 @@ Ref<EntityInstanceClass> EntityShownBy(const std::vector<Ref<scene::Frame>>& pat
     }
     if (bestAt == 0) break;
   }
-  return Ref<EntityInstanceClass>(best);
+  return best;
+}
+
+// Each frame that shows an entity, with the first entity in collection order that it shows:
+// what the scan finds, kept while nothing it read has changed. The group's storage, each
+// entity's body and each body's frame are watched, so an unchanged ChangeCount (with the same
+// group, storage and count) means the same answer for every path. The index is built only when
+// two traces in a row find the world unchanged, so a world that changes between every trace
+// costs no more than the scan.
+class FrameIndex {
+ public:
+  EntityInstanceClass* Find(const ObjectGroupClass& group, Object* const* slots, Long n,
+                            const std::vector<Ref<scene::Frame>>& path) {
+    const Key now{&group, slots, n, ChangeCount::Now()};
+    if (!(now == key_)) {
+      key_ = now;
+      built_ = false;
+      return scan(slots, n, path);
+    }
+    if (!built_) build(slots, n);
+    for (const Ref<scene::Frame>& frame : path)
+      if (EntityInstanceClass* e = lookup(frame.Get())) return e;
+    return nullptr;
+  }
+
+ private:
+  struct Key {
+    const ObjectGroupClass* group = nullptr;
+    Object* const* slots = nullptr;
+    Long count = -1;
+    std::uint64_t changes = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct Entry {
+    const scene::Frame* frame;
+    EntityInstanceClass* entity;
+  };
+
+  static std::size_t hash(const scene::Frame* f, std::size_t mask) {
+    const auto v = reinterpret_cast<std::uintptr_t>(f);
+    return static_cast<std::size_t>((v >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+  }
+
+  void build(Object* const* slots, Long n) {
+    std::size_t size = 16;
+    while (size < 2 * static_cast<std::size_t>(n)) size *= 2;
+    table_.assign(size, Entry{nullptr, nullptr});
+    const std::size_t mask = size - 1;
+    for (Long i = 0; i < n; ++i) {
+      EntityInstanceClass* entity = asEntity(slots[i]);
+      const scene::Frame* frame = entity ? frameOf(*entity) : nullptr;
+      if (!frame) continue;
+      std::size_t at = hash(frame, mask);
+      while (table_[at].frame && table_[at].frame != frame) at = (at + 1) & mask;
+      if (!table_[at].frame) table_[at] = {frame, entity};  // a later entity on the frame loses
+    }
+    built_ = true;
+  }
+
+  EntityInstanceClass* lookup(const scene::Frame* frame) const {
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t at = hash(frame, mask); table_[at].frame; at = (at + 1) & mask)
+      if (table_[at].frame == frame) return table_[at].entity;
+    return nullptr;
+  }
+
+  Key key_;
+  bool built_ = false;
+  std::vector<Entry> table_;
+};
+
+}  // namespace
+
+Ref<EntityInstanceClass> EntityShownBy(const std::vector<Ref<scene::Frame>>& path) {
+  const ObjectGroupClass* active = installed() ? installed()() : nullptr;
+  if (!active || path.empty()) return {};
+  const auto* slots = reinterpret_cast<Object* const*>(active->ArrayPtr());
+  const Long n = slots ? active->Count : 0;
+  thread_local FrameIndex index;
+  return Ref<EntityInstanceClass>(index.Find(*active, slots, n, path));
 }
 
 }  // namespace kvx::rayentities
