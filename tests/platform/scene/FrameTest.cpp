@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,24 +176,18 @@ TEST(FramePlacement, OrientationReadBackWithThePlacementIsGetOrientations) {
     return std::vector<std::uint32_t>{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
                                       std::bit_cast<std::uint32_t>(v.z)};
   };
+  // What moves between placements: a scene root turned, another placed, a parent turned.
+  const std::function<void()> moves[] = {
+      [&] { universe->AddRotation(Combine::Before, {unit(rng), unit(rng), unit(rng)}, unit(rng)); },
+      [&] { other->SetPosition(nullptr, {pos(rng), pos(rng), pos(rng)}); },
+      [&] { parent->AddRotation(Combine::After, {unit(rng), unit(rng), unit(rng)}, unit(rng)); },
+  };
   float p = 0, y = 0, r = 0;
   for (int step = 0; step < 600; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     // New angles only now and then, so most placements find the kept turn.
     if (step % 5 == 0) p = angle(rng), y = angle(rng), r = step % 3 ? angle(rng) : -0.0f;
-    switch (step % 7) {
-      case 0:
-        universe->AddRotation(Combine::Before, {unit(rng), unit(rng), unit(rng)}, unit(rng));
-        break;
-      case 1:
-        other->SetPosition(nullptr, {pos(rng), pos(rng), pos(rng)});
-        break;
-      case 2:
-        parent->AddRotation(Combine::After, {unit(rng), unit(rng), unit(rng)}, unit(rng));
-        break;
-      default:
-        break;
-    }
+    if (step % 7 < 3) moves[step % 7]();  // and on the other steps nothing moves
     Frame& frame = *frames[static_cast<size_t>(step) % 4];
     const Frame* reference = references[static_cast<size_t>(step / 4) % 6];
     const float x = pos(rng), yy = pos(rng), z = pos(rng);
