@@ -52,6 +52,18 @@ Affine inverseOf(const Affine& a) {
   return last.inverse;
 }
 
+// Whether f's world transform (the identity for none) is bit for bit the kept one; a scene
+// root's is its own placement, compared where it lies instead of copied out first.
+bool worldIs(const Frame* f, const Affine& kept) {
+  if (!f) {
+    const Affine identity;
+    return std::memcmp(&identity, &kept, sizeof kept) == 0;
+  }
+  if (!f->GetParent()) return std::memcmp(&f->GetTransform(), &kept, sizeof kept) == 0;
+  const Affine world = f->WorldTransform();
+  return std::memcmp(&world, &kept, sizeof kept) == 0;
+}
+
 }  // namespace
 
 namespace {
@@ -267,9 +279,8 @@ Frame::Turn& Frame::place(const Frame* reference, float pitch, float yaw, float 
   }
   // placed.Then(reference world).Then(inverse parent world), as two steps would give it.
   Turn& t = *last;
-  const Affine ref = worldOf(reference), parentWorld = worldOf(parent_);
-  if (!t.placed || std::memcmp(&t.reference, &ref, sizeof ref) != 0 ||
-      std::memcmp(&t.parent, &parentWorld, sizeof parentWorld) != 0) {
+  if (!t.placed || !worldIs(reference, t.reference) || !worldIs(parent_, t.parent)) {
+    const Affine ref = worldOf(reference), parentWorld = worldOf(parent_);
     t.reference = ref;
     t.parent = parentWorld;
     t.parentInverse = inverseOf(parentWorld);
@@ -278,7 +289,7 @@ Frame::Turn& Frame::place(const Frame* reference, float pitch, float yaw, float 
     t.oriented = false;
   }
   for (int i = 0; i < 3; ++i) local_.row[i] = t.local[i];
-  local_.origin = t.parentInverse.Apply(ref.Apply({worldY, worldZ, worldX}));
+  local_.origin = t.parentInverse.Apply(t.reference.Apply({worldY, worldZ, worldX}));
   placementChanged();
   return t;
 }
