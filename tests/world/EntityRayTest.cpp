@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EngineWorld.h"
+#include "support/ErrorOf.h"
 #include "world/internal/RayEntities.h"
 #include "platform/scene/Frame.h"
 #include "visuals/VisualSetInstanceClass.h"
@@ -185,6 +186,17 @@ TEST_F(EntityRay, EntityFoundFromAPathFollowsEveryChangeOfBodiesFramesAndOrder) 
     for (int ask = 0; ask < 2; ++ask)
       ASSERT_EQ(rayentities::EntityShownBy(path).Get(), expected(path)) << "round " << round << ", ask " << ask;
   }
+}
+
+TEST_F(EntityRay, ACountWrittenPastTheGroupsStorageIsTheGroupsError) {
+  auto e = Place(BoxTemplate(10, 1, 1, 1), 0, 0, 0);
+  auto ray = downFrom(e, 500);
+  ObjectGroupClass& group = *env->ActiveEntityInstancesGroup;
+  group.Count = 1000;
+  EXPECT_EQ(ErrorOf([&] { ray->Update(kTrue); }), ErrorNumber::SubscriptOutOfRange);
+  group.Count = 1;
+  ray->Update(kTrue);
+  EXPECT_EQ(ray->Intersected->EntityIntersected, e);
 }
 
 TEST_F(EntityRay, AClickOnAnEntitysPixelPicksThatEntity) {

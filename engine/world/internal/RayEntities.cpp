@@ -67,6 +67,9 @@ class FrameIndex {
                             const std::vector<Ref<scene::Frame>>& path) {
     const Key now{&group, slots, n, ChangeCount::Now()};
     if (!(now == key_)) {
+      // A Count written past the storage is the group's error 9, as every walk of it raises,
+      // not a read beyond its slots.
+      if (n > 0) (void)group.StoredObjects(n);
       key_ = now;
       built_ = false;
       return scan(slots, n, path);
