@@ -1,9 +1,11 @@
 #include "world/RayClass.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/ClassRegistry.h"
 #include "display/OutputDeviceClass_Display.h"
@@ -43,34 +45,36 @@ class HiddenWhileTracing {
 // Rays meet the same few faces again and again, and the arc cosines cost more than the rest of
 // a hit: the angles of recent directions are kept, found again by their exact bits.
 void orientationOf(scene::Vec3 n, Orientation3DClass& out) {
-  struct Kept {
-    std::uint32_t bits[3];
-    Single pitch, yaw, roll;
-  };
-  // Two ways per set, the older one given up: a terrain's faces share few sets.
+  // Four ways per set, the oldest one given up: a terrain's few hundred faces then all stay
+  // (with two ways, the few sets that three of them share kept losing one).
+  constexpr int kWays = 4;
   struct Set {
-    Kept way[2];
-    bool used[2];
+    std::uint32_t bits[kWays][3];
+    Single angles[kWays][3];  // pitch, yaw, roll
+    int used;                 // ways filled, newest first
   };
-  constexpr std::size_t kSets = 2048;
+  constexpr std::size_t kSets = 1024;
   thread_local std::array<Set, kSets> kept{};
   const std::uint32_t bits[3] = {std::bit_cast<std::uint32_t>(n.x), std::bit_cast<std::uint32_t>(n.y),
                                  std::bit_cast<std::uint32_t>(n.z)};
   const std::uint32_t mix = (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
   Set& set = kept[(mix ^ (mix >> 16)) % kSets];
-  for (int w = 0; w < 2; ++w) {
-    const Kept& k = set.way[w];
-    if (set.used[w] && k.bits[0] == bits[0] && k.bits[1] == bits[1] && k.bits[2] == bits[2]) {
-      out.setRaw(k.pitch, k.yaw, k.roll);
+  for (int w = 0; w < set.used; ++w) {
+    const std::uint32_t* k = set.bits[w];
+    if (k[0] == bits[0] && k[1] == bits[1] && k[2] == bits[2]) {
+      out.setRaw(set.angles[w][0], set.angles[w][1], set.angles[w][2]);
       return;
     }
   }
   Vector3DClass v(n.z, n.x, n.y);
   const Ref<Orientation3DClass> o = v.GetOrientation();
-  set.way[1] = set.way[0];
-  set.used[1] = set.used[0];
-  set.way[0] = {{bits[0], bits[1], bits[2]}, o->GetPitch(), o->GetYaw(), o->GetRoll()};
-  set.used[0] = true;
+  for (int w = kWays - 1; w > 0; --w) {
+    std::memcpy(set.bits[w], set.bits[w - 1], sizeof set.bits[w]);
+    std::memcpy(set.angles[w], set.angles[w - 1], sizeof set.angles[w]);
+  }
+  std::memcpy(set.bits[0], bits, sizeof bits);
+  set.angles[0][0] = o->GetPitch(), set.angles[0][1] = o->GetYaw(), set.angles[0][2] = o->GetRoll();
+  set.used = std::min(set.used + 1, kWays);
   out.setRaw(o->GetPitch(), o->GetYaw(), o->GetRoll());
 }
 
@@ -90,7 +94,10 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
   const BodyClass& body = *Body;
   const Orientation3DClass& o = *body.Orientation;
   const Point3DClass& p = *body.Position;
-  rayFrame.PlaceFromOrientation(&universe, o.GetPitch(), o.GetYaw(), o.GetRoll(), p.X, p.Y, p.Z);
+  // The direction as the ray frame's orientation reads back in the universe; hiding the source
+  // below changes visuals only, never a placement.
+  scene::Vec3 dir, up;
+  rayFrame.PlaceFromOrientation(&universe, o.GetPitch(), o.GetYaw(), o.GetRoll(), p.X, p.Y, p.Z, dir, up);
 
   IntersectionDetailsClass& out = *Intersected;
   Ref<EntityInstanceClass> found;
@@ -106,8 +113,6 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
       own = nullptr;
     }
     HiddenWhileTracing hidden(std::move(own));
-    scene::Vec3 dir, up;
-    rayFrame.GetOrientation(&universe, dir, up);
     const scene::Vec3 origin{p.Y, p.Z, p.X};
     const int flags = DetectIntersectPosition
                           ? scene::PickFlags::NearestPrimitiveOnly
@@ -123,7 +128,9 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
       }
     } release{pick};
     const bool meshHit = universe.RayPickNearest(&universe, origin, dir, flags, pick, skip);
-    std::optional<decalpick::Hit> decal = decalpick::Nearest(universe, origin, dir, skip);
+    // Most scenes show no decal at all: the search is not even entered then.
+    std::optional<decalpick::Hit> decal;
+    if (scene::Frame::DecalVisualsShown() != 0) decal = decalpick::Nearest(universe, origin, dir, skip);
     const bool meshFirst = meshHit && (!decal || pick.distance <= decal->distance);
     if (!meshFirst && !decal) {
       out.IntersectsAnything = kFalse;

@@ -31,18 +31,37 @@ void orthonormal(Vec3 dir, Vec3 up, Vec3& x, Vec3& y, Vec3& z) {
 
 // Rays and cameras placed again and again under the same parent invert the same transform
 // each time: the last inverse is kept, and found again by comparing the transform bit for bit.
+struct LastInverse {
+  Affine of, inverse;
+  bool set = false;
+};
+
+// The thread's copy, looked up once per call (used in place, the look-up is repeated at each use).
+[[gnu::noinline]] LastInverse& lastInverse() {
+  thread_local LastInverse last;
+  return last;
+}
+
 Affine inverseOf(const Affine& a) {
-  struct Last {
-    Affine of, inverse;
-    bool set = false;
-  };
-  thread_local Last last;
+  LastInverse& last = lastInverse();
   if (!last.set || std::memcmp(&last.of, &a, sizeof a) != 0) {
     last.of = a;
     last.inverse = a.Inverse();
     last.set = true;
   }
   return last.inverse;
+}
+
+// Whether f's world transform (the identity for none) is bit for bit the kept one; a scene
+// root's is its own placement, compared where it lies instead of copied out first.
+bool worldIs(const Frame* f, const Affine& kept) {
+  if (!f) {
+    const Affine identity;
+    return std::memcmp(&identity, &kept, sizeof kept) == 0;
+  }
+  if (!f->GetParent()) return std::memcmp(&f->GetTransform(), &kept, sizeof kept) == 0;
+  const Affine world = f->WorldTransform();
+  return std::memcmp(&world, &kept, sizeof kept) == 0;
 }
 
 }  // namespace
@@ -203,23 +222,35 @@ void Frame::AddRotation(Combine combine, Vec3 axis, float theta) {
   placementChanged();
 }
 
-void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
-                                 float worldZ) {
+// The last turn placed on a thread. Compared bit for bit: -0 and 0 turn the axes' zero
+// components to different signs. The axes placed in the parent depend on the turn and the two
+// world transforms only, not on the position, so they are kept with the transforms they were
+// placed through; so is the orientation read back in the reference, for a frame whose parent
+// is a scene root (whose world transform is its own placement, so the kept one is it).
+struct Frame::Turn {
+  std::uint32_t pitch, yaw, roll;
+  Vec3 row[3];
+  bool placed;  // whether the rest is set
+  Affine reference, parent, parentInverse;
+  Vec3 local[3];    // row[] through reference and then parentInverse
+  bool oriented;    // whether direction and up are set
+  Vec3 direction, up;  // local[2] and local[1] through parent and then the reference's inverse
+};
+
+// The thread's copy, looked up once per placement (used in place, the look-up is repeated at
+// each use).
+[[gnu::noinline]] std::optional<Frame::Turn>& Frame::lastTurn() {
+  thread_local std::optional<Turn> last;
+  return last;
+}
+
+Frame::Turn& Frame::place(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
+                          float worldZ) {
   // Rays and cameras are placed again and again at the same angles: the last turn is kept so
   // the trigonometry runs only when they change.
-  // Compared bit for bit: -0 and 0 turn the axes' zero components to different signs.
-  // The axes placed in the parent depend on the turn and the two world transforms only, not
-  // on the position, so they are kept with the transforms they were placed through.
-  struct Turn {
-    std::uint32_t pitch, yaw, roll;
-    Vec3 row[3];
-    bool placed;  // whether the rest is set
-    Affine reference, parent, parentInverse;
-    Vec3 local[3];  // row[] through reference and then parentInverse
-  };
   const std::uint32_t bp = std::bit_cast<std::uint32_t>(pitch), by = std::bit_cast<std::uint32_t>(yaw),
                       br = std::bit_cast<std::uint32_t>(roll);
-  thread_local std::optional<Turn> last;
+  std::optional<Turn>& last = lastTurn();
   if (!last || last->pitch != bp || last->yaw != by || last->roll != br) {
     constexpr double k = 0.0174532925199444;
     const double sp = std::sin(pitch * k), cp = std::cos(pitch * k);
@@ -248,18 +279,43 @@ void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw,
   }
   // placed.Then(reference world).Then(inverse parent world), as two steps would give it.
   Turn& t = *last;
-  const Affine ref = worldOf(reference), parentWorld = worldOf(parent_);
-  if (!t.placed || std::memcmp(&t.reference, &ref, sizeof ref) != 0 ||
-      std::memcmp(&t.parent, &parentWorld, sizeof parentWorld) != 0) {
+  if (!t.placed || !worldIs(reference, t.reference) || !worldIs(parent_, t.parent)) {
+    const Affine ref = worldOf(reference), parentWorld = worldOf(parent_);
     t.reference = ref;
     t.parent = parentWorld;
     t.parentInverse = inverseOf(parentWorld);
     for (int i = 0; i < 3; ++i) t.local[i] = t.parentInverse.ApplyVector(ref.ApplyVector(t.row[i]));
     t.placed = true;
+    t.oriented = false;
   }
   for (int i = 0; i < 3; ++i) local_.row[i] = t.local[i];
-  local_.origin = t.parentInverse.Apply(ref.Apply({worldY, worldZ, worldX}));
+  local_.origin = t.parentInverse.Apply(t.reference.Apply({worldY, worldZ, worldX}));
   placementChanged();
+  return t;
+}
+
+void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
+                                 float worldZ) {
+  place(reference, pitch, yaw, roll, worldX, worldY, worldZ);
+}
+
+void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
+                                 float worldZ, Vec3& direction, Vec3& up) {
+  Turn& t = place(reference, pitch, yaw, roll, worldX, worldY, worldZ);
+  // A reference at or below this frame has moved with it since the kept transforms were read.
+  bool kept = parent_ && !parent_->parent_;
+  for (const Frame* f = reference; f && kept; f = f->parent_) kept = f != this;
+  if (!kept) return GetOrientation(reference, direction, up);
+  if (!t.oriented) {
+    // As GetOrientation composes it: the world axes are the parent's placement (t.parent, the
+    // parent being a root) applied to the local ones.
+    const Affine refInv = inverseOf(t.reference);
+    t.direction = refInv.ApplyVector(t.parent.ApplyVector(t.local[2]));
+    t.up = refInv.ApplyVector(t.parent.ApplyVector(t.local[1]));
+    t.oriented = true;
+  }
+  direction = t.direction;
+  up = t.up;
 }
 
 void Frame::placementChanged() const {
@@ -307,7 +363,7 @@ Box3 placedBox(const Box3& b, const Affine& world) {
 struct Frame::PickCache {
   struct Node {  // a frame of the tree, for the path of a record
     const Frame* frame;
-    int parent;  // index of the parent node, -1 for the frame the cache belongs to
+    std::uint32_t path, depth;  // the frames from the scene's root down to this one, in paths
   };
   // What a ray reads of every visual it tries comes first, on a cache-line boundary.
   struct alignas(64) Entry {
@@ -323,23 +379,37 @@ struct Frame::PickCache {
   };
 
   std::uint64_t generation = 0;
+  // The world placement of the frame the cache belongs to and its inverse: any change to them
+  // (the frame or one of its parents placed, the frame added or removed) rebuilds the cache,
+  // since the frame has visuals or children whenever the cache holds anything.
+  Affine world, worldInverse;
   std::vector<Node> nodes;
   std::vector<Entry> entries;
   std::vector<Box3> boxes;  // of each entry, in the world
   WideBoxTree tree;         // over boxes, one entry per leaf
+  // Each node's path laid out whole, so a record copies it without walking the tree.
+  std::vector<const Frame*> paths;
 
   void build(const Frame& root) {
     nodes.clear();
     entries.clear();
     boxes.clear();
-    add(root, root.parent_ ? root.parent_->WorldTransform() : Affine{}, -1);
+    paths.clear();
+    world = root.WorldTransform();
+    worldInverse = world.Inverse();
+    std::vector<const Frame*> chain;
+    for (const Frame* p = root.parent_; p; p = p->parent_) chain.push_back(p);
+    std::reverse(chain.begin(), chain.end());
+    add(root, root.parent_ ? root.parent_->WorldTransform() : Affine{}, chain);
     tree.Build(boxes, 1);
   }
 
-  void add(const Frame& f, const Affine& parentWorld, int parent) {
+  void add(const Frame& f, const Affine& parentWorld, std::vector<const Frame*>& chain) {
     const Affine world = f.GetTransform().Then(parentWorld);
     const int node = static_cast<int>(nodes.size());
-    nodes.push_back({&f, parent});
+    chain.push_back(&f);
+    nodes.push_back({&f, static_cast<std::uint32_t>(paths.size()), static_cast<std::uint32_t>(chain.size())});
+    paths.insert(paths.end(), chain.begin(), chain.end());
     bool inverted = false;
     Affine inverse;
     const auto& visuals = f.GetVisuals();
@@ -355,7 +425,8 @@ struct Frame::PickCache {
       entries.push_back({mesh, &bvh, mesh, node, occurrence, inverse, f.WorldTransform()});
       boxes.push_back(placedBox(b, world));
     }
-    for (const auto& c : f.GetChildren()) add(*c, world, node);
+    for (const auto& c : f.GetChildren()) add(*c, world, chain);
+    chain.pop_back();
   }
 
   // The hits of the ray (in world axes, dir a unit vector) on the cached visuals, passed to
@@ -385,17 +456,13 @@ struct Frame::PickCache {
     });
   }
 
-  void fill(const Frame& self, const Found& f, const Affine& refInv, Vec3 worldOrigin,
-                  Vec3 worldDir, Vec3 origin, PickRecord& r) const {
+  void fill(const Found& f, const Affine& refInv, Vec3 worldOrigin, Vec3 worldDir, Vec3 origin,
+            PickRecord& r) const {
     const auto& e = entries[f.entry];
-    r.visual = Ref<MeshBuilder>(const_cast<MeshBuilder*>(e.mesh));
+    if (r.visual.Get() != e.mesh) r.visual = Ref<MeshBuilder>(const_cast<MeshBuilder*>(e.mesh));
     r.frames.clear();
-    for (const Frame* p = self.GetParent(); p; p = p->GetParent()) r.frames.push_back(Ref<Frame>(const_cast<Frame*>(p)));
-    std::reverse(r.frames.begin(), r.frames.end());
-    const size_t base = r.frames.size();
-    for (int n = e.node; n >= 0; n = nodes[n].parent)
-      r.frames.push_back(Ref<Frame>(const_cast<Frame*>(nodes[n].frame)));
-    std::reverse(r.frames.begin() + static_cast<std::ptrdiff_t>(base), r.frames.end());
+    const Node& n = nodes[static_cast<size_t>(e.node)];
+    for (std::uint32_t k = 0; k < n.depth; ++k) r.frames.emplace_back(const_cast<Frame*>(paths[n.path + k]));
     r.placement = e.placement;
     r.faceIndex = f.face == ~0u ? -1 : static_cast<int>(f.face);
     r.position = refInv.Apply(worldOrigin + worldDir * f.t);
@@ -427,7 +494,7 @@ std::vector<PickRecord> Frame::RayPick(const Frame* reference, Vec3 origin, Vec3
   std::sort(found.begin(), found.end());
   const Affine refInv = inverseOf(ref);
   std::vector<PickRecord> result(found.size());
-  for (size_t i = 0; i < found.size(); ++i) cache.fill(*this, found[i], refInv, wo, wd, origin, result[i]);
+  for (size_t i = 0; i < found.size(); ++i) cache.fill(found[i], refInv, wo, wd, origin, result[i]);
   return result;
 }
 
@@ -435,21 +502,26 @@ bool Frame::RayPickNearest(const Frame* reference, Vec3 origin, Vec3 direction, 
                            PickSkip skip) const {
   Vec3 dir = Normalize(direction);
   if (dir == Vec3{}) ThrowError(ErrorNumber::InvalidArgument, "ray pick: the direction is zero");
-  const Affine ref = worldOf(reference);
-  const Vec3 wo = ref.Apply(origin), wd = ref.ApplyVector(dir);
   const PickCache& cache = pickCache();
+  // A ray from the frame's own axes, as a ray frame's scene picks: its placement is the kept one.
+  const bool own = reference == this;
+  const Affine ref = own ? cache.world : worldOf(reference);
+  const Vec3 wo = ref.Apply(origin), wd = ref.ApplyVector(dir);
   std::vector<MeshBvh::Hit> hits;  // stays empty: only nearest hits are asked for
   std::optional<Found> best;
   // The first record of a full pick is the nearest hit of some visual, so each visual's
   // nearest alone is looked for, and none beyond the best so far.
+  float bound = std::numeric_limits<float>::infinity();
   cache.collect(
-      wo, wd, flags, true, skip, hits,
-      [&] { return best ? MeshBvh::Slack(best->t) : std::numeric_limits<float>::infinity(); },
+      wo, wd, flags, true, skip, hits, [&] { return bound; },
       [&](const Found& f) {
-        if (!best || f < *best) best = f;
+        if (!best || f < *best) {
+          best = f;
+          bound = MeshBvh::Slack(f.t);
+        }
       });
   if (!best) return false;
-  cache.fill(*this, *best, inverseOf(ref), wo, wd, origin, out);
+  cache.fill(*best, own ? cache.worldInverse : inverseOf(ref), wo, wd, origin, out);
   return true;
 }
 

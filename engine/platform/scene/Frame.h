@@ -87,6 +87,11 @@ class Frame : public Object {
   // forward direction, its y axis the up direction, mapped to scene axes (x = Y, y = Z, z = X).
   void PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
                             float worldZ);
+  // The same, also giving what GetOrientation(reference, direction, up) gives right after it:
+  // a ray placed again and again at one turn reads its direction back without composing the
+  // world transforms again.
+  void PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
+                            float worldZ, Vec3& direction, Vec3& up);
 
   // Casts a ray given in reference's coordinates against the visuals of this frame and all
   // frames below it. Results nearest first; flags from PickFlags. Decals are not picked.
@@ -98,6 +103,9 @@ class Frame : public Object {
 
  private:
   static Affine worldOf(const Frame* f) { return f ? f->WorldTransform() : Affine{}; }
+  struct Turn;
+  static std::optional<Turn>& lastTurn();
+  Turn& place(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY, float worldZ);
   // A placement change matters to picks only where it moves a visual.
   void placementChanged() const;
   struct PickCache;

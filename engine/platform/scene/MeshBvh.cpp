@@ -145,11 +145,16 @@ bool MeshBvh::Nearest(Vec3 origin, Vec3 dir, Hit& out, float beyond) const {
   float best = inf;
   std::uint32_t bestFace = 0;
   // A box is passed over only when it starts clearly beyond the nearest hit so far: rounding
-  // of its entry must not hide a face that ties with it.
+  // of its entry must not hide a face that ties with it. Worked out again only when the best
+  // hit changes, not at every box.
+  float limit = std::min(beyond, Slack(best));
   search(
-      origin, dir, [&] { return std::min(beyond, Slack(best)); },
+      origin, dir, [&] { return limit; },
       [&](float t, std::uint32_t face) {
-        if (t < best || (t == best && face < bestFace)) best = t, bestFace = face;
+        if (t < best || (t == best && face < bestFace)) {
+          best = t, bestFace = face;
+          limit = std::min(beyond, Slack(best));
+        }
       });
   if (!(best < inf)) return false;
   out = {best, bestFace};

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +154,58 @@ TEST(FramePlacement, PlacingAgainGivesWhatAFreshPlacementGives) {
     other.PlaceFromOrientation(reference, p + 1, y, r, z, x, yy);
     other.PlaceFromOrientation(reference, p, y, r, z, x, yy);  // turned afresh again
     EXPECT_EQ(bits(other.GetTransform()), kept);
+  }
+}
+
+// The placement that also reads the orientation back must give what GetOrientation gives
+// right after the plain placement, bit for bit: for a frame under a scene root (read from the
+// kept turn), under a deeper parent and without a parent (composed afresh), relative to frames
+// elsewhere, to itself and to a frame below it (whose world the placement moves), with the
+// parents and references moving between placements and the same angles placed again and again.
+TEST(FramePlacement, OrientationReadBackWithThePlacementIsGetOrientations) {
+  Root root;
+  auto universe = root.CreateFrame({}), other = root.CreateFrame({});
+  auto parent = root.CreateFrame(universe);
+  auto underRoot = root.CreateFrame(universe), underOther = root.CreateFrame(other), deeper = root.CreateFrame(parent);
+  auto alone = root.CreateFrame({}), below = root.CreateFrame(underRoot);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> angle(-400, 400), pos(-50, 50), unit(-1, 1);
+  Frame* frames[] = {underRoot.Get(), underOther.Get(), deeper.Get(), alone.Get()};
+  const Frame* references[] = {nullptr, universe.Get(), other.Get(), parent.Get(), underRoot.Get(), below.Get()};
+  auto bits = [](Vec3 v) {
+    return std::vector<std::uint32_t>{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                                      std::bit_cast<std::uint32_t>(v.z)};
+  };
+  // What moves between placements: a scene root turned, another placed, a parent turned.
+  const std::function<void()> moves[] = {
+      [&] { universe->AddRotation(Combine::Before, {unit(rng), unit(rng), unit(rng)}, unit(rng)); },
+      [&] { other->SetPosition(nullptr, {pos(rng), pos(rng), pos(rng)}); },
+      [&] { parent->AddRotation(Combine::After, {unit(rng), unit(rng), unit(rng)}, unit(rng)); },
+  };
+  float p = 0, y = 0, r = 0;
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    // New angles only now and then, so most placements find the kept turn.
+    if (step % 5 == 0) p = angle(rng), y = angle(rng), r = step % 3 ? angle(rng) : -0.0f;
+    if (step % 7 < 3) moves[step % 7]();  // and on the other steps nothing moves
+    Frame& frame = *frames[static_cast<size_t>(step) % 4];
+    const Frame* reference = references[static_cast<size_t>(step / 4) % 6];
+    const float x = pos(rng), yy = pos(rng), z = pos(rng);
+    // Each placement starts from the same one: a frame placed relative to itself or to a
+    // frame below it places relative to where it was.
+    const Affine before = frame.GetTransform();
+    frame.PlaceFromOrientation(reference, p, y, r, x, yy, z);
+    const Affine plain = frame.GetTransform();
+    Vec3 wantDir, wantUp;
+    frame.GetOrientation(reference, wantDir, wantUp);
+    for (int again = 0; again < 2; ++again) {
+      frame.SetTransform(before);
+      Vec3 dir, up;
+      frame.PlaceFromOrientation(reference, p, y, r, x, yy, z, dir, up);
+      EXPECT_EQ(bits(dir), bits(wantDir));
+      EXPECT_EQ(bits(up), bits(wantUp));
+      EXPECT_EQ(std::memcmp(&frame.GetTransform(), &plain, sizeof plain), 0);
+    }
   }
 }
 

@@ -52,7 +52,9 @@ void bruteWalk(const Frame& f, const Affine& parentWorld, Vec3 o, Vec3 d, const 
 
 std::optional<Brute> brutePick(const Frame& scene, Vec3 o, Vec3 d, PickSkip skip = {}) {
   std::optional<Brute> best;
-  bruteWalk(scene, Affine{}, o, Normalize(d), skip, best);
+  // The ray is given in the scene frame's own axes, which may be placed in the world.
+  const Affine world = scene.WorldTransform();
+  bruteWalk(scene, Affine{}, world.Apply(o), Normalize(world.ApplyVector(d)), skip, best);
   return best;
 }
 
@@ -132,6 +134,11 @@ TEST(PickCache, EveryChangeBetweenRaysIsSeen) {
       {"a face deleted", [](ChangingScene& c) { c.box->DeleteFace(2); }},
       {"a frame with its child deleted", [](ChangingScene& c) { ASSERT_TRUE(c.universe->DeleteChild(c.parent.Get())); }},
       {"a frame moved under another", [](ChangingScene& c) { c.a->AddChild(c.child); }},
+      {"the picking frame itself turned and moved",
+       [](ChangingScene& c) {
+         c.universe->AddRotation(Combine::Before, {0.3f, 1, 0.2f}, 0.4f);
+         c.universe->SetPosition(nullptr, {1, -2, 3});
+       }},
       {"the ground removed", [](ChangingScene& c) { ASSERT_TRUE(c.universe->DeleteVisual(c.slab.Get())); }},
   };
   for (const auto& [name, change] : steps) {

@@ -31,6 +31,16 @@ class Float4 {
   friend int Less(Float4 a, Float4 b) { return _mm_movemask_ps(_mm_cmplt_ps(a.v, b.v)); }
   friend int LessEqual(Float4 a, Float4 b) { return _mm_movemask_ps(_mm_cmple_ps(a.v, b.v)); }
   friend int Equal(Float4 a, Float4 b) { return _mm_movemask_ps(_mm_cmpeq_ps(a.v, b.v)); }
+  // a == b ? then : otherwise per lane (ordered: a NaN lane takes otherwise).
+  friend Float4 IfEqual(Float4 a, Float4 b, Float4 then, Float4 otherwise) {
+    const __m128 m = _mm_cmpeq_ps(a.v, b.v);
+    return Float4(_mm_or_ps(_mm_and_ps(m, then.v), _mm_andnot_ps(m, otherwise.v)));
+  }
+  // Lane i in all four lanes.
+  template <int i>
+  Float4 Broadcast() const {
+    return Float4(_mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i)));
+  }
 #else
   float v[4];
   Float4() : v{0, 0, 0, 0} {}
@@ -65,6 +75,15 @@ class Float4 {
   friend int Less(Float4 a, Float4 b) { return Mask(a, b, [](float x, float y) { return x < y; }); }
   friend int LessEqual(Float4 a, Float4 b) { return Mask(a, b, [](float x, float y) { return x <= y; }); }
   friend int Equal(Float4 a, Float4 b) { return Mask(a, b, [](float x, float y) { return x == y; }); }
+  friend Float4 IfEqual(Float4 a, Float4 b, Float4 then, Float4 otherwise) {
+    Float4 r;
+    for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] == b.v[i] ? then.v[i] : otherwise.v[i];
+    return r;
+  }
+  template <int i>
+  Float4 Broadcast() const {
+    return Float4(v[i]);
+  }
 #endif
 };
 

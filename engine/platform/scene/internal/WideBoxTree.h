@@ -27,16 +27,14 @@ class WideBoxTree {
     int nearPlane[3], farPlane[3];  // which of a node's six bound rows is each axis's near and far plane
     Ray(Vec3 origin, Vec3 dir) {
       // The three reciprocals in one division; a zero component (either sign) gives +inf.
-      float q[4];
-      (Float4(1.0f) / Float4(dir.x, dir.y, dir.z, 1.0f)).Store(q);
-      const float d[3] = {dir.x, dir.y, dir.z}, p[3] = {origin.x, origin.y, origin.z};
-      for (int a = 0; a < 3; ++a) {
-        const float inverse = d[a] != 0 ? q[a] : std::numeric_limits<float>::infinity();
-        o[a] = Float4(p[a]);
-        inv[a] = Float4(inverse);
-        nearPlane[a] = (inverse < 0 ? 3 : 0) + a;
-        farPlane[a] = (inverse < 0 ? 0 : 3) + a;
-      }
+      const Float4 d(dir.x, dir.y, dir.z, 1.0f), zero(0.0f);
+      const Float4 q = IfEqual(d, zero, Float4(std::numeric_limits<float>::infinity()), Float4(1.0f) / d);
+      inv[0] = q.Broadcast<0>(), inv[1] = q.Broadcast<1>(), inv[2] = q.Broadcast<2>();
+      o[0] = Float4(origin.x), o[1] = Float4(origin.y), o[2] = Float4(origin.z);
+      const int down = Less(q, zero);
+      const int dx = 3 * (down & 1), dy = 3 * (down >> 1 & 1), dz = 3 * (down >> 2 & 1);
+      nearPlane[0] = dx, nearPlane[1] = 1 + dy, nearPlane[2] = 2 + dz;
+      farPlane[0] = 3 - dx, farPlane[1] = 4 - dy, farPlane[2] = 5 - dz;
     }
   };
 
