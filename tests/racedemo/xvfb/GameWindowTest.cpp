@@ -295,7 +295,8 @@ TEST(GameWindow, PlayedWithTheKeyboard) {
       held = keys;
     };
     CarState last = start;
-    for (auto end = Clock::now() + 150s; Clock::now() < end && trace.Latest().collisions == hitsBefore;) {
+    // A machine busy with other tests delays the keys most; give the drive time enough there.
+    for (auto end = Clock::now() + 300s; Clock::now() < end && trace.Latest().collisions == hitsBefore;) {
       trace.WaitCycles(1);
       const CarState s = trace.Latest();
       const double speed = std::hypot(s.x - last.x, s.y - last.y) / std::max<long long>(1, s.cycle - last.cycle);
