@@ -128,9 +128,7 @@ void RayClass::Update(Boolean DetectIntersectPosition) {
       }
     } release{pick};
     const bool meshHit = universe.RayPickNearest(&universe, origin, dir, flags, pick, skip);
-    // Most scenes show no decal at all: the search is not even entered then.
-    std::optional<decalpick::Hit> decal;
-    if (scene::Frame::DecalVisualsShown() != 0) decal = decalpick::Nearest(universe, origin, dir, skip);
+    std::optional<decalpick::Hit> decal = decalpick::Nearest(universe, origin, dir, skip);
     const bool meshFirst = meshHit && (!decal || pick.distance <= decal->distance);
     if (!meshFirst && !decal) {
       out.IntersectsAnything = kFalse;

@@ -2,26 +2,18 @@
 
 #include <cstdint>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "core/ChangeCount.h"
 
 namespace kvx::rayentities {
 
 namespace {
+
 Lookup& installed() {
   static Lookup lookup = nullptr;
   return lookup;
 }
-}  // namespace
-
-void Install(Lookup lookup) noexcept { installed() = lookup; }
-
-Ref<VisualSetInstanceClass> VisualOf(const Ref<EntityInstanceClass>& entity) {
-  if (!entity) return {};
-  return entity->VisualSetInstance.Peek();
-}
-
-namespace {
 
 EntityInstanceClass* asEntity(Object* o) {
   // The group holds entity instances; the exact type check costs less than a cast.
@@ -76,7 +68,7 @@ class FrameIndex {
     }
     if (!built_) build(slots, n);
     for (const Ref<scene::Frame>& frame : path)
-      if (EntityInstanceClass* e = lookup(frame.Get())) return e;
+      if (auto it = entities_.find(frame.Get()); it != entities_.end()) return it->second;
     return nullptr;
   }
 
@@ -88,45 +80,30 @@ class FrameIndex {
     std::uint64_t changes = 0;
     friend bool operator==(const Key&, const Key&) = default;
   };
-  struct Entry {
-    const scene::Frame* frame;
-    EntityInstanceClass* entity;
-  };
-
-  static std::size_t hash(const scene::Frame* f, std::size_t mask) {
-    const auto v = reinterpret_cast<std::uintptr_t>(f);
-    return static_cast<std::size_t>((v >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
-  }
 
   void build(Object* const* slots, Long n) {
-    std::size_t size = 16;
-    while (size < 2 * static_cast<std::size_t>(n)) size *= 2;
-    table_.assign(size, Entry{nullptr, nullptr});
-    const std::size_t mask = size - 1;
+    entities_.clear();
     for (Long i = 0; i < n; ++i) {
       EntityInstanceClass* entity = asEntity(slots[i]);
       const scene::Frame* frame = entity ? frameOf(*entity) : nullptr;
-      if (!frame) continue;
-      std::size_t at = hash(frame, mask);
-      while (table_[at].frame && table_[at].frame != frame) at = (at + 1) & mask;
-      if (!table_[at].frame) table_[at] = {frame, entity};  // a later entity on the frame loses
+      if (frame) entities_.try_emplace(frame, entity);  // a later entity on the frame loses
     }
     built_ = true;
   }
 
-  EntityInstanceClass* lookup(const scene::Frame* frame) const {
-    const std::size_t mask = table_.size() - 1;
-    for (std::size_t at = hash(frame, mask); table_[at].frame; at = (at + 1) & mask)
-      if (table_[at].frame == frame) return table_[at].entity;
-    return nullptr;
-  }
-
   Key key_;
   bool built_ = false;
-  std::vector<Entry> table_;
+  std::unordered_map<const scene::Frame*, EntityInstanceClass*> entities_;
 };
 
 }  // namespace
+
+void Install(Lookup lookup) noexcept { installed() = lookup; }
+
+Ref<VisualSetInstanceClass> VisualOf(const Ref<EntityInstanceClass>& entity) {
+  if (!entity) return {};
+  return entity->VisualSetInstance.Peek();
+}
 
 Ref<EntityInstanceClass> EntityShownBy(const std::vector<Ref<scene::Frame>>& path) {
   const ObjectGroupClass* active = installed() ? installed()() : nullptr;
