@@ -430,10 +430,10 @@ void CollisionPass::capture(std::size_t from) {
   }
 }
 
-// Brings what was captured for positions from.. up to date after a handler changed the world: an entity
-// that stopped taking part or started or stopped listening is only noted (the walk skips what
-// no longer takes part), while one that now takes part or a box that moved needs the
-// candidates rebuilt, which the result says.
+// Brings what was captured for positions from.. up to date after a handler changed the world:
+// an entity that stopped taking part or started or stopped listening is only noted (the walk
+// skips what no longer takes part), while one that now takes part or a box that moved needs
+// the candidates rebuilt, which the result says.
 bool CollisionPass::refresh(std::size_t from) {
   const std::size_t n = snapshot_.size();
   for (std::size_t k = from; k < n; ++k) {
@@ -460,7 +460,8 @@ void CollisionPass::build(std::size_t from) { candidates(boxes_, part_, listens_
 // notification touches no count.
 void CollisionPass::report(std::size_t i, std::size_t j) {
   if (pins_) Pin(snapshot_, *pins_);
-  const std::span<const Ref<EntityInstanceClass>> held = pins_ ? std::span<const Ref<EntityInstanceClass>>(*pins_) : refs_;
+  using Held = std::span<const Ref<EntityInstanceClass>>;
+  const Held held = pins_ ? Held(*pins_) : refs_;
   held[i]->RaiseEntityCollision(held[j]);
   held[j]->RaiseEntityCollision(held[i]);
 }
@@ -500,7 +501,7 @@ void CollisionPass::Run() {
     // has changed it since, or the refresh after the last change brought it up to date.
     if (!part_[i]) continue;
     const std::uint8_t aListens = listens_[i];
-    bool ran = false;
+    bool changed = false;
     for (std::uint32_t p = start_[i]; p < start_[i + 1]; ++p) {
       const std::uint32_t j = other_[p];
       if (!part_[j] || !(aListens | listens_[j])) continue;
@@ -508,17 +509,17 @@ void CollisionPass::Run() {
       // A handler that changed nothing the pass reads (no box, flag, body or subscription:
       // the change count stands still) leaves the candidates and the captured flags right.
       if (ChangeCount::Now() != seen_) {
-        ran = true;
+        changed = true;
         straightforwardTail(i, j + 1, boxes_[i]);
         break;
       }
     }
-    if (ran && i + 1 < n && refresh(i + 1) && ++rebuilds <= kRebuilds) {
+    if (changed && i + 1 < n && refresh(i + 1) && ++rebuilds <= kRebuilds) {
       capture(i + 1);
       build(i + 1);
     }
     // After a refresh (and any rebuild) what was captured is what the world holds again.
-    if (ran) seen_ = ChangeCount::Now();
+    if (changed) seen_ = ChangeCount::Now();
   }
 }
 
