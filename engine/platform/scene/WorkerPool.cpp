@@ -74,7 +74,15 @@ void WorkerPool::Run(int count, const std::function<void(int)>& job) {
   next_ = 0;
   count_ = count;
   ++generation_;
-  wake_.notify_all();
+  // Only as many workers as there are jobs beyond the caller's first are woken: a small frame
+  // has a few bands, and waking every worker of a many-core machine for them costs more than
+  // the bands do. A worker left asleep joins the next run it is woken for.
+  const int helpers = count - 1;
+  if (helpers >= static_cast<int>(workers_.size())) {
+    wake_.notify_all();
+  } else {
+    for (int i = 0; i < helpers; ++i) wake_.notify_one();
+  }
   lock.release();
   drain();
   lock = std::unique_lock(mutex_, std::adopt_lock);

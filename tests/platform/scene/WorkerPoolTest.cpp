@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/scene/WorkerPool.h"
@@ -68,6 +70,32 @@ TEST(WorkerPoolTest, RunsEachIndexOnceAcrossManyRuns) {
     pool.Run(static_cast<int>(hits.size()), [&](int i) { ++hits[static_cast<std::size_t>(i)]; });
   for (int h : hits) EXPECT_EQ(h, 50);
   pool.Run(0, [](int) { ADD_FAILURE() << "a run of zero jobs ran one"; });
+}
+
+// A run of fewer jobs than workers wakes only some of them; the others must still serve the
+// runs after it, whatever their sizes, and the jobs of a small run must still run side by side.
+TEST(WorkerPoolTest, RunsSmallerThanThePoolMixWithLargeOnes) {
+  WorkerPool pool(8);
+  const int counts[] = {2, 3, 1, 100, 2, 7, 8, 9, 2, 500, 4};
+  for (int round = 0; round < 40; ++round) {
+    for (int count : counts) {
+      std::vector<std::atomic<int>> hits(static_cast<std::size_t>(count));
+      pool.Run(count, [&](int i) { hits[static_cast<std::size_t>(i)].fetch_add(1); });
+      for (int i = 0; i < count; ++i)
+        ASSERT_EQ(hits[static_cast<std::size_t>(i)].load(), 1) << "round " << round << ", " << count << " jobs, job " << i;
+    }
+  }
+  // Each of two jobs waits until the other has begun: only two threads at once finish it.
+  for (int run = 0; run < 20; ++run) {
+    std::atomic<int> begun{0}, alone{0};
+    pool.Run(2, [&](int) {
+      begun.fetch_add(1);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (begun.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      if (begun.load() < 2) alone.fetch_add(1);
+    });
+    ASSERT_EQ(alone.load(), 0) << "run " << run << ": no worker took the second job while the first ran";
+  }
 }
 
 }  // namespace
