@@ -1,6 +1,8 @@
 #include "physics/BodyClass.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "core/ChangeCount.h"
@@ -27,14 +29,11 @@ Single narrow(double v) { return static_cast<Single>(v); }
 
 // Every body sets two boxes each cycle: one change noted for all six sides.
 void setSides(RectClass& r, Long top, Long bottom, Long left, Long right, Long ceiling, Long floor) {
-  int changed = 0;
-  changed += r.Top.SetNotingLater(top) ? 1 : 0;
-  changed += r.Bottom.SetNotingLater(bottom) ? 1 : 0;
-  changed += r.Left.SetNotingLater(left) ? 1 : 0;
-  changed += r.Right.SetNotingLater(right) ? 1 : 0;
-  changed += r.Ceiling.SetNotingLater(ceiling) ? 1 : 0;
-  changed += r.Floor.SetNotingLater(floor) ? 1 : 0;
-  if (changed != 0) ChangeCount::Note();
+  // Every side is set, whatever the others did: the list is built in full before it is asked.
+  const bool changed[] = {r.Top.SetNotingLater(top),         r.Bottom.SetNotingLater(bottom),
+                          r.Left.SetNotingLater(left),       r.Right.SetNotingLater(right),
+                          r.Ceiling.SetNotingLater(ceiling), r.Floor.SetNotingLater(floor)};
+  if (std::ranges::any_of(changed, std::identity{})) ChangeCount::Note();
 }
 
 void copySides(RectClass& to, const RectClass& from) {
