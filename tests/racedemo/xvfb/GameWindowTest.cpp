@@ -1,5 +1,6 @@
-// The game in a real window on an X server of its own (Xvfb), played with xdotool as a
-// player plays it: the window opens titled "Environment" at 320 x 200; holding Up drives
+// The game in a real window on an X server of its own (Xvfb), played as a player plays it,
+// with keys sent through the server's test extension (xdotool finds the window and puts the
+// pointer on it): the window opens titled "Environment" at 320 x 200; holding Up drives
 // the car along its heading with the camera following; Left and Right turn it; Space makes
 // it leave the ground and land; steering it into a tree makes it bounce off; Escape ends the
 // game with status 0. What the car does is read from the game's --trace lines as they come.
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "racedemo/xvfb/FakeKeyboard.h"
 #include "support/XvfbServer.h"
 
 namespace {
@@ -217,13 +219,15 @@ TEST(GameWindow, PlayedWithTheKeyboard) {
   EXPECT_NE(geometry.find("Geometry: 320x200"), std::string::npos) << geometry;
   // Keys go to the window under the pointer (there is no window manager).
   ASSERT_TRUE(tool("mousemove --window " + id + " 160 100"));
+  kvx::test::FakeKeyboard keyboard(server.Display());
+  ASSERT_TRUE(keyboard.Connected()) << "no connection to " << server.Display() << " for the keys";
   ASSERT_TRUE(trace.WaitCycles(30));
   std::system((display + " " + import + " -window " + id + " png:" + shots + "/window-start.png").c_str());
 
   auto hold = [&](const std::string& keys, long long cycles) {
-    ASSERT_TRUE(tool("keydown " + keys));
+    ASSERT_TRUE(keyboard.Set(keys, true));
     EXPECT_TRUE(trace.WaitCycles(cycles));
-    ASSERT_TRUE(tool("keyup " + keys));
+    ASSERT_TRUE(keyboard.Set(keys, false));
     EXPECT_TRUE(trace.WaitCycles(3));
   };
 
@@ -290,12 +294,11 @@ TEST(GameWindow, PlayedWithTheKeyboard) {
     std::string held;
     auto press = [&](const std::string& keys) {
       if (keys == held) return;
-      if (!held.empty()) tool("keyup " + held);
-      if (!keys.empty()) tool("keydown " + keys);
+      if (!held.empty()) keyboard.Set(held, false);
+      if (!keys.empty()) keyboard.Set(keys, true);
       held = keys;
     };
     CarState last = start;
-    // A machine busy with other tests delays the keys most; give the drive time enough there.
     for (auto end = Clock::now() + 300s; Clock::now() < end && trace.Latest().collisions == hitsBefore;) {
       trace.WaitCycles(1);
       const CarState s = trace.Latest();
@@ -337,7 +340,8 @@ TEST(GameWindow, PlayedWithTheKeyboard) {
     const CarState after = trace.Latest();
     EXPECT_GT(std::hypot(after.x - hx, after.y - hy), std::hypot(hit.x - hx, hit.y - hy) + 30);
   }
-  ASSERT_TRUE(tool("key Escape"));
+  ASSERT_TRUE(keyboard.Set("Escape", true));
+  ASSERT_TRUE(keyboard.Set("Escape", false));
   EXPECT_EQ(game.Wait(30s), 0);
   EXPECT_TRUE(std::filesystem::exists(shots + "/window-last.png"));
 }
