@@ -3,6 +3,10 @@
 // (new handlers are first called by the next raise), unsubscribe (a removed handler that has
 // not yet run in this raise is skipped), or drop the last reference to the source object
 // (the handler list outlives the object until the raise ends).
+//
+// Code that goes on after raising raises with RaiseThenCheck: the handlers may have closed
+// what it goes on with, replaced its group or dropped the raiser, so it goes on only when
+// its own check still holds afterwards.
 #pragma once
 
 #include <functional>
@@ -51,6 +55,16 @@ class Event {
       Slot* slot = keep->slots[i].get();  // slots do not move while depth > 0
       if (slot->alive) slot->fn(args...);
     }
+  }
+
+  // Raises, then answers whether the raiser may go on: `stillThere` is asked once every
+  // handler has run, with the source kept alive until it has answered. False when a handler
+  // took away what the raiser goes on with; the raiser then ends its step there.
+  template <class Check>
+  [[nodiscard]] bool RaiseThenCheck(Check&& stillThere, Args... args) {
+    ObjectRef keep(owner_);
+    Raise(args...);
+    return static_cast<bool>(stillThere());
   }
 
   std::size_t SubscriberCount() const noexcept {

@@ -52,10 +52,9 @@ void NetSocketClass::adopt(Ref<StreamSocket> control) {
 void NetSocketClass::changeState(kvxNetSocketStateConstants next) {
   const kvxNetSocketStateConstants previous = State;
   const std::uint64_t change = ++stateChanges_;
-  StateChanged.Raise(previous, next);
   // A handler that changed the state again (say, disconnected on being connected) has the
   // last word; this older change must not overwrite it.
-  if (change == stateChanges_) State = next;
+  if (StateChanged.RaiseThenCheck([&] { return change == stateChanges_; }, previous, next)) State = next;
 }
 
 // A new connection starts with nothing of an earlier one's unfinished message.
@@ -172,9 +171,8 @@ void NetSocketClass::deliver() {
     ++deliveredThisPass_;
     if (!delivered) delivered = MakeRef<DataBufferClass>();
     delivered->SetData(body);
-    ReceivedData.Raise(delivered);
     // A handler that disconnected or reconnected ends this arrival's deliveries.
-    if (connection != connection_) return;
+    if (!ReceivedData.RaiseThenCheck([&] { return connection == connection_; }, delivered)) return;
   }
   socket_->SetHoldingBack(false);
   if (!framer_.HoldsPartialMessage()) {

@@ -129,7 +129,8 @@ void EngineDeviceClass::Run() {
   if (DeviceGroup && DeviceGroup->DeviceGroupOpen != kFalse && DeviceGroup->Mouse) {
     DeviceGroup->Mouse->RunCycle();
   }
-  RunKVX.Raise();
+  // A handler that shut the engine down ends the cycle there.
+  if (!RunKVX.RaiseThenCheck([this] { return !ended_; })) return;
   if (Ref<ThreadClass> thread = primaryThread_) thread->Run();
   if (DeviceGroup) DeviceGroup->Update();
   MessagePump::ProcessPendingMessages();

@@ -209,6 +209,37 @@ TEST(EventTest, HandlerDropsTheSourceDuringTheRaise) {
   EXPECT_FALSE(source);
 }
 
+TEST(EventTest, RaiseThenCheckAsksOnceTheHandlersRanWithTheSourceStillThere) {
+  const struct {
+    bool dropsSource;  // the handler drops the game's last reference and its own
+    Long setTo;
+    bool goesOn;
+  } cases[] = {{false, 1, true}, {false, 0, false}, {true, 1, true}, {true, 0, false}};
+  for (const auto& c : cases) {
+    Ref<GameThingClass> source = MakeRef<GameThingClass>();
+    source->Count = 1;
+    GameThingClass* raw = source.Get();
+    Subscription s;
+    s = source->Changed.Subscribe([&](Long v) {
+      raw->Count = v;
+      if (c.dropsSource) {
+        source = nullptr;
+        s.Reset();
+      }
+    });
+    std::vector<Long> askedWith;
+    const bool goOn = raw->Changed.RaiseThenCheck(
+        [&] {
+          askedWith.push_back(raw->Count);  // the source is still whole here
+          return raw->Count != 0;
+        },
+        c.setTo);
+    EXPECT_EQ(goOn, c.goesOn);
+    EXPECT_EQ(askedWith, (std::vector<Long>{c.setTo}));
+    EXPECT_EQ(static_cast<bool>(source), !c.dropsSource);
+  }
+}
+
 TEST(EventTest, SubscriptionsEndWithTheirHolder) {
   Ref<GameThingClass> source = MakeRef<GameThingClass>();
   int calls = 0;

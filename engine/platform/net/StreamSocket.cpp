@@ -340,8 +340,13 @@ void StreamSocket::flush() {
 
 void StreamSocket::connectionLost(int err) {
   status_ = Status::PeerClosed;
-  if (err != 0) SocketError.Raise(numberFor(err), FromUtf8("Connection lost: " + errorText(err)));
-  if (status_ == Status::PeerClosed) PeerClosed.Raise();
+  // A SocketError handler that closed or reused the control has had the last word.
+  const auto stillLost = [this] { return status_ == Status::PeerClosed; };
+  if (err != 0 &&
+      !SocketError.RaiseThenCheck(stillLost, numberFor(err), FromUtf8("Connection lost: " + errorText(err)))) {
+    return;
+  }
+  PeerClosed.Raise();
 }
 
 std::size_t StreamSocket::ReadInto(ByteBuffer& to, std::size_t maxBytes) {
@@ -416,8 +421,7 @@ void StreamSocket::acceptPending() {
     const Long id = ++reg.nextRequest;
     reg.requests.emplace(id, fd);
     pendingRequests_.push_back(id);
-    ConnectionRequest.Raise(id);
-    if (status_ != Status::Listening) return;  // the handler closed this listener
+    if (!ConnectionRequest.RaiseThenCheck([this] { return status_ == Status::Listening; }, id)) return;
   }
 }
 
@@ -452,8 +456,7 @@ void StreamSocket::receive() {
     break;
   }
   if (got > 0) {
-    DataArrival.Raise(BytesReceived());
-    if (status_ != Status::Connected) return;
+    if (!DataArrival.RaiseThenCheck([this] { return status_ == Status::Connected; }, BytesReceived())) return;
   }
   if (closed) connectionLost(err);
 }
