@@ -4,6 +4,7 @@
 #include "core/ClassRegistry.h"
 #include "core/MessagePump.h"
 #include "display/OutputDeviceClass_Display.h"
+#include "display/internal/DisplayControl.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "input/InputDeviceClass_Mouse.h"
 #include "platform/audio/AudioSystem.h"
@@ -60,34 +61,42 @@ void DeviceGroupClass::OpenDevices(const String& Caption, Long ResolutionX, Long
   Audio->DeviceGroup = this;
   OutputDeviceClass_Display& display = *Display;
   display.DeviceGroup = this;
-  display.SetPlatform(surfaces_, scene_);
-  display.SetInputDevices(Mouse, Keyboard);
+  DisplayControl::SetPlatform(display, surfaces_, scene_);
+  DisplayControl::SetInputDevices(display, Mouse, Keyboard);
   display.ResolutionX = ResolutionX;
   display.ResolutionY = ResolutionY;
   display.Bitdepth = Bitdepth;
   display.Fullscreen = Fullscreen != kFalse ? kTrue : kFalse;
-  display.LetSizeable(Sizeable);
-  display.OpenDisplay(Caption);
+  DisplayControl::OpenDisplay(display, Caption, Sizeable);
   try {
-    Audio->Open(audio_, display.FormWindow().Get());
+    Audio->Open(audio_, DisplayControl::FormWindow(display).Get());
   } catch (...) {
-    display.CloseDisplay();
+    DisplayControl::CloseDisplay(display);
     throw;
   }
   SetCurrentMouse(Mouse);
   SetCurrentKeyboard(Keyboard);
   DeviceGroupOpen = kTrue;
-  Opened.Raise();
+  ++opening_;
+  // An Opened handler may close the group again; the messages are then not this opening's.
+  if (!Opened.RaiseThenCheck(stillThisOpening())) return;
   MessagePump::ProcessPendingMessages();
+}
+
+std::function<bool()> DeviceGroupClass::stillThisOpening() const {
+  return [this, opening = opening_] { return DeviceGroupOpen != kFalse && opening_ == opening; };
 }
 
 void DeviceGroupClass::CloseDevices() {
   // Closing a group that is not open has no devices to close.
   if (DeviceGroupOpen == kFalse) return;
   Ref<DeviceGroupClass> keep(this);
-  Closed.Raise();
+  // A subscriber that closed the group (or closed it and opened it again) has done the
+  // closing of these devices; a newer opening is not this close's to end.
+  const std::function<bool()> stillOpen = stillThisOpening();
+  if (!Closed.RaiseThenCheck(stillOpen)) return;
   MessagePump::ProcessPendingMessages();
-  if (DeviceGroupOpen == kFalse) return;  // a subscriber closed or shut the group down
+  if (!stillOpen()) return;
   closeAndRelease();
 }
 
@@ -112,7 +121,7 @@ void DeviceGroupClass::closeAndRelease() noexcept {
   DeviceGroupOpen = kFalse;
   if (Display) {
     try {
-      Display->CloseDisplay();
+      DisplayControl::CloseDisplay(*Display);
     } catch (...) {
       // Closing releases memory surfaces and a window; the devices go either way.
     }
@@ -122,8 +131,8 @@ void DeviceGroupClass::closeAndRelease() noexcept {
   if (CurrentKeyboard() == Keyboard) SetCurrentKeyboard(nullptr);
   if (Display) {
     Display->DeviceGroup = nullptr;
-    Display->SetInputDevices(nullptr, nullptr);
-    Display->SetPlatform(nullptr, nullptr);
+    DisplayControl::SetInputDevices(*Display, nullptr, nullptr);
+    DisplayControl::SetPlatform(*Display, nullptr, nullptr);
   }
   if (Audio) Audio->DeviceGroup = nullptr;
   Display = nullptr;

@@ -14,6 +14,9 @@
 // their fields, what was opened is closed again and DeviceGroupOpen stays false.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "core/MemberTable.h"
 #include "platform/DeviceGroupBase.h"
 
@@ -57,11 +60,15 @@ class DeviceGroupClass : public DeviceGroupBase {
   void LastReferenceReleased() noexcept override;
 
  private:
+  // Whether the group is still open on the devices it is open on now: false once a handler
+  // closed it, also when it opened it again.
+  std::function<bool()> stillThisOpening() const;
   void closeAndRelease() noexcept;
 
   Ref<SurfacePlatform> surfaces_;
   Ref<AudioSystem> audio_;
   Ref<scene::Root> scene_;
+  std::uint64_t opening_ = 0;  // counts the openings
 };
 
 }  // namespace kvx

@@ -10,6 +10,7 @@
 #include "display/ImageClass.h"
 #include "display/SurfaceRoutines.h"
 #include "display/ViewportClass.h"
+#include "display/internal/BackgroundClear.h"
 #include "display/internal/OptionalArguments.h"
 #include "display/internal/Rounding.h"
 #include "geometry/ColorClass.h"
@@ -102,24 +103,21 @@ InputDeviceClass_Mouse& OutputDeviceClass_Display::RequireMouse(const char* call
   return *gCurrent->mouse_;
 }
 
+void OutputDeviceClass_Display::requireOpen(const char* caller) const {
+  if (!IsOpen()) {
+    ThrowError(ErrorNumber::ObjectVariableNotSet,
+               std::string(caller) +
+                   ": this display is not open (the devices were closed, or it is one of an earlier opening)");
+  }
+}
+
 OutputDeviceClass_Display::OutputDeviceClass_Display() = default;
 
 OutputDeviceClass_Display::~OutputDeviceClass_Display() {
   if (gCurrent == this) gCurrent = nullptr;
 }
 
-void OutputDeviceClass_Display::SetPlatform(Ref<SurfacePlatform> surfaces, Ref<scene::Root> scene) {
-  surfaces_ = std::move(surfaces);
-  sceneRoot_ = std::move(scene);
-}
-
-void OutputDeviceClass_Display::SetInputDevices(Ref<InputDeviceClass_Mouse> mouse,
-                                                Ref<InputDeviceClass_Keyboard> keyboard) noexcept {
-  mouse_ = std::move(mouse);
-  keyboard_ = std::move(keyboard);
-}
-
-const Ref<Window>& OutputDeviceClass_Display::FormWindow() {
+const Ref<Window>& OutputDeviceClass_Display::window() {
   if (!window_) makeWindow();
   return window_;
 }
@@ -139,9 +137,7 @@ void OutputDeviceClass_Display::subscribeWindow() {
   windowEvents_.clear();
   windowEvents_.push_back(w.Resize.Subscribe([this] {
     recomputeInterfaceRect();
-    Ref<OutputDeviceClass_Display> keep(this);
-    Resize.Raise();
-    if (!window_) return;
+    if (!Resize.RaiseThenCheck([this] { return window_ != nullptr; })) return;
     const Long cw = window_->ClientWidth();
     const Long ch = window_->ClientHeight();
     // A minimised window has no client area; the pointer keeps the last scale until it returns.
@@ -192,6 +188,11 @@ void OutputDeviceClass_Display::subscribeWindow() {
   };
   windowEvents_.push_back(w.OLEDragOver.Subscribe(forwardDrag(OLEDragOver)));
   windowEvents_.push_back(w.OLEDragDrop.Subscribe(forwardDrag(OLEDragDrop)));
+  windowEvents_.push_back(w.CloseRequested.Subscribe([this] {
+    Ref<OutputDeviceClass_Display> keep(this);
+    Boolean cancel = kFalse;
+    CloseRequested.Raise(cancel);
+  }));
 }
 
 void OutputDeviceClass_Display::recomputeInterfaceRect() {
@@ -222,15 +223,21 @@ void OutputDeviceClass_Display::applySizeableStyle() {
   window_->Show();
 }
 
-void OutputDeviceClass_Display::LetSizeable(Boolean Value) {
-  sizeable_ = Value != kFalse ? kTrue : kFalse;
-  // Before the display opens only the flag is kept: opening applies it, so the window is
-  // not shown early.
-  if (IsOpen()) applySizeableStyle();
+Boolean OutputDeviceClass_Display::GetSizeable() const {
+  requireOpen("OutputDeviceClass_Display.Sizeable");
+  return sizeable_;
 }
 
-void OutputDeviceClass_Display::OpenDisplay(const String& Caption) {
-  if (IsOpen()) CloseDisplay();
+void OutputDeviceClass_Display::LetSizeable(Boolean Value) {
+  requireOpen("OutputDeviceClass_Display.Sizeable");
+  sizeable_ = Value != kFalse ? kTrue : kFalse;
+  applySizeableStyle();
+}
+
+void OutputDeviceClass_Display::open(const String& Caption, Boolean sizeable) {
+  if (IsOpen()) close();
+  // Kept until the window is shown by the open, so it is not shown early.
+  sizeable_ = sizeable != kFalse ? kTrue : kFalse;
   if (ResolutionX < 1 || ResolutionY < 1) {
     ThrowError(ErrorNumber::InvalidArgument, "OutputDeviceClass_Display: the resolution " +
                                                  std::to_string(ResolutionX) + " x " + std::to_string(ResolutionY) +
@@ -239,8 +246,8 @@ void OutputDeviceClass_Display::OpenDisplay(const String& Caption) {
   try {
     if (!surfaces_) surfaces_ = SurfacePlatform::Create();
     if (!sceneRoot_) sceneRoot_ = MakeRef<scene::Root>();
-    Window& w = *FormWindow();
-    SetWindowDimensions(ResolutionX, ResolutionY);
+    Window& w = *window();
+    w.SetClientSize(ResolutionX, ResolutionY);
     ResolutionMidX = Nearest(ResolutionX * 0.5);
     ResolutionMidY = Nearest(ResolutionY * 0.5);
     w.SetCaption(Caption);
@@ -270,7 +277,7 @@ void OutputDeviceClass_Display::OpenDisplay(const String& Caption) {
       clipper_->SetHWnd(window_);
       Primarybuffer->SetClipper(clipper_);
       applySizeableStyle();
-      CenterWindow();
+      w.Center();
       recomputeInterfaceRect();
     }
     const Long cw = w.ClientWidth();
@@ -332,13 +339,13 @@ void OutputDeviceClass_Display::releaseOpenState() noexcept {
   window_ = nullptr;
 }
 
-void OutputDeviceClass_Display::CloseDisplay() {
+void OutputDeviceClass_Display::close() {
   // A display that is not open has nothing to close, and its cursor count is not touched.
   if (!IsOpen()) {
     releaseOpenState();
     return;
   }
-  if (cursorVisible_ == kFalse) LetCursorVisible(kTrue);
+  if (cursorVisible_ == kFalse) showCursor(kTrue);
   if (Fullscreen != kFalse && surfaces_) surfaces_->FlipToGDISurface();
   releaseOpenState();
 }
@@ -349,19 +356,30 @@ void OutputDeviceClass_Display::SetRender3DMode(kvxRenderModeConstants RenderMod
     ThrowError(ErrorNumber::InvalidArgument, "OutputDeviceClass_Display.SetRender3DMode: " + std::to_string(mode) +
                                                  " is not a render mode (RM_FLAT 1, RM_GOURAUD 2, RM_PHONG 3)");
   }
-  if (!device_)
-    ThrowError(ErrorNumber::ObjectVariableNotSet, "OutputDeviceClass_Display.SetRender3DMode: the display is not open");
+  requireOpen("OutputDeviceClass_Display.SetRender3DMode");
   device_->SetQuality(true, true, mode);
 }
 
-void OutputDeviceClass_Display::Clear() { ScreenViewport->Clear(); }
+void OutputDeviceClass_Display::clearScreenViewport() {
+  ClearFromBackground(*BackBuffer, *background_, *ScreenViewport->ViewportRect);
+}
 
-Long OutputDeviceClass_Display::GetMousePointer() { return FormWindow()->MousePointer(); }
+void OutputDeviceClass_Display::Clear() {
+  requireOpen("OutputDeviceClass_Display.Clear");
+  clearScreenViewport();
+}
 
-void OutputDeviceClass_Display::LetMousePointer(Long Shape) { FormWindow()->SetMousePointer(Shape); }
+Long OutputDeviceClass_Display::GetMousePointer() {
+  requireOpen("OutputDeviceClass_Display.MousePointer");
+  return window_->MousePointer();
+}
 
-void OutputDeviceClass_Display::runWindow() {
-  if (!window_) return;
+void OutputDeviceClass_Display::LetMousePointer(Long Shape) {
+  requireOpen("OutputDeviceClass_Display.MousePointer");
+  window_->SetMousePointer(Shape);
+}
+
+bool OutputDeviceClass_Display::runWindow() {
   Long cx = 0;
   Long cy = 0;
   window_->GetCursorPos(cx, cy);
@@ -380,14 +398,17 @@ void OutputDeviceClass_Display::runWindow() {
     seenRight_ = right;
     seenBottom_ = bottom;
     recomputeInterfaceRect();
-    Ref<OutputDeviceClass_Display> keep(this);
-    Move.Raise();
+    return Move.RaiseThenCheck([this] { return IsOpen(); });
   }
+  return true;
 }
 
 void OutputDeviceClass_Display::present() {
   if (Fullscreen != kFalse) {
     Primarybuffer->Flip();
+    // The flip exchanged the two buffers' pixels: the 3D device draws where the back
+    // buffer's are now, not into the picture on show.
+    if (device_) device_->SetTarget(viewOf(*BackBuffer));
   } else {
     const PixelRect dest{present_[0], present_[1], present_[2], present_[3]};
     Primarybuffer->Blt(&dest, *BackBuffer, nullptr, 0);
@@ -405,42 +426,48 @@ void OutputDeviceClass_Display::countFrame() {
 }
 
 void OutputDeviceClass_Display::Flip(Boolean ClearBackbuffer) {
-  RequireOpen("OutputDeviceClass_Display.Flip");
+  requireOpen("OutputDeviceClass_Display.Flip");
   Ref<OutputDeviceClass_Display> keep(this);
-  runWindow();
+  if (!runWindow()) return;
   if (MouseCursor) {
     MouseCursor->OutBlt(ScreenViewport, mouse_ ? mouse_->X : 0, mouse_ ? mouse_->Y : 0, kTrue);
   }
   present();
-  if (ClearBackbuffer != kFalse) ScreenViewport->Clear();
+  if (ClearBackbuffer != kFalse) clearScreenViewport();
   countFrame();
 }
 
 void OutputDeviceClass_Display::SetBackgroundColor(Long NewColor) {
-  RequireOpen("OutputDeviceClass_Display.SetBackgroundColor");
+  requireOpen("OutputDeviceClass_Display.SetBackgroundColor");
   background_ = SurfaceRoutines::MakeSurface(ResolutionX, ResolutionY, NewColor);
 }
 
 void OutputDeviceClass_Display::OpenDraw() {
-  Surface& back = RequireBackBuffer("OutputDeviceClass_Display.OpenDraw");
-  BackbufferDC = back.GetDC()->Handle();
+  requireOpen("OutputDeviceClass_Display.OpenDraw");
+  BackbufferDC = BackBuffer->GetDC()->Handle();
 }
 
 void OutputDeviceClass_Display::CloseDraw() {
-  if (BackBuffer && BackbufferDC != 0) BackBuffer->ReleaseDC();
+  requireOpen("OutputDeviceClass_Display.CloseDraw");
+  if (BackbufferDC != 0) BackBuffer->ReleaseDC();
   BackbufferDC = 0;
 }
 
-void OutputDeviceClass_Display::CenterWindow() { FormWindow()->Center(); }
+void OutputDeviceClass_Display::CenterWindow() {
+  requireOpen("OutputDeviceClass_Display.CenterWindow");
+  window_->Center();
+}
 
 void OutputDeviceClass_Display::LoadIcon(const String& IconFilename) {
+  requireOpen("OutputDeviceClass_Display.LoadIcon");
   if (IconFilename.empty()) return;
-  FormWindow()->SetIconFromFile(IconFilename);
+  window_->SetIconFromFile(IconFilename);
 }
 
 Ref<ImageClass> OutputDeviceClass_Display::GetScreenshot(const Ref<RectClass>& GetRect) {
   if (!GetRect) ThrowNothing("GetRect");
-  Surface& back = RequireBackBuffer("OutputDeviceClass_Display.GetScreenshot");
+  requireOpen("OutputDeviceClass_Display.GetScreenshot");
+  Surface& back = *BackBuffer;
   // The whole back buffer seen as an image, then the section cut from it (a copy).
   auto whole = MakeRef<ImageClass>();
   whole->DXSurface = Ref<Surface>(&back);
@@ -450,7 +477,7 @@ Ref<ImageClass> OutputDeviceClass_Display::GetScreenshot(const Ref<RectClass>& G
 }
 
 void OutputDeviceClass_Display::CopyScreenshotToDC(Long DestDC) {
-  RequireOpen("OutputDeviceClass_Display.CopyScreenshotToDC");
+  requireOpen("OutputDeviceClass_Display.CopyScreenshotToDC");
   DrawingContext& dest = DrawingContext::FromHandle(DestDC);
   Ref<DrawingContext> source = Primarybuffer->GetDC();
   try {
@@ -462,24 +489,53 @@ void OutputDeviceClass_Display::CopyScreenshotToDC(Long DestDC) {
   Primarybuffer->ReleaseDC();
 }
 
-String OutputDeviceClass_Display::GetCaption() { return FormWindow()->Caption(); }
+String OutputDeviceClass_Display::GetCaption() {
+  requireOpen("OutputDeviceClass_Display.Caption");
+  return window_->Caption();
+}
 
-void OutputDeviceClass_Display::LetCaption(const String& Value) { FormWindow()->SetCaption(Value); }
+void OutputDeviceClass_Display::LetCaption(const String& Value) {
+  requireOpen("OutputDeviceClass_Display.Caption");
+  window_->SetCaption(Value);
+}
 
-Long OutputDeviceClass_Display::hdc() { return FormWindow()->Hdc(); }
+Long OutputDeviceClass_Display::hdc() {
+  requireOpen("OutputDeviceClass_Display.hdc");
+  return window_->Hdc();
+}
 
-Long OutputDeviceClass_Display::hWnd() { return FormWindow()->Handle(); }
+Long OutputDeviceClass_Display::hWnd() {
+  requireOpen("OutputDeviceClass_Display.hWnd");
+  return window_->Handle();
+}
 
-void OutputDeviceClass_Display::Show() { FormWindow()->Show(); }
+void OutputDeviceClass_Display::Show() {
+  requireOpen("OutputDeviceClass_Display.Show");
+  window_->Show();
+}
 
-void OutputDeviceClass_Display::Hide() { FormWindow()->Hide(); }
+void OutputDeviceClass_Display::Hide() {
+  requireOpen("OutputDeviceClass_Display.Hide");
+  window_->Hide();
+}
 
 void OutputDeviceClass_Display::SetWindowDimensions(Long Width, Long Height) {
-  FormWindow()->SetClientSize(Width, Height);
+  requireOpen("OutputDeviceClass_Display.SetWindowDimensions");
+  window_->SetClientSize(Width, Height);
+}
+
+Boolean OutputDeviceClass_Display::GetCursorVisible() const {
+  requireOpen("OutputDeviceClass_Display.CursorVisible");
+  return cursorVisible_;
 }
 
 void OutputDeviceClass_Display::LetCursorVisible(Boolean Value) {
-  cursorVisible_ = Value != kFalse ? kTrue : kFalse;
+  requireOpen("OutputDeviceClass_Display.CursorVisible");
+  showCursor(Value);
+}
+
+void OutputDeviceClass_Display::showCursor(Boolean visible) {
+  cursorVisible_ = visible != kFalse ? kTrue : kFalse;
   Window::ShowCursor(cursorVisible_ != kFalse);
 }
 
@@ -487,11 +543,14 @@ void OutputDeviceClass_Display::FXBlt(Long DestLeft, Long DestTop, const Ref<Sur
                                       const Ref<RectClass>& SourceRect, const Ref<ColorClass>& ColorEffects) {
   if (!SourceSurface) ThrowNothing("SourceSurface");
   if (!SourceRect) ThrowNothing("SourceRect");
-  Surface& back = RequireBackBuffer("OutputDeviceClass_Display.FXBlt");
+  requireOpen("OutputDeviceClass_Display.FXBlt");
   const PixelRect src{SourceRect->Left, SourceRect->Top, SourceRect->Right, SourceRect->Bottom};
-  ColorEffectBlend::Apply(back, DestLeft, DestTop, *SourceSurface, src, ColorEffects.Get(), 0);
+  ColorEffectBlend::Apply(*BackBuffer, DestLeft, DestTop, *SourceSurface, src, ColorEffects.Get(), 0);
 }
 
-void OutputDeviceClass_Display::GetUniverseD3DFrame(Ref<scene::Frame>& UnivFrame) { UnivFrame = universe_; }
+void OutputDeviceClass_Display::GetUniverseD3DFrame(Ref<scene::Frame>& UnivFrame) {
+  requireOpen("OutputDeviceClass_Display.GetUniverseD3DFrame");
+  UnivFrame = universe_;
+}
 
 }  // namespace kvx

@@ -5,14 +5,20 @@
 // Flip presents the back buffer once per frame, counts frames per second and draws the
 // cursor image; the window's mouse and keyboard events are forwarded to the input devices.
 //
-// Lifetime: the device group creates the display, hands it its input devices, opens it
-// (OpenDisplay) and closes it (CloseDisplay); the surfaces, the 3D device and the frames
-// exist only while it is open, and the window is made again at the next open. The open
+// Lifetime: the device group creates the display, hands it its input devices, opens it and
+// closes it (display/internal/DisplayControl.h); the surfaces, the 3D device and the frames
+// exist only while it is open, and the window is made again at the next open. Every opening
+// of the group makes a new display: one kept from an earlier opening stays closed. The open
 // display is the process's current one (CurrentDisplay), whose back buffer every blit and
-// drawing call of viewports and images targets.
+// drawing call of viewports and images targets; the display's own operations work on
+// itself.
 //
-// Errors: 91 for operations that need an open display or a missing object argument; 5 for
-// a render mode outside kvxRenderModeConstants; platform failures pass to the caller.
+// Events: a handler may close the devices; the operation that raised the event then ends
+// there (a Flip whose Move handler closed the devices presents nothing).
+//
+// Errors: 91 for every operation of a display that is not open (closed, never opened, or
+// kept from an earlier opening of its group) and for a missing object argument; 5 for a
+// render mode outside kvxRenderModeConstants; platform failures pass to the caller.
 #pragma once
 
 #include <cstdint>
@@ -86,7 +92,7 @@ class OutputDeviceClass_Display : public Object {
   Ref<ImageClass> GetScreenshot(const Ref<RectClass>& GetRect);
   // The primary's top-left ResolutionX x ResolutionY pixels copied to (0, 0) of DestDC.
   void CopyScreenshotToDC(Long DestDC);
-  Boolean GetSizeable() const noexcept { return sizeable_; }
+  Boolean GetSizeable() const;
   void LetSizeable(Boolean Value);
   String GetCaption();
   void LetCaption(const String& Value);
@@ -96,7 +102,7 @@ class OutputDeviceClass_Display : public Object {
   void Hide();
   // The window's client area becomes Width x Height pixels.
   void SetWindowDimensions(Long Width, Long Height);
-  Boolean GetCursorVisible() const noexcept { return cursorVisible_; }
+  Boolean GetCursorVisible() const;
   void LetCursorVisible(Boolean Value);
   // The colour-effect blend of a source rectangle onto the back buffer, clipped to it.
   void FXBlt(Long DestLeft, Long DestTop, const Ref<Surface>& SourceSurface, const Ref<RectClass>& SourceRect,
@@ -108,26 +114,17 @@ class OutputDeviceClass_Display : public Object {
   // Data, ControlKey_Shift, ControlKey_Control, ControlKey_Alt.
   Event<const Ref<DragDropData>&, Boolean, Boolean, Boolean> OLEDragDrop{this};
   Event<const Ref<DragDropData>&, Boolean, Boolean, Boolean> OLEDragOver{this};
+  // Cancel (by reference, false at the raise): the user asked to close the window (its
+  // close button). Handlers run in subscription order and each sees what the earlier ones
+  // set; a handler sets Cancel to keep the window. The display itself closes nothing either
+  // way: what ending means is the game's to decide.
+  Event<Boolean&> CloseRequested{this};
 
-  // ---- for the device group and the engine's own classes ----
+  // ---- for the engine's own classes (the device group's part is DisplayControl) ----
 
-  // The platform roots to open on; the display makes its own when none were handed over.
-  void SetPlatform(Ref<SurfacePlatform> surfaces, Ref<scene::Root> scene);
-  // The input devices the window's events are forwarded to (Nothing to stop).
-  void SetInputDevices(Ref<InputDeviceClass_Mouse> mouse, Ref<InputDeviceClass_Keyboard> keyboard) noexcept;
   const Ref<InputDeviceClass_Mouse>& Mouse() const noexcept { return mouse_; }
   const Ref<InputDeviceClass_Keyboard>& Keyboard() const noexcept { return keyboard_; }
-
-  // Opens with the resolution, depth, mode and Sizeable already set. A failure closes what
-  // was made and passes the error on.
-  void OpenDisplay(const String& Caption);
-  void CloseDisplay();
   bool IsOpen() const noexcept { return static_cast<bool>(BackBuffer); }
-
-  // The window (made on first use while closed; Nothing never).
-  const Ref<Window>& FormWindow();
-  const Ref<SurfacePlatform>& SurfaceSystem() const noexcept { return surfaces_; }
-  const Ref<scene::Root>& SceneRoot() const noexcept { return sceneRoot_; }
   const Ref<scene::Device>& Device3D() const noexcept { return device_; }
   const Ref<scene::Frame>& UniverseFrame() const noexcept { return universe_; }
   const Ref<scene::Frame>& RayFrame() const noexcept { return rayFrame_; }
@@ -140,11 +137,23 @@ class OutputDeviceClass_Display : public Object {
   static InputDeviceClass_Mouse& RequireMouse(const char* caller);
 
  private:
+  friend class DisplayControl;
+
+  void open(const String& caption, Boolean sizeable);
+  void close();
+  const Ref<Window>& window();
+  // This display, open: what every operation asks first. Error 91 naming the caller for a
+  // display that is closed, whether or not another one is open now.
+  void requireOpen(const char* caller) const;
+  void showCursor(Boolean visible);
   void makeWindow();
   void subscribeWindow();
   void applySizeableStyle();
   void recomputeInterfaceRect();
-  void runWindow();  // the per-Flip pointer sampling
+  // The per-Flip pointer sampling; false when a Move handler closed this display.
+  bool runWindow();
+  // The ScreenViewport's rectangle of this display's back buffer from its background.
+  void clearScreenViewport();
   void present();
   void countFrame();
   void releaseOpenState() noexcept;

@@ -11,6 +11,7 @@
 #include "display/HotSpotDeviceClass.h"
 #include "display/OutputDeviceClass_Display.h"
 #include "display/ViewportUserInterfaceClass.h"
+#include "display/internal/BackgroundClear.h"
 #include "display/internal/OptionalArguments.h"
 #include "display/internal/Rounding.h"
 #include "geometry/ColorClass.h"
@@ -110,13 +111,7 @@ const ColorClass& ViewportClass::colorOr(const Ref<ColorClass>& color) const { r
 
 void ViewportClass::Clear() {
   OutputDeviceClass_Display& display = OutputDeviceClass_Display::RequireOpen("ViewportClass.Clear");
-  const RectClass& r = *ViewportRect;
-  Surface& back = *display.BackBuffer;
-  const Surface& background = *display.BackgroundSurface();
-  const PixelRect src = PixelRect::OfSize(r.LengthX(), r.LengthY());
-  if (auto p = Blitter::ClipCopy(back.Bounds(), r.Left, r.Top, background.Bounds(), src)) {
-    Blitter::Copy(back, background, *p);
-  }
+  ClearFromBackground(*display.BackBuffer, *display.BackgroundSurface(), *ViewportRect);
 }
 
 void ViewportClass::DrawTextString(Long X, Long Y, const String& TextString, const Ref<ColorClass>& Color) {

@@ -7,6 +7,7 @@
 #include "audio/OutputDeviceClass_Audio.h"
 #include "core/Error.h"
 #include "display/OutputDeviceClass_Display.h"
+#include "display/internal/DisplayControl.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "input/InputDeviceClass_Mouse.h"
 #include "platform/surface/Surface.h"
@@ -41,14 +42,38 @@ TEST(DeviceGroup, OpenDevicesSetsEveryDeviceAndRaisesOpenedOnce) {
   EXPECT_EQ(CurrentDisplay().Get(), &d);
   EXPECT_EQ(d.BackBuffer->Width(), 320);
   EXPECT_EQ(d.BackBuffer->Height(), 200);
-  EXPECT_EQ(d.FormWindow()->Caption(), u"Environment");
-  EXPECT_EQ(d.FormWindow()->ClientWidth(), 320);
-  EXPECT_EQ(d.FormWindow()->ClientHeight(), 200);
-  EXPECT_TRUE(d.FormWindow()->IsVisible());
+  EXPECT_EQ(DisplayControl::FormWindow(d)->Caption(), u"Environment");
+  EXPECT_EQ(DisplayControl::FormWindow(d)->ClientWidth(), 320);
+  EXPECT_EQ(DisplayControl::FormWindow(d)->ClientHeight(), 200);
+  EXPECT_TRUE(DisplayControl::FormWindow(d)->IsVisible());
   EXPECT_EQ(d.Mouse().Get(), g->Mouse.Get());
   EXPECT_EQ(d.Keyboard().Get(), g->Keyboard.Get());
   ASSERT_TRUE(g->Audio);
   EXPECT_TRUE(g->Audio->IsOpen());
+  g->Shutdown();
+}
+
+TEST(DeviceGroup, AClosedHandlerThatOpensTheGroupAgainKeepsThatOpening) {
+  auto g = MakeRef<DeviceGroupClass>();
+  open(*g);
+  Ref<OutputDeviceClass_Display> first = g->Display;
+  int closes = 0;
+  // The handler's own OpenDevices closes the group first, which raises Closed again.
+  Subscription s = g->Closed.Subscribe([&] {
+    if (++closes == 1) open(*g, 200, 100);
+  });
+  g->CloseDevices();
+  EXPECT_EQ(closes, 2);
+  EXPECT_FALSE(first->IsOpen());
+  EXPECT_EQ(g->DeviceGroupOpen, kTrue);
+  ASSERT_TRUE(g->Display);
+  EXPECT_NE(g->Display.Get(), first.Get());
+  EXPECT_TRUE(g->Display->IsOpen());
+  EXPECT_EQ(g->Display->BackBuffer->Width(), 200);
+  EXPECT_EQ(CurrentDisplay().Get(), g->Display.Get());
+  ASSERT_TRUE(g->Audio);
+  EXPECT_TRUE(g->Audio->IsOpen());
+  s.Reset();
   g->Shutdown();
 }
 

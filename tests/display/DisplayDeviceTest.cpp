@@ -1,13 +1,17 @@
 #include "display/OutputDeviceClass_Display.h"
+#include "display/internal/DisplayControl.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "OpenDevices.h"
+#include "support/ErrorOf.h"
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "core/MessagePump.h"
+#include "core/StringUtil.h"
+#include "core/Variant.h"
 #include "display/ImageClass.h"
 #include "display/ViewportClass.h"
 #include "geometry/ColorClass.h"
@@ -16,6 +20,7 @@
 #include "input/InputDeviceClass_Mouse.h"
 #include "platform/scene/Device.h"
 #include "platform/scene/Frame.h"
+#include "platform/scene/Viewport.h"
 #include "platform/surface/DrawingContext.h"
 #include "platform/window/DragDropData.h"
 #include "platform/window/Window.h"
@@ -26,7 +31,7 @@ namespace {
 using DisplayDevice = test::OpenDevices;
 
 TEST_F(DisplayDevice, WindowedOpenCentresAClientAreaOfExactlyTheResolution) {
-  Window& w = *Display().FormWindow();
+  Window& w = *DisplayControl::FormWindow(Display());
   EXPECT_EQ(w.ClientWidth(), 320);
   EXPECT_EQ(w.ClientHeight(), 200);
   EXPECT_EQ(w.Left() * 2 + w.Width(), w.ScreenWidth());
@@ -124,7 +129,7 @@ TEST_F(DisplayDevice, FlipPresentsTheBackBufferAndClearsItOnlyWhenAsked) {
   Display().SetBackgroundColor(0x00FF00);
   Back().Fill(Color565::FromPacked(0x0000FF));
   Display().Flip(kFalse);
-  Ref<Surface> shown = Display().FormWindow()->ReadClientArea();
+  Ref<Surface> shown = DisplayControl::FormWindow(Display())->ReadClientArea();
   EXPECT_EQ(Color565::ToPacked(shown->Row(100)[160]), 0x0000FF);
   EXPECT_EQ(ColorAt(160, 100), 0x0000FF);
   Display().Flip(kTrue);
@@ -138,7 +143,7 @@ TEST_F(DisplayDevice, FullScreenFlipsThePrimaryWithItsAttachedBackBuffer) {
   OutputDeviceClass_Display& d = Display();
   EXPECT_EQ(d.Primarybuffer->Kind(), SurfaceKind::FlippingPrimary);
   EXPECT_EQ(d.BackBuffer.Get(), d.Primarybuffer->GetAttachedSurface().Get());
-  EXPECT_TRUE(d.FormWindow()->IsFullscreen());
+  EXPECT_TRUE(DisplayControl::FormWindow(d)->IsFullscreen());
   const RectClass& iwr = *d.InterfaceWindowRect;
   EXPECT_EQ(iwr.Left, 0);
   EXPECT_EQ(iwr.Right, 320);
@@ -147,12 +152,32 @@ TEST_F(DisplayDevice, FullScreenFlipsThePrimaryWithItsAttachedBackBuffer) {
   EXPECT_EQ(Color565::ToPacked(d.Primarybuffer->Row(5)[5]), 0xFF0000);
   // Back to a window: the old style returns and the window is no longer full screen.
   Open(320, 200, kFalse);
-  EXPECT_FALSE(Display().FormWindow()->IsFullscreen());
+  EXPECT_FALSE(DisplayControl::FormWindow(Display())->IsFullscreen());
   EXPECT_EQ(Display().Primarybuffer->Kind(), SurfaceKind::WindowedPrimary);
 }
 
+TEST_F(DisplayDevice, FullScreenShowsEveryFrameThe3DDeviceRenders) {
+  Open(320, 200, kTrue);
+  OutputDeviceClass_Display& d = Display();
+  auto view = MakeRef<scene::Viewport>(d.Device3D(), d.RayFrame(), 0, 0, 320, 200);
+  // Scene backgrounds as 0xRRGGBB, read back as packed R + 256 G + 65536 B.
+  const struct {
+    std::uint32_t rgb;
+    Long packed;
+  } frames[] = {{0xFF0000, 0x0000FF}, {0x00FF00, 0x00FF00}, {0x0000FF, 0xFF0000}, {0xFFFFFF, 0xFFFFFF}};
+  for (const auto& f : frames) {
+    d.UniverseFrame()->SetSceneBackground(f.rgb);
+    view->Clear();
+    view->Render(*d.UniverseFrame());
+    d.Flip(kTrue);
+    EXPECT_EQ(Color565::ToPacked(d.Primarybuffer->Row(100)[160]), f.packed) << std::hex << f.rgb;
+    EXPECT_EQ(Color565::ToPacked(DisplayControl::FormWindow(d)->ReadClientArea()->Row(100)[160]), f.packed);
+    EXPECT_EQ(ColorAt(160, 100), 0);  // the back buffer, cleared from the black background
+  }
+}
+
 TEST_F(DisplayDevice, PointerSamplingClampsToTheResolution) {
-  Window& w = *Display().FormWindow();
+  Window& w = *DisplayControl::FormWindow(Display());
   const PixelRect c = w.ClientRectOnScreen();
   const struct {
     Long cx, cy, x, y;
@@ -170,7 +195,7 @@ TEST_F(DisplayDevice, PointerSamplingClampsToTheResolution) {
 }
 
 TEST_F(DisplayDevice, DragStartsOnlyOutsideTheThresholdSquareWhileTheButtonIsHeld) {
-  Window& w = *Display().FormWindow();
+  Window& w = *DisplayControl::FormWindow(Display());
   const PixelRect c = w.ClientRectOnScreen();
   InputDeviceClass_Mouse& m = *group->Mouse;
   const struct {
@@ -197,7 +222,7 @@ TEST_F(DisplayDevice, DragStartsOnlyOutsideTheThresholdSquareWhileTheButtonIsHel
 
 TEST_F(DisplayDevice, ASizeableWindowStretchesThePictureAndScalesTheMouseBack) {
   Open(320, 200, kFalse, kTrue);
-  Window& w = *Display().FormWindow();
+  Window& w = *DisplayControl::FormWindow(Display());
   EXPECT_TRUE((w.Style() & WindowStyle::ThickFrame) != 0);
   int resizes = 0;
   Subscription s = Display().Resize.Subscribe([&] { ++resizes; });
@@ -228,7 +253,7 @@ TEST_F(DisplayDevice, ASizeableWindowStretchesThePictureAndScalesTheMouseBack) {
 }
 
 TEST_F(DisplayDevice, WindowClicksAndButtonsReachTheMouse) {
-  Window& w = *Display().FormWindow();
+  Window& w = *DisplayControl::FormWindow(Display());
   InputDeviceClass_Mouse& m = *group->Mouse;
   const struct { Long reported, button; } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 3}};
   for (const auto& k : cases) {
@@ -245,7 +270,7 @@ TEST_F(DisplayDevice, WindowClicksAndButtonsReachTheMouse) {
 }
 
 TEST_F(DisplayDevice, TheCursorImageIsDrawnWithItsOriginAtThePointer) {
-  Window& w = *Display().FormWindow();
+  Window& w = *DisplayControl::FormWindow(Display());
   const PixelRect c = w.ClientRectOnScreen();
   auto cursor = MakeRef<ImageClass>();
   cursor->CreateBlank(3, 3, MakeRef<ColorClass>(255, 255, 255));
@@ -261,19 +286,130 @@ TEST_F(DisplayDevice, TheCursorImageIsDrawnWithItsOriginAtThePointer) {
     }
 }
 
-TEST_F(DisplayDevice, OperationsNeedingAnOpenDisplayFailWithError91AfterClose) {
-  Ref<OutputDeviceClass_Display> d = group->Display;
+// Every operation of the display, by name, as a game reaches it.
+struct DisplayOperation {
+  const char16_t* member;
+  enum Kind { Call, Get, Let } kind;
+  std::vector<Variant> args;  // the value for a let
+};
+
+std::vector<DisplayOperation> EveryDisplayOperation() {
+  auto rect = MakeRef<RectClass>();
+  rect->SetProperties(0, 4, 0, 4);
+  Ref<Surface> source = Surface::CreateOffscreen(4, 4);
+  using K = DisplayOperation;
+  return {
+      {u"SetRender3DMode", K::Call, {Long{1}}},
+      {u"Clear", K::Call, {}},
+      {u"Flip", K::Call, {}},
+      {u"Flip", K::Call, {kTrue}},
+      {u"SetBackgroundColor", K::Call, {Long{0x00FF00}}},
+      {u"OpenDraw", K::Call, {}},
+      {u"CloseDraw", K::Call, {}},
+      {u"CenterWindow", K::Call, {}},
+      {u"LoadIcon", K::Call, {String(u"")}},
+      {u"GetScreenshot", K::Call, {rect}},
+      {u"CopyScreenshotToDC", K::Call, {Long{0}}},
+      {u"Show", K::Call, {}},
+      {u"Hide", K::Call, {}},
+      {u"SetWindowDimensions", K::Call, {Long{64}, Long{48}}},
+      {u"FXBlt", K::Call, {Long{0}, Long{0}, source, rect}},
+      {u"GetUniverseD3DFrame", K::Call, {Variant(nullptr)}},
+      {u"MousePointer", K::Get, {}},
+      {u"MousePointer", K::Let, {Long{2}}},
+      {u"Sizeable", K::Get, {}},
+      {u"Sizeable", K::Let, {kTrue}},
+      {u"Caption", K::Get, {}},
+      {u"Caption", K::Let, {String(u"Old")}},
+      {u"hdc", K::Get, {}},
+      {u"hWnd", K::Get, {}},
+      {u"CursorVisible", K::Get, {}},
+      {u"CursorVisible", K::Let, {kFalse}},
+  };
+}
+
+void Perform(OutputDeviceClass_Display& d, DisplayOperation& op) {
+  switch (op.kind) {
+    case DisplayOperation::Call:
+      d.Invoke(op.member, op.args);
+      break;
+    case DisplayOperation::Get:
+      d.GetProperty(op.member);
+      break;
+    case DisplayOperation::Let:
+      d.LetProperty(op.member, op.args[0]);
+      break;
+  }
+}
+
+TEST_F(DisplayDevice, EveryOperationOfADisplayThatIsNotOpenFailsWithError91) {
+  // A display closed with its group, one kept from an earlier opening while the group is
+  // open again (the group makes a new display at each opening), and one never opened.
+  Ref<OutputDeviceClass_Display> closed = group->Display;
   group->CloseDevices();
-  for (auto call :
-       {+[](OutputDeviceClass_Display& x) { x.Flip(); }, +[](OutputDeviceClass_Display& x) { x.OpenDraw(); },
-        +[](OutputDeviceClass_Display& x) { x.SetBackgroundColor(0); },
-        +[](OutputDeviceClass_Display& x) { x.SetRender3DMode(kvxRenderModeConstants::RM_FLAT); }}) {
-    try {
-      call(*d);
-      ADD_FAILURE();
-    } catch (const Error& e) {
-      EXPECT_EQ(e.Number(), 91);
+  Ref<OutputDeviceClass_Display> earlier = closed;
+  Open(320, 200);
+  Ref<OutputDeviceClass_Display> current = group->Display;
+  ASSERT_NE(current.Get(), earlier.Get());
+  const Long cursorCount = Window::CursorShowCount();
+  const struct {
+    const char* what;
+    Ref<OutputDeviceClass_Display> display;
+  } displays[] = {{"kept from an earlier opening", earlier}, {"never opened", MakeRef<OutputDeviceClass_Display>()}};
+  for (const auto& k : displays) {
+    for (DisplayOperation& op : EveryDisplayOperation()) {
+      EXPECT_EQ(test::ErrorOf([&] { Perform(*k.display, op); }), 91)
+          << k.what << ": " << ToUtf8(op.member) << (op.kind == DisplayOperation::Let ? " let" : "");
     }
+  }
+  // None of it reached the open display, its window or the process's cursor.
+  EXPECT_EQ(Window::CursorShowCount(), cursorCount);
+  EXPECT_EQ(current->BackgroundSurface()->Row(0)[0], 0);
+  EXPECT_EQ(DisplayControl::FormWindow(*current)->Caption(), u"Environment");
+  EXPECT_TRUE(DisplayControl::FormWindow(*current)->IsVisible());
+  EXPECT_EQ(current->BackbufferDC, 0);
+  // The open display itself takes every one of them.
+  for (DisplayOperation& op : EveryDisplayOperation()) {
+    if (std::u16string_view(op.member) == u"CopyScreenshotToDC" || std::u16string_view(op.member) == u"LoadIcon")
+      continue;  // they need a real context and file
+    EXPECT_EQ(test::ErrorOf([&] { Perform(*current, op); }), 0) << ToUtf8(op.member);
+  }
+}
+
+TEST_F(DisplayDevice, AHandlerThatClosesTheDevicesEndsTheStepThatRaisedItsEvent) {
+  const struct {
+    const char* what;
+    Event<>& (*event)(OutputDeviceClass_Display&);
+    WindowEvent::Type cause;
+  } cases[] = {
+      // The window moved: the next Flip raises Move before it presents.
+      {"Move", [](OutputDeviceClass_Display& d) -> Event<>& { return d.Move; }, WindowEvent::Type::Move},
+      // The window was resized: raised from the message pump, before the mouse scale is kept.
+      {"Resize", [](OutputDeviceClass_Display& d) -> Event<>& { return d.Resize; }, WindowEvent::Type::Resize},
+  };
+  for (const auto& k : cases) {
+    Open(320, 200);
+    Ref<OutputDeviceClass_Display> d = group->Display;
+    auto cursor = MakeRef<ImageClass>();
+    cursor->CreateBlank(3, 3, MakeRef<ColorClass>(255, 255, 255));
+    d->MouseCursor = cursor;
+    int raised = 0;
+    Subscription s = k.event(*d).Subscribe([&] {
+      ++raised;
+      group->CloseDevices();
+    });
+    WindowEvent e = WindowEvent::Of(k.cause);
+    e.x = 40;
+    e.y = 30;
+    e.width = 400;
+    e.height = 300;
+    DisplayControl::FormWindow(*d)->PostEvent(e);
+    MessagePump::ProcessPendingMessages();
+    if (raised == 0) d->Flip(kTrue);
+    EXPECT_EQ(raised, 1) << k.what;
+    EXPECT_EQ(group->DeviceGroupOpen, kFalse) << k.what;
+    EXPECT_FALSE(d->IsOpen()) << k.what;
+    EXPECT_EQ(test::ErrorOf([&] { d->Flip(); }), 91) << k.what;
   }
 }
 
@@ -328,7 +464,7 @@ TEST_F(DisplayDevice, KeysReachTheKeyboardOncePerPressWithShiftAsAModifier) {
 }
 
 TEST_F(DisplayDevice, DragRectangleFollowsThePointerFromThePress) {
-  Window& w = *Display().FormWindow();
+  Window& w = *DisplayControl::FormWindow(Display());
   const PixelRect c = w.ClientRectOnScreen();
   InputDeviceClass_Mouse& m = *group->Mouse;
   Post(WindowEvent::Type::MouseDown, 1, 100, 100);
@@ -356,7 +492,7 @@ namespace kvx {
 namespace {
 
 TEST_F(DisplayDevice, MovesAndDropsAreRaisedByTheDisplay) {
-  Window& w = *Display().FormWindow();
+  Window& w = *DisplayControl::FormWindow(Display());
   int moves = 0;
   std::vector<std::vector<Boolean>> drops;
   Subscription m = Display().Move.Subscribe([&] { ++moves; });
@@ -405,19 +541,19 @@ namespace {
 
 TEST_F(DisplayDevice, WindowOperationsReachTheWindow) {
   Display().SetWindowDimensions(400, 300);
-  EXPECT_EQ(Display().FormWindow()->ClientWidth(), 400);
-  EXPECT_EQ(Display().FormWindow()->ClientHeight(), 300);
+  EXPECT_EQ(DisplayControl::FormWindow(Display())->ClientWidth(), 400);
+  EXPECT_EQ(DisplayControl::FormWindow(Display())->ClientHeight(), 300);
   Display().LetCaption(u"Race");
   EXPECT_EQ(Display().GetCaption(), u"Race");
-  EXPECT_EQ(Display().hWnd(), Display().FormWindow()->Handle());
+  EXPECT_EQ(Display().hWnd(), DisplayControl::FormWindow(Display())->Handle());
   Display().LetMousePointer(2);
   EXPECT_EQ(Display().GetMousePointer(), 2);
   Display().Hide();
-  EXPECT_FALSE(Display().FormWindow()->IsVisible());
+  EXPECT_FALSE(DisplayControl::FormWindow(Display())->IsVisible());
   Display().Show();
-  EXPECT_TRUE(Display().FormWindow()->IsVisible());
+  EXPECT_TRUE(DisplayControl::FormWindow(Display())->IsVisible());
   Display().LoadIcon(u"");  // nothing to load
-  EXPECT_EQ(Display().FormWindow()->IconWidth(), 0);
+  EXPECT_EQ(DisplayControl::FormWindow(Display())->IconWidth(), 0);
   try {
     Display().LoadIcon(u"/nonexistent/kvx-icon.ico");
     ADD_FAILURE();

@@ -7,6 +7,7 @@
 #include "core/MessagePump.h"
 #include "devices/DeviceGroupClass.h"
 #include "display/OutputDeviceClass_Display.h"
+#include "display/internal/DisplayControl.h"
 #include "platform/surface/Color565.h"
 #include "platform/surface/Surface.h"
 #include "platform/window/Window.h"
@@ -36,7 +37,7 @@ class OpenDevices : public ::testing::Test {
     e.code = code;
     e.x = x;
     e.y = y;
-    group->Display->FormWindow()->PostEvent(e);
+    DisplayControl::FormWindow(*group->Display)->PostEvent(e);
     MessagePump::ProcessPendingMessages();
   }
 

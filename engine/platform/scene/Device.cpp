@@ -23,7 +23,11 @@ StringView Device::ClassName() const { return u"SceneDevice"; }
 
 void Device::SetTarget(const PixelView& target) {
   if (!target.Valid()) ThrowError(ErrorNumber::InvalidArgument, "3D device: no target pixels");
+  const bool sameSize = !depth_.empty() && target.width == target_.width && target.height == target_.height;
   target_ = target;
+  // The depths belong to pixel places, not to a buffer: a target of the same size (the other
+  // buffer of a flipping pair) keeps them, and costs nothing per frame.
+  if (sameSize) return;
   depth_.assign(static_cast<size_t>(target.width) * target.height, 0.0f);
   depthPending_ = false;
 }

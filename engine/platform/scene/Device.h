@@ -26,7 +26,8 @@ class Device : public Object {
   ~Device() override;
   StringView ClassName() const override;
 
-  // A new target (after the back buffer was made again); the depth buffer follows its size.
+  // A new target (after the back buffer was made again, or the buffers of a flip exchanged
+  // their pixels); the depth buffer follows its size.
   void SetTarget(const PixelView& target);
   const PixelView& GetTarget() const { return target_; }
   int GetWidth() const { return target_.width; }

@@ -20,6 +20,7 @@
 #include "display/HotSpotClass.h"
 #include "display/HotSpotDeviceClass.h"
 #include "display/OutputDeviceClass_Display.h"
+#include "display/internal/DisplayControl.h"
 #include "display/ViewportClass.h"
 #include "geometry/RectClass.h"
 #include "input/InputDeviceClass_Keyboard.h"
@@ -54,7 +55,7 @@ class DeviceGroupWindow : public ::testing::Test {
   void Open(Boolean sizeable) {
     group_ = MakeRef<DeviceGroupClass>();
     group_->OpenDevices(u"Environment", 320, 200, 16, kFalse, sizeable);
-    ASSERT_EQ(group_->Display->FormWindow()->BackendKind(), WindowBackendKind::Sdl);
+    ASSERT_EQ(DisplayControl::FormWindow(*group_->Display)->BackendKind(), WindowBackendKind::Sdl);
     // Let the window be mapped and shown before input is aimed at it.
     for (int i = 0; i < 10; ++i) {
       MessagePump::ProcessPendingMessages();
@@ -66,7 +67,7 @@ class DeviceGroupWindow : public ::testing::Test {
     group_->Update();
   }
   OutputDeviceClass_Display& Display() { return *group_->Display; }
-  PixelRect Client() { return Display().FormWindow()->ClientRectOnScreen(); }
+  PixelRect Client() { return DisplayControl::FormWindow(Display())->ClientRectOnScreen(); }
   std::string At(Long x, Long y) {
     const PixelRect c = Client();
     return std::to_string(c.left + x) + " " + std::to_string(c.top + y);
@@ -174,7 +175,7 @@ TEST_F(DeviceGroupWindow, TheScreenShowsTheFrameFlipPresented) {
 
 TEST_F(DeviceGroupWindow, AResizedSizeableWindowScalesThePointerBackToResolutionPixels) {
   Open(kTrue);
-  Window& w = *Display().FormWindow();
+  Window& w = *DisplayControl::FormWindow(Display());
   ASSERT_TRUE(Xdo("search --sync --name '^Environment$' windowsize --sync 640 400"));
   ASSERT_TRUE(CycleUntil([&] { return w.ClientWidth() == 640 && w.ClientHeight() == 400; }))
       << w.ClientWidth() << " x " << w.ClientHeight();
