@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include <SDL2/SDL_keycode.h>
 
 #include "core/Error.h"
 #include "core/MessagePump.h"
+#include "core/StringUtil.h"
 #include "platform/surface/Color565.h"
 #include "platform/surface/DrawingContext.h"
 #include "platform/surface/Surface.h"
 #include "platform/window/VirtualKeyMap.h"
 #include "platform/window/internal/HeadlessWindowBackend.h"
+#include "platform/window/internal/SdlWindowBackend.h"
 
 #define KVX_WIDEN2(x) u##x
 #define KVX_WIDEN(x) KVX_WIDEN2(x)
@@ -356,6 +362,65 @@ TEST(SdlWindowOnDummyDriver, PresentsAndReadsBackThroughTheRenderer) {
   EXPECT_EQ(w->Caption(), u"KVX \u00e9");
   w->SetIcon(*frame);
   EXPECT_EQ(w->IconWidth(), 5);
+}
+
+}  // namespace
+}  // namespace kvx
+
+namespace kvx {
+namespace {
+
+TEST(SdlWindowDriver, OnlyADriverThatShowsNothingAndWasNotAskedForIsRefused) {
+  const struct {
+    const char* driver;
+    const char* asked;
+    bool refused;
+  } cases[] = {
+      {"offscreen", "", true},           {"dummy", "", true},
+      {"offscreen", "x11", true},        {"offscreen", "off", true},
+      {"offscreen", "offscreen", false}, {"DUMMY", "dummy", false},
+      {"offscreen", "x11,offscreen", false}, {"dummy", "wayland,,dummy", false},
+      {"x11", "", false},                {"wayland", "", false},
+      {"KMSDRM", "x11", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SdlWindowBackend::ShowsNothingUnasked(c.driver, c.asked), c.refused) << c.driver << " / " << c.asked;
+  }
+}
+
+// A variable of the environment unset for a test, and put back as it was.
+class UnsetVariable {
+ public:
+  explicit UnsetVariable(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) value_ = v;
+    unsetenv(name);
+  }
+  ~UnsetVariable() {
+    if (value_) setenv(name_, value_->c_str(), 1);
+  }
+  UnsetVariable(const UnsetVariable&) = delete;
+  UnsetVariable& operator=(const UnsetVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> value_;
+};
+
+TEST(SdlWindowDriver, WithNoDisplayAndNoDriverAskedForTheWindowIsRefusedNamingTheCause) {
+  UnsetVariable display("DISPLAY"), wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
+  String why;
+  try {
+    Window::Create(WindowBackendKind::Sdl);
+    ADD_FAILURE() << "a window that shows nothing was made";
+    return;
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 5);
+    why = e.Description();
+  }
+  // Where SDL finds no driver at all it says so itself; there is no fallback to refuse.
+  if (why.find(u"did not start") != String::npos) GTEST_SKIP() << ToUtf8(why);
+  EXPECT_NE(why.find(u"shows nothing"), String::npos) << ToUtf8(why);
+  EXPECT_NE(why.find(u"DISPLAY"), String::npos) << ToUtf8(why);
 }
 
 }  // namespace

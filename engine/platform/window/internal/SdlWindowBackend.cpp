@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -195,8 +196,35 @@ void translate(const SDL_Event& ev) {
 
 }  // namespace
 
+bool SdlWindowBackend::ShowsNothingUnasked(std::string_view driver, std::string_view asked) {
+  const auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  if (!same(driver, "offscreen") && !same(driver, "dummy")) return false;
+  for (std::size_t start = 0; start <= asked.size();) {
+    std::size_t end = asked.find(',', start);
+    if (end == std::string_view::npos) end = asked.size();
+    if (same(asked.substr(start, end - start), driver)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 SdlWindowBackend::SdlWindowBackend() : s_(std::make_unique<State>()) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) sdlFailure("The SDL video system did not start");
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (driver && ShowsNothingUnasked(driver, asked ? asked : "")) {
+    const std::string name = driver;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    ThrowError(ErrorNumber::InvalidArgument,
+               "No window can be shown: SDL found no display (is DISPLAY or WAYLAND_DISPLAY set?) and fell back "
+               "to its \"" + name + "\" video driver, which shows nothing. Set SDL_VIDEODRIVER=" + name +
+                   " to run without a display on purpose, or KVX_WINDOW=headless for the headless window");
+  }
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   s_->window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320, 200, SDL_WINDOW_HIDDEN);
   if (!s_->window) {

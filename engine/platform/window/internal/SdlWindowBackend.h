@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "platform/window/internal/WindowBackend.h"
 
@@ -12,8 +13,14 @@ namespace kvx {
 
 class SdlWindowBackend final : public WindowBackend {
  public:
-  // Error 5 when SDL's video system or the window cannot be made.
+  // Error 5 when SDL's video system or the window cannot be made, and when SDL ended up on
+  // a video driver that shows nothing although nobody asked for one.
   SdlWindowBackend();
+  // Whether SDL's choice of `driver` leaves the player looking at nothing: an off-screen or
+  // dummy driver that `asked` (SDL_VIDEODRIVER: a driver name or a comma-separated list,
+  // empty when unset) does not name. SDL takes such a driver by itself when it finds no
+  // display.
+  static bool ShowsNothingUnasked(std::string_view driver, std::string_view asked);
   ~SdlWindowBackend() override;
 
   Long Handle() const override;
