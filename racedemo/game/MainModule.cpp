@@ -149,6 +149,7 @@ void Game::endEngine() noexcept {
   }
   collisionWatch_.Reset();
   escapeWatch_.Reset();
+  endRequests_.reset();
   world_ = {}, keyboard_ = {}, display_ = {}, terrain_ = {}, lastFrame_ = {};
   engine_ = {};
   SetGameEngine({});
@@ -203,6 +204,7 @@ void Game::Start() {
   escapeWatch_ = keyboard_->KeyDown.Subscribe([this](kvx::Long& key) {
     if (key == VK_ESCAPE) escapeTapped_ = true;
   });
+  endRequests_ = std::make_unique<EndRequests>(display_);
   const kvx::Ref<kvx::RectClass>& box = world_->EnvironmentBoundaries;
   driver_ = std::make_unique<Autopilot>(box->Right / 2.0, box->Bottom / 2.0, 6000);
 }
@@ -212,11 +214,12 @@ bool Game::Cycle() {
   const long long cycle = cycle_ + 1;
   // A replay ends where its recording ends, as if Escape had been pressed there.
   // A tap of Escape whose press and release both arrive within one cycle's messages counts
-  // too: the key is down only between the polls.
+  // too: the key is down only between the polls. The window's close button and the signals
+  // end the game as Escape does.
   const bool escape = options_.replay.empty()
                           ? keyboard_->GetKeyState(VK_ESCAPE) != kvx::kFalse || escapeTapped_
                           : cycle > static_cast<long long>(replay_.size()) || replay_[cycle - 1].IsDown(VK_ESCAPE);
-  if (escape) {
+  if (escape || endRequests_->Requested()) {
     if (recorder_) {
       ControlKeys last;
       last.Set(VK_ESCAPE, true);

@@ -12,6 +12,7 @@
 #include "display/OutputDeviceClass_Display.h"
 #include "game/Autopilot.h"
 #include "game/ControlKeys.h"
+#include "game/EndRequests.h"
 #include "game/GameOptions.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "render3d/ModelClass.h"
@@ -29,7 +30,8 @@ struct GameReport {
   double carX = 0, carY = 0, carZ = 0;  // where the car ended
 };
 
-// The whole game as the program runs it: exit status 0 after Escape or --frames, 1 when it
+// The whole game as the program runs it: exit status 0 after Escape, the window's close
+// button, SIGINT or SIGTERM, or --frames, 1 when it
 // cannot run (the reason goes to err), 2 for a wrong command line. Digests and figures go to
 // out.
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
@@ -46,7 +48,8 @@ class Game {
   // Start-up: the engine with the game's factory, the devices, the world, the listener.
   void Start();
   // One cycle of the main loop; false (and nothing run) when the game ends instead: Escape
-  // down at the start of the cycle, the end of a replay, or --frames cycles done.
+  // down at the start of the cycle (or a close request or signal, see EndRequests), the end
+  // of a replay, or --frames cycles done.
   bool Cycle();
   // Figures, the screenshot and the recording; the engine is shut down first.
   GameReport Finish();
@@ -73,6 +76,7 @@ class Game {
   kvx::Ref<kvx::ImageClass> lastFrame_;
   kvx::Subscription collisionWatch_;
   kvx::Subscription escapeWatch_;
+  std::unique_ptr<EndRequests> endRequests_;
   bool escapeTapped_ = false;
   long long collisions_ = 0;
   long long cycle_ = 0;

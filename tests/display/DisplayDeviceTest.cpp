@@ -521,6 +521,25 @@ TEST_F(DisplayDevice, MovesAndDropsAreRaisedByTheDisplay) {
   EXPECT_EQ(drops[0], (std::vector<Boolean>{kTrue, kFalse, kTrue}));
 }
 
+TEST_F(DisplayDevice, TheCloseButtonRaisesCloseRequestedWithACancelThatLaterHandlersSee) {
+  std::vector<Boolean> seen;
+  Subscription keeps = Display().CloseRequested.Subscribe([&](Boolean& cancel) {
+    seen.push_back(cancel);
+    cancel = kTrue;
+  });
+  Subscription ends = Display().CloseRequested.Subscribe([&](Boolean& cancel) { seen.push_back(cancel); });
+  Post(WindowEvent::Type::Close);
+  EXPECT_EQ(seen, (std::vector<Boolean>{kFalse, kTrue}));
+  Post(WindowEvent::Type::Close);  // each request starts uncancelled
+  EXPECT_EQ(seen, (std::vector<Boolean>{kFalse, kTrue, kFalse, kTrue}));
+  // The display closes nothing itself, cancelled or not.
+  keeps.Reset();
+  Post(WindowEvent::Type::Close);
+  EXPECT_EQ(seen.back(), kFalse);
+  EXPECT_TRUE(Display().IsOpen());
+  EXPECT_TRUE(DisplayControl::FormWindow(Display())->IsVisible());
+}
+
 TEST_F(DisplayDevice, CursorVisibleChangesTheShowCountByOneEachTime) {
   const Long start = Window::CursorShowCount();
   Display().LetCursorVisible(kFalse);

@@ -4,18 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "audio/OutputDeviceClass_Audio.h"
 #include "data/GameData.h"
+#include "core/MessagePump.h"
 #include "devices/DeviceGroupClass.h"
+#include "display/internal/DisplayControl.h"
 #include "game/CarAIClass.h"
 #include "game/InitModule.h"
 #include "game/MainModule.h"
 #include "game/OurFunctionsClass.h"
 #include "platform/surface/Color565.h"
+#include "platform/window/Window.h"
 #include "render3d/LightClass.h"
 #include "render3d/PolygonClass.h"
 #include "render3d/VertexClass.h"
@@ -141,6 +145,33 @@ TEST(Game, StartUpBuildsTheWorld) {
   EXPECT_EQ(kvx::Ref<kvx::Orientation3DClass>(audio->Body->Orientation),
             kvx::Ref<kvx::Orientation3DClass>(camera->Body->Orientation));
   EXPECT_FLOAT_EQ(audio->GetDistanceFadeFactor(), 0.005f);
+}
+
+TEST(Game, TheCloseButtonAndTheUsualSignalsEndTheGameAsEscapeDoes) {
+  const struct {
+    const char* what;
+    void (*request)(Game&);
+  } cases[] = {
+      {"close button",
+       [](Game& g) {
+         const kvx::Ref<kvx::OutputDeviceClass_Display>& d = g.Engine()->DeviceGroup->Display;
+         kvx::DisplayControl::FormWindow(*d)->PostEvent(kvx::WindowEvent::Of(kvx::WindowEvent::Type::Close));
+         kvx::MessagePump::ProcessPendingMessages();
+       }},
+      {"SIGINT", [](Game&) { std::raise(SIGINT); }},
+      {"SIGTERM", [](Game&) { std::raise(SIGTERM); }},
+  };
+  for (const auto& c : cases) {
+    Started s;
+    ASSERT_TRUE(s.game.Cycle()) << c.what;
+    c.request(s.game);
+    EXPECT_FALSE(s.game.Cycle()) << c.what;
+    EXPECT_EQ(s.game.Cycles(), 1) << c.what;
+    s.game.Finish();
+  }
+  // Each game listens from its start: a signal of an earlier game does not end the next.
+  Started later;
+  EXPECT_TRUE(later.game.Cycle());
 }
 
 TEST(Game, TerrainTexturesFollowTheMeanHeightOfEachTriangle) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <array>
 #include <cstdio>
@@ -72,6 +75,45 @@ TEST(Program, RunsHeadlessForGivenFramesAndPrintsDigests) {
   }
   EXPECT_EQ(cycle, 5);
   EXPECT_NE(o.out.find("frames per second: "), std::string::npos);
+}
+
+TEST(Program, SigintAndSigtermEndTheGameWithStatusZero) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execl(RACEDEMO_PROGRAM, RACEDEMO_PROGRAM, "--headless", "--digest", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    // The first digest line: the game is running its loop, with no end of its own.
+    FILE* lines = ::fdopen(out[0], "r");
+    std::array<char, 256> line{};
+    const bool running = std::fgets(line.data(), static_cast<int>(line.size()), lines) != nullptr;
+    ::kill(pid, sig);
+    int raw = 0;
+    pid_t done = 0;
+    for (int tries = 0; tries < 600 && done == 0; ++tries) {
+      done = ::waitpid(pid, &raw, WNOHANG);
+      if (done == 0) ::usleep(100000);
+    }
+    if (done == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &raw, 0);
+      ADD_FAILURE() << "signal " << sig << ": the game did not end within a minute";
+    }
+    std::fclose(lines);
+    EXPECT_TRUE(running) << sig;
+    EXPECT_TRUE(WIFEXITED(raw)) << "signal " << sig << " ended the game instead of the game ending itself";
+    if (WIFEXITED(raw)) {
+      EXPECT_EQ(WEXITSTATUS(raw), 0) << sig;
+    }
+  }
 }
 
 TEST(Program, MissingOrDamagedDataFilesAreNamedWithTheirFault) {
