@@ -17,6 +17,7 @@
 #include "audio/OutputDeviceClass_Audio.h"
 #include "audio/SoundBaseClass.h"
 #include "audio/SoundInstanceClass.h"
+#include "audio/internal/AudioDeviceControl.h"
 #include "core/Clock.h"
 #include "core/MessagePump.h"
 #include "physics/BodyClass.h"
@@ -84,7 +85,7 @@ class EngineScene {
     AudioOptions options;
     options.output = AudioOutput::Null;
     options.mixRate = kMixRate;
-    device_->Open(AudioSystem::Create(options));
+    AudioDeviceControl::Open(*device_, AudioSystem::Create(options));
     device_->Body->Position->SetProperties(0, 0, 0);
     Ref<SoundBaseClass> base = MakeRef<SoundBaseClass>();
     base->ClipDistance = 200;
@@ -97,7 +98,7 @@ class EngineScene {
   }
   ~EngineScene() {
     sounds_.clear();
-    device_->Close();
+    AudioDeviceControl::Close(*device_);
     engine_->Shutdown();
     Clock::SetSourceForTesting({});
   }

@@ -32,14 +32,14 @@ KVX_DEFINE_MEMBERS(OutputDeviceClass_Audio, Object) {
 OutputDeviceClass_Audio::OutputDeviceClass_Audio() { subscribe(); }
 
 OutputDeviceClass_Audio::~OutputDeviceClass_Audio() {
-  Close();
+  close();
   DeviceGroup = nullptr;
 }
 
 void OutputDeviceClass_Audio::subscribe() {
   if (runKVX_.IsActive()) return;
   if (const Ref<EngineBase> engine = CurrentEngineBase())
-    runKVX_ = engine->RunKVX.SubscribeWithoutHolding([this] { FollowBody(); });
+    runKVX_ = engine->RunKVX.SubscribeWithoutHolding([this] { followBody(); });
 }
 
 SoundListener& OutputDeviceClass_Audio::listener() const {
@@ -53,8 +53,8 @@ Single OutputDeviceClass_Audio::GetDistanceFadeFactor() const {
   return static_cast<Single>(listener().GetRolloffFactor());
 }
 
-void OutputDeviceClass_Audio::Open(Ref<AudioSystem> system, const void* window) {
-  Close();
+void OutputDeviceClass_Audio::open(Ref<AudioSystem> system, const void* window) {
+  close();
   if (!system) system = AudioSystem::Create();
   // Everything that can fail comes before the device changes.
   system->SetCooperativeLevel(window, 0);
@@ -68,7 +68,7 @@ void OutputDeviceClass_Audio::Open(Ref<AudioSystem> system, const void* window) 
   subscribe();
 }
 
-void OutputDeviceClass_Audio::Close() noexcept {
+void OutputDeviceClass_Audio::close() noexcept {
   if (currentDevice().Live() == this) currentDevice() = nullptr;
   if (!DXListener && !system_) return;
   DXListener = nullptr;
@@ -78,7 +78,7 @@ void OutputDeviceClass_Audio::Close() noexcept {
   system_ = nullptr;
 }
 
-void OutputDeviceClass_Audio::FollowBody() {
+void OutputDeviceClass_Audio::followBody() {
   if (!DXListener) return;
   Ref<OutputDeviceClass_Audio> keep(this);
   const Ref<BodyClass> body = Body.Get();

@@ -4,8 +4,8 @@
 // (SoundInstanceClass) are heard relative to it.
 //
 // Only the device group creates it: construction subscribes to the current engine's RunKVX;
-// Open (from OpenDevices) takes the audio system, creates the listener body's frame, takes the
-// listener with rolloff 0.005 and makes this the current audio device; Close (from
+// opening (from OpenDevices) takes the audio system, creates the listener body's frame, takes the
+// listener with rolloff 0.005 and makes this the current audio device; closing (from
 // CloseDevices and Shutdown) releases the listener and the frame and closes the audio system,
 // which silences every sound made on it. A closed device moves nothing. Closing twice does
 // nothing.
@@ -15,7 +15,7 @@
 // does, until the device ends.
 //
 // Errors: the rolloff factor outside 0..10 raises error 5; reading or setting it while the
-// device is closed raises error 91; a failure of the audio system reaches the caller of Open.
+// device is closed raises error 91; a failure of the audio system reaches the caller of OpenDevices.
 #pragma once
 
 #include "core/AutoRef.h"
@@ -48,19 +48,15 @@ class OutputDeviceClass_Audio : public Object {
   Single GetDistanceFadeFactor() const;
   void LetDistanceFadeFactor(Single Factor) { SetVolumeToDistanceFallFactor(Factor); }
 
-  // ---- engine-internal: the device group calls these ---------------------------------
-
-  // Opens on `system`, or, when none is given, on a new audio system of the output
-  // KVX_AUDIO names. `window` is the display's window, for the cooperation level.
-  void Open(Ref<AudioSystem> system = nullptr, const void* window = nullptr);
-  void Close() noexcept;
   bool IsOpen() const noexcept { return static_cast<bool>(DXListener); }
-  const Ref<AudioSystem>& System() const noexcept { return system_; }
-
-  // One cycle of the listener: what RunKVX calls.
-  void FollowBody();
 
  private:
+  // Opening and closing are the device group's (audio/internal/AudioDeviceControl.h).
+  friend class AudioDeviceControl;
+  void open(Ref<AudioSystem> system, const void* window);
+  void close() noexcept;
+  // One cycle of the listener: what RunKVX calls.
+  void followBody();
   void subscribe();
   SoundListener& listener() const;
 

@@ -2,6 +2,7 @@
 
 #include "audio/OutputDeviceClass_Audio.h"
 #include "audio/SoundInstanceClass.h"
+#include "audio/internal/AudioDeviceControl.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "platform/audio/AudioSystem.h"
@@ -28,10 +29,11 @@ KVX_REGISTER_CLASS(SoundBaseClass)
 void SoundBaseClass::ImportWAVSound(const Ref<PCKFileClass>& File) {
   if (!File) ThrowNothing("SoundBaseClass.ImportWAVSound was given no PCK file");
   const Ref<OutputDeviceClass_Audio> device = CurrentAudioDevice();
-  if (!device || !device->System()) ThrowNothing("SoundBaseClass.ImportWAVSound: no audio device is open");
+  if (!device || !AudioDeviceControl::System(*device))
+    ThrowNothing("SoundBaseClass.ImportWAVSound: no audio device is open");
   const WaveData wave = WaveData::Parse(File->Bytes());
-  Ref<SoundBuffer> buffer =
-      device->System()->CreateSoundBuffer(wave.Format(), static_cast<std::uint32_t>(wave.Samples().size()));
+  Ref<SoundBuffer> buffer = AudioDeviceControl::System(*device)->CreateSoundBuffer(
+      wave.Format(), static_cast<std::uint32_t>(wave.Samples().size()));
   buffer->Fill(wave.Samples());
   DXBuffer = std::move(buffer);
 }

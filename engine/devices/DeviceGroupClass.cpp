@@ -1,6 +1,7 @@
 #include "devices/DeviceGroupClass.h"
 
 #include "audio/OutputDeviceClass_Audio.h"
+#include "audio/internal/AudioDeviceControl.h"
 #include "core/ClassRegistry.h"
 #include "core/MessagePump.h"
 #include "display/OutputDeviceClass_Display.h"
@@ -69,7 +70,7 @@ void DeviceGroupClass::OpenDevices(const String& Caption, Long ResolutionX, Long
   display.Fullscreen = Fullscreen != kFalse ? kTrue : kFalse;
   DisplayControl::OpenDisplay(display, Caption, Sizeable);
   try {
-    Audio->Open(audio_, DisplayControl::FormWindow(display).Get());
+    AudioDeviceControl::Open(*Audio, audio_, DisplayControl::FormWindow(display).Get());
   } catch (...) {
     DisplayControl::CloseDisplay(display);
     throw;
@@ -126,7 +127,7 @@ void DeviceGroupClass::closeAndRelease() noexcept {
       // Closing releases memory surfaces and a window; the devices go either way.
     }
   }
-  if (Audio) Audio->Close();
+  if (Audio) AudioDeviceControl::Close(*Audio);
   if (CurrentMouse() == Mouse) SetCurrentMouse(nullptr);
   if (CurrentKeyboard() == Keyboard) SetCurrentKeyboard(nullptr);
   if (Display) {

@@ -74,7 +74,7 @@ TEST_F(ListenerTest, FallFactorSetAndReadThroughTheListener) {
     }
   }
   EXPECT_FLOAT_EQ(device->GetDistanceFadeFactor(), 0.5f);
-  device->Close();
+  AudioDeviceControl::Close(*device);
   EXPECT_THROW(device->GetDistanceFadeFactor(), Error);
   EXPECT_THROW(device->SetVolumeToDistanceFallFactor(1), Error);
 }
@@ -100,17 +100,17 @@ TEST_F(ListenerTest, ReplacedOrSharedBodiesAreFollowed) {
 
 TEST_F(ListenerTest, ClosedDeviceMovesNothingAndCloseTwiceIsHarmless) {
   Ref<SoundListener> l = device->DXListener;
-  device->Close();
+  AudioDeviceControl::Close(*device);
   EXPECT_FALSE(device->IsOpen());
   EXPECT_FALSE(device->DXListener);
   EXPECT_FALSE(device->Body->D3DFrame);  // the frame goes with the device
   EXPECT_FALSE(CurrentAudioDevice());
   device->Body->Position->SetProperties(9, 9, 9);
   EXPECT_NO_THROW(cycle(0.1));
-  device->Close();
+  AudioDeviceControl::Close(*device);
 
   // Opened again on a new system: the listener follows again.
-  device->Open(loopback.OpenSystem());
+  AudioDeviceControl::Open(*device, loopback.OpenSystem());
   cycle(0);
   expectNear(device->DXListener->GetPosition(), {9, 9, 9});
   EXPECT_FLOAT_EQ(device->GetDistanceFadeFactor(), 0.005f);
@@ -122,12 +122,12 @@ TEST_F(ListenerTest, DeviceMadeBeforeTheEngineFollowsOnceOpened) {
   engine.Reset();
   early = MakeRef<OutputDeviceClass_Audio>();  // no engine to subscribe to yet
   engine = Globals().CreateEngine();
-  device->Close();
-  early->Open(loopback.OpenSystem());
+  AudioDeviceControl::Close(*device);
+  AudioDeviceControl::Open(*early, loopback.OpenSystem());
   early->Body->Position->SetProperties(4, 5, 6);
   cycle(0);
   expectNear(early->DXListener->GetPosition(), {5, 6, 4});
-  early->Close();
+  AudioDeviceControl::Close(*early);
 }
 
 TEST_F(ListenerTest, DeviceGroupIsNamedWithoutBeingKept) {
@@ -148,7 +148,7 @@ TEST(AudioDeviceLifetime, EndsWithoutAnEngineOrAnOpen) {
   Ref<OutputDeviceClass_Audio> d = MakeRef<OutputDeviceClass_Audio>();
   EXPECT_FALSE(d->IsOpen());
   EXPECT_THROW(d->GetDistanceFadeFactor(), Error);
-  d->Close();
+  AudioDeviceControl::Close(*d);
   EXPECT_FALSE(ClassRegistry::IsRegistered(u"OutputDeviceClass_Audio"));
 }
 

@@ -95,7 +95,7 @@ TEST_F(SoundTest, ImportRefusalsKeepTheBufferTheBaseHad) {
     EXPECT_EQ(base->DXBuffer.Get(), kept.Get()) << c.name;
   }
   // No audio device open.
-  device->Close();
+  AudioDeviceControl::Close(*device);
   try {
     base->ImportWAVSound(test::WavFile(test::Mono16(kToneRate), test::ToneSamples(440, 0.1, kToneRate)));
     ADD_FAILURE() << "imported with no device";
@@ -366,14 +366,14 @@ TEST_F(SoundTest, OpenCloseOpenWithSoundsPlaying) {
   Ref<SoundInstanceClass> old = base->CreateInstance(bodyAt(0, -1, 0));
   old->Play(kTrue);
   cycle(0.3);
-  device->Close();
+  AudioDeviceControl::Close(*device);
   // The closed sounds are silent and stopped; the cycle goes on without them.
   EXPECT_EQ(old->Status(), S::SS_STOPPED);
   EXPECT_NO_THROW(cycle(0.1));
   EXPECT_THROW(old->Play(kTrue), Error);
   EXPECT_THROW(base->CreateInstance(bodyAt(0, 0, 0)), Error);
 
-  device->Open(loopback.OpenSystem());
+  AudioDeviceControl::Open(*device, loopback.OpenSystem());
   Ref<SoundBaseClass> again = toneBase(440, 1.0);
   Ref<SoundInstanceClass> fresh = again->CreateInstance(bodyAt(0, -1, 0));
   fresh->Play(kTrue);
@@ -392,7 +392,7 @@ TEST_F(SoundTest, ShutdownWithInstancesStillAlive) {
   }
   cycle(0.1);
   engine->Shutdown();
-  device->Close();
+  AudioDeviceControl::Close(*device);
   device.Reset();
   for (auto& s : alive) EXPECT_EQ(s->Status(), S::SS_STOPPED);
   engine.Reset();

@@ -10,6 +10,7 @@
 #include "audio/OutputDeviceClass_Audio.h"
 #include "audio/SoundBaseClass.h"
 #include "audio/SoundInstanceClass.h"
+#include "audio/internal/AudioDeviceControl.h"
 #include "physics/BodyClass.h"
 #include "runtime/EngineDeviceClass.h"
 #include "runtime/GlobalsClass.h"
@@ -47,12 +48,12 @@ class SoundWorld : public testing::Test {
   void SetUp() override {
     engine = Globals().CreateEngine();
     device = MakeRef<OutputDeviceClass_Audio>();
-    device->Open(loopback.OpenSystem());
+    AudioDeviceControl::Open(*device, loopback.OpenSystem());
     // The listener at the origin, facing north (-Y) with Z up: east (+X) is on its right.
     device->Body->Position->SetProperties(0, 0, 0);
   }
   void TearDown() override {
-    if (device) device->Close();
+    if (device) AudioDeviceControl::Close(*device);
     device.Reset();
     if (engine) engine->Shutdown();
     engine.Reset();
@@ -77,7 +78,7 @@ class SoundWorld : public testing::Test {
     return b;
   }
 
-  StereoFrames mix() { return loopback.Mix(*device->System()); }
+  StereoFrames mix() { return loopback.Mix(*AudioDeviceControl::System(*device)); }
   static std::pair<double, double> energy(const StereoFrames& f, double from, double to) {
     return ChannelEnergy(f, LoopbackMix::kMixRate, from, to);
   }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "OpenDevices.h"
-#include "support/ErrorOf.h"
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "core/MessagePump.h"
@@ -24,6 +23,7 @@
 #include "platform/surface/DrawingContext.h"
 #include "platform/window/DragDropData.h"
 #include "platform/window/Window.h"
+#include "support/ErrorOf.h"
 
 namespace kvx {
 namespace {

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "audio/OutputDeviceClass_Audio.h"
-#include "data/GameData.h"
 #include "core/MessagePump.h"
+#include "data/GameData.h"
 #include "devices/DeviceGroupClass.h"
 #include "display/internal/DisplayControl.h"
 #include "game/CarAIClass.h"

@@ -376,11 +376,16 @@ TEST(SdlWindowDriver, OnlyADriverThatShowsNothingAndWasNotAskedForIsRefused) {
     const char* asked;
     bool refused;
   } cases[] = {
-      {"offscreen", "", true},           {"dummy", "", true},
-      {"offscreen", "x11", true},        {"offscreen", "off", true},
-      {"offscreen", "offscreen", false}, {"DUMMY", "dummy", false},
-      {"offscreen", "x11,offscreen", false}, {"dummy", "wayland,,dummy", false},
-      {"x11", "", false},                {"wayland", "", false},
+      {"offscreen", "", true},
+      {"dummy", "", true},
+      {"offscreen", "x11", true},
+      {"offscreen", "off", true},
+      {"offscreen", "offscreen", false},
+      {"DUMMY", "dummy", false},
+      {"offscreen", "x11,offscreen", false},
+      {"dummy", "wayland,,dummy", false},
+      {"x11", "", false},
+      {"wayland", "", false},
       {"KMSDRM", "x11", false},
   };
   for (const auto& c : cases) {

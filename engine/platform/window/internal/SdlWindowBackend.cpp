@@ -222,7 +222,8 @@ SdlWindowBackend::SdlWindowBackend() : s_(std::make_unique<State>()) {
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     ThrowError(ErrorNumber::InvalidArgument,
                "No window can be shown: SDL found no display (is DISPLAY or WAYLAND_DISPLAY set?) and fell back "
-               "to its \"" + name + "\" video driver, which shows nothing. Set SDL_VIDEODRIVER=" + name +
+               "to its \"" +
+                   name + "\" video driver, which shows nothing. Set SDL_VIDEODRIVER=" + name +
                    " to run without a display on purpose, or KVX_WINDOW=headless for the headless window");
   }
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
