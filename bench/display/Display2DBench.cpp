@@ -21,6 +21,7 @@
 #include "geometry/Line3DClass.h"
 #include "geometry/RectClass.h"
 #include "input/InputDeviceClass_Mouse.h"
+#include "input/internal/InputDeviceControl.h"
 #include "platform/surface/Surface.h"
 
 namespace {
@@ -172,8 +173,8 @@ void HotSpotDevice1000(benchmark::State& state) {
     h->HotspotRect->SetProperties(y, y + 14, x, x + 14);
     v->HotspotDevice->HotspotGroup->Add(h);
   }
-  g->Mouse->SamplePointer(100, 100, 640, 480);
-  g->Mouse->PressButton(1, 100, 100);
+  InputDeviceControl::SamplePointer(*g->Mouse, 100, 100, 640, 480);
+  InputDeviceControl::PressButton(*g->Mouse, 1, 100, 100);
   for (auto _ : state) v->HotspotDevice->Run();
   state.SetItemsProcessed(state.iterations() * 1000);
   g->Shutdown();

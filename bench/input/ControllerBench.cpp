@@ -7,6 +7,7 @@
 #include "input/ControllerButtonClass.h"
 #include "input/ControllerClass.h"
 #include "input/InputDeviceClass_Keyboard.h"
+#include "input/internal/InputDeviceControl.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using namespace kvx;
 
 void BM_ControllerCycle256(benchmark::State& state) {
   Ref<InputDeviceClass_Keyboard> keyboard = MakeRef<InputDeviceClass_Keyboard>();
-  SetCurrentKeyboard(keyboard);
+  InputDeviceControl::SetCurrentKeyboard(keyboard);
   Ref<ThreadClass> thread = MakeRef<ThreadClass>();
   Ref<ControllerClass> controller = MakeRef<ControllerClass>();
   controller->LetObjectThread(thread);
@@ -32,7 +33,7 @@ void BM_ControllerCycle256(benchmark::State& state) {
     thread->Run();
   }
   state.counters["events_per_cycle"] = benchmark::Counter(static_cast<double>(events) / static_cast<double>(cycle));
-  SetCurrentKeyboard(nullptr);
+  InputDeviceControl::SetCurrentKeyboard(nullptr);
 }
 BENCHMARK(BM_ControllerCycle256)->Unit(benchmark::kMicrosecond);
 

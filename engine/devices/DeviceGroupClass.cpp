@@ -8,6 +8,7 @@
 #include "display/internal/DisplayControl.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "input/InputDeviceClass_Mouse.h"
+#include "input/internal/InputDeviceControl.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/scene/Frame.h"
 #include "platform/scene/Root.h"
@@ -75,8 +76,8 @@ void DeviceGroupClass::OpenDevices(const String& Caption, Long ResolutionX, Long
     DisplayControl::CloseDisplay(display);
     throw;
   }
-  SetCurrentMouse(Mouse);
-  SetCurrentKeyboard(Keyboard);
+  InputDeviceControl::SetCurrentMouse(Mouse);
+  InputDeviceControl::SetCurrentKeyboard(Keyboard);
   DeviceGroupOpen = kTrue;
   ++opening_;
   // An Opened handler may close the group again; the messages are then not this opening's.
@@ -102,8 +103,8 @@ void DeviceGroupClass::CloseDevices() {
 }
 
 void DeviceGroupClass::Update() {
-  if (Mouse) Mouse->ResetCycleFlags();
-  if (Keyboard) Keyboard->ResetCycleFlags();
+  if (Mouse) InputDeviceControl::ResetCycleFlags(*Mouse);
+  if (Keyboard) InputDeviceControl::ResetCycleFlags(*Keyboard);
 }
 
 scene::Frame* DeviceGroupClass::UniverseFrame() const noexcept {
@@ -128,8 +129,8 @@ void DeviceGroupClass::closeAndRelease() noexcept {
     }
   }
   if (Audio) AudioDeviceControl::Close(*Audio);
-  if (CurrentMouse() == Mouse) SetCurrentMouse(nullptr);
-  if (CurrentKeyboard() == Keyboard) SetCurrentKeyboard(nullptr);
+  if (CurrentMouse() == Mouse) InputDeviceControl::SetCurrentMouse(nullptr);
+  if (CurrentKeyboard() == Keyboard) InputDeviceControl::SetCurrentKeyboard(nullptr);
   if (Display) {
     Display->DeviceGroup = nullptr;
     DisplayControl::SetInputDevices(*Display, nullptr, nullptr);

@@ -17,6 +17,7 @@
 #include "geometry/RectClass.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "input/InputDeviceClass_Mouse.h"
+#include "input/internal/InputDeviceControl.h"
 #include "platform/DeviceGroupBase.h"
 #include "platform/scene/Root.h"
 #include "platform/surface/DrawingContext.h"
@@ -146,36 +147,36 @@ void OutputDeviceClass_Display::subscribeWindow() {
   }));
   windowEvents_.push_back(w.Moved.Subscribe([this] { recomputeInterfaceRect(); }));
   windowEvents_.push_back(w.Click.Subscribe([this] {
-    if (mouse_) mouse_->NoteClick();
+    if (mouse_) InputDeviceControl::NoteClick(*mouse_);
   }));
   windowEvents_.push_back(w.DblClick.Subscribe([this] {
-    if (mouse_) mouse_->NoteDoubleClick();
+    if (mouse_) InputDeviceControl::NoteDoubleClick(*mouse_);
   }));
   windowEvents_.push_back(w.MouseDown.Subscribe([this](Long button, Long, Single x, Single y) {
     const Long b = button == 4 ? 3 : button;
     if (!mouse_ || b < 1 || b > InputDeviceClass_Mouse::kButtons) return;
-    mouse_->PressButton(b, Nearest(scaleX_ * x), Nearest(scaleY_ * y));
+    InputDeviceControl::PressButton(*mouse_, b, Nearest(scaleX_ * x), Nearest(scaleY_ * y));
   }));
   windowEvents_.push_back(w.MouseUp.Subscribe([this](Long button, Long, Single, Single) {
     const Long b = button == 4 ? 3 : button;
     if (!mouse_ || b < 1 || b > InputDeviceClass_Mouse::kButtons) return;
-    mouse_->ReleaseButton(b);
+    InputDeviceControl::ReleaseButton(*mouse_, b);
   }));
   // Key numbers come from the window's own table (0..255); a keyboard refuses others.
   windowEvents_.push_back(w.KeyDown.Subscribe([this](Long code, Long) {
     if (keyboard_ && code >= 0 && code < InputDeviceClass_Keyboard::kKeys) {
       Ref<InputDeviceClass_Keyboard> keep = keyboard_;
-      keep->PressKey(code);
+      InputDeviceControl::PressKey(*keep, code);
     }
   }));
   windowEvents_.push_back(w.KeyUp.Subscribe([this](Long code, Long) {
     if (keyboard_ && code >= 0 && code < InputDeviceClass_Keyboard::kKeys) {
       Ref<InputDeviceClass_Keyboard> keep = keyboard_;
-      keep->ReleaseKey(code);
+      InputDeviceControl::ReleaseKey(*keep, code);
     }
   }));
   windowEvents_.push_back(w.KeyPress.Subscribe([this](Long character) {
-    if (keyboard_) keyboard_->TypeCharacter(character);
+    if (keyboard_) InputDeviceControl::TypeCharacter(*keyboard_, character);
   }));
   // The window's drag events carry a shift mask; the display's carry the three keys apart.
   using DragEvent = Event<const Ref<DragDropData>&, Boolean, Boolean, Boolean>;
@@ -387,7 +388,7 @@ bool OutputDeviceClass_Display::runWindow() {
   const Long x = Nearest((static_cast<double>(cx) - iwr.Left) * scaleX_);
   const Long y = Nearest((static_cast<double>(cy) - iwr.Top) * scaleY_);
   // The mouse keeps the position within 1..resolution - 1 and runs the drag start.
-  if (mouse_) mouse_->SamplePointer(x, y, ResolutionX, ResolutionY);
+  if (mouse_) InputDeviceControl::SamplePointer(*mouse_, x, y, ResolutionX, ResolutionY);
   const Long left = window_->Left();
   const Long top = window_->Top();
   const Long right = left + window_->Width();

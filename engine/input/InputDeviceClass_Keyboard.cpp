@@ -3,6 +3,7 @@
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "core/WeakRef.h"
+#include "input/internal/InputDeviceControl.h"
 #include "platform/surface/Windows1252.h"
 
 namespace kvx {
@@ -17,7 +18,9 @@ WeakRef<InputDeviceClass_Keyboard>& currentKeyboard() noexcept {
 
 Ref<InputDeviceClass_Keyboard> CurrentKeyboard() noexcept { return currentKeyboard().Get(); }
 
-void SetCurrentKeyboard(const Ref<InputDeviceClass_Keyboard>& keyboard) { currentKeyboard() = keyboard; }
+void InputDeviceControl::SetCurrentKeyboard(const Ref<InputDeviceClass_Keyboard>& keyboard) {
+  currentKeyboard() = keyboard;
+}
 
 KVX_DEFINE_MEMBERS(InputDeviceClass_Keyboard, Object) {
   using C = InputDeviceClass_Keyboard;
@@ -46,19 +49,19 @@ void InputDeviceClass_Keyboard::RaiseKeyDown(Long& Key) { KeyDown.Raise(Key); }
 
 void InputDeviceClass_Keyboard::RaiseKeyUp(Long& Key) { KeyUp.Raise(Key); }
 
-void InputDeviceClass_Keyboard::PressKey(Long key) {
+void InputDeviceClass_Keyboard::pressKey(Long key) {
   Boolean& state = keys_[slot(key)];
   if (state != kFalse) return;
   state = kTrue;
   RaiseKeyDown(key);
 }
 
-void InputDeviceClass_Keyboard::ReleaseKey(Long key) {
+void InputDeviceClass_Keyboard::releaseKey(Long key) {
   keys_[slot(key)] = kFalse;
   RaiseKeyUp(key);
 }
 
-void InputDeviceClass_Keyboard::TypeCharacter(Long codePageCharacter) {
+void InputDeviceClass_Keyboard::typeCharacter(Long codePageCharacter) {
   if (codePageCharacter < 0 || codePageCharacter > 255) {
     ThrowOutOfRange("typed character", codePageCharacter, 0, 255);
   }

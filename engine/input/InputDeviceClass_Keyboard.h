@@ -1,10 +1,10 @@
 // The keyboard: the state of every key (codes 0..255, the window system's virtual-key
 // numbers: 16 Shift, 17 Control, 18 Alt, 32 space, 37-40 arrows, 48-57 digits, 65-90
 // letters) and the last character typed, for the game to poll, and the KeyDown / KeyUp
-// events. The display window writes into it (PressKey, ReleaseKey, TypeCharacter); the
-// device group's Update clears the typed character once per cycle (ResetCycleFlags). The
-// device group creates one when it opens and makes it the current keyboard
-// (CurrentKeyboard); a game may create its own.
+// events. The display window writes into it and the device group's Update clears the
+// typed character once per cycle (input/internal/InputDeviceControl.h). The device group
+// creates one when it opens and makes it the current keyboard (CurrentKeyboard); a game may
+// create its own.
 //
 // Key indexes outside 0..255 raise error 9 naming the index and the range. Events are
 // raised synchronously; a handler receives the key code by reference and may change it
@@ -36,27 +36,23 @@ class InputDeviceClass_Keyboard : public Object {
   Boolean ControlKey_ControlDown() const noexcept { return keys_[kControlKey]; }
   Boolean ControlKey_AltDown() const noexcept { return keys_[kAltKey]; }
 
-  // Raise KeyDown / KeyUp with Key, changing no key state: the window calls them through
-  // PressKey and ReleaseKey, and a game may call them to inject key events.
+  // Raise KeyDown / KeyUp with Key, changing no key state: the window's key presses and
+  // releases raise them, and a game may call them to inject key events.
   void RaiseKeyDown(Long& Key);
   void RaiseKeyUp(Long& Key);
 
   Event<Long&> KeyDown{this};
   Event<Long&> KeyUp{this};
 
-  // ---- engine-internal: the display window and the device group call these -------------
-
-  // A key went down: the first press marks it held and raises KeyDown; the window's repeats
-  // of a held key change nothing.
-  void PressKey(Long key);
-  // A key went up: it is no longer held, and KeyUp is raised.
-  void ReleaseKey(Long key);
-  // A character was typed, as a byte of the drawing code page.
-  void TypeCharacter(Long codePageCharacter);
-  // The device group's per-cycle reset: the typed character clears.
-  void ResetCycleFlags() noexcept { CharacterPressed.clear(); }
-
  private:
+  // The display window and the device group feed the keyboard through
+  // input/internal/InputDeviceControl.h, where these are described.
+  friend class InputDeviceControl;
+  void pressKey(Long key);
+  void releaseKey(Long key);
+  void typeCharacter(Long codePageCharacter);
+  void resetCycleFlags() noexcept { CharacterPressed.clear(); }
+
   static std::size_t slot(Long index);
 
   std::array<Boolean, kKeys> keys_{};
@@ -65,7 +61,5 @@ class InputDeviceClass_Keyboard : public Object {
 // The keyboard of the current device group while it is open, or empty. The lookup does not
 // own the keyboard: it reads empty once that keyboard has ended.
 Ref<InputDeviceClass_Keyboard> CurrentKeyboard() noexcept;
-// Called by the device group when it opens (its new keyboard) and closes (empty).
-void SetCurrentKeyboard(const Ref<InputDeviceClass_Keyboard>& keyboard);
 
 }  // namespace kvx

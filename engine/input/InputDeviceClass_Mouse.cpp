@@ -4,6 +4,7 @@
 
 #include "core/Error.h"
 #include "core/WeakRef.h"
+#include "input/internal/InputDeviceControl.h"
 
 namespace kvx {
 
@@ -17,7 +18,7 @@ WeakRef<InputDeviceClass_Mouse>& currentMouse() noexcept {
 
 Ref<InputDeviceClass_Mouse> CurrentMouse() noexcept { return currentMouse().Get(); }
 
-void SetCurrentMouse(const Ref<InputDeviceClass_Mouse>& mouse) { currentMouse() = mouse; }
+void InputDeviceControl::SetCurrentMouse(const Ref<InputDeviceClass_Mouse>& mouse) { currentMouse() = mouse; }
 
 KVX_DEFINE_MEMBERS(InputDeviceClass_Mouse, Object) {
   using C = InputDeviceClass_Mouse;
@@ -56,7 +57,7 @@ Long InputDeviceClass_Mouse::ButtonDown() const noexcept {
   return -1;
 }
 
-void InputDeviceClass_Mouse::PressButton(Long button, Long x, Long y) {
+void InputDeviceClass_Mouse::pressButton(Long button, Long x, Long y) {
   const std::size_t i = slot(button);  // check first: a refused press changes nothing
   RectClass& r = *DragRect;
   r.Left = r.Right = x;
@@ -67,9 +68,9 @@ void InputDeviceClass_Mouse::PressButton(Long button, Long x, Long y) {
   LastDown = static_cast<kvxMouseButtonConstants>(button);
 }
 
-void InputDeviceClass_Mouse::ReleaseButton(Long button) { current_[slot(button)] = kFalse; }
+void InputDeviceClass_Mouse::releaseButton(Long button) { current_[slot(button)] = kFalse; }
 
-void InputDeviceClass_Mouse::SamplePointer(Long x, Long y, Long resolutionX, Long resolutionY) {
+void InputDeviceClass_Mouse::samplePointer(Long x, Long y, Long resolutionX, Long resolutionY) {
   // At least 1 first, then at most resolution - 1, so a degenerate resolution still gives a
   // defined position.
   x = std::min(std::max(x, Long{1}), resolutionX - 1);
@@ -99,7 +100,7 @@ void InputDeviceClass_Mouse::SamplePointer(Long x, Long y, Long resolutionX, Lon
   p.Y = static_cast<Single>(y);
 }
 
-void InputDeviceClass_Mouse::RunCycle() noexcept {
+void InputDeviceClass_Mouse::runCycle() noexcept {
   const auto button = static_cast<Long>(DragButton);
   if (button >= 1 && button <= kButtons) {
     const auto i = static_cast<std::size_t>(button - 1);
@@ -115,7 +116,7 @@ void InputDeviceClass_Mouse::RunCycle() noexcept {
   previous_ = current_;
 }
 
-void InputDeviceClass_Mouse::ResetCycleFlags() noexcept {
+void InputDeviceClass_Mouse::resetCycleFlags() noexcept {
   Clicked = kvxMouseButtonConstants::MouseButton_None;
   DoubleClicked = kvxMouseButtonConstants::MouseButton_None;
 }

@@ -1,8 +1,7 @@
 // The mouse: pointer position, button states and the drag state machine. It reads no
-// hardware: the display window writes into it from its window events (PressButton,
-// ReleaseButton, NoteClick, NoteDoubleClick) and from its once-per-frame pointer sampling
-// (SamplePointer), and the engine steps it once per cycle (RunCycle) and resets its one-cycle
-// flags in the device group's Update (ResetCycleFlags). Only the engine's device group
+// hardware: the display window writes into it from its window events and from its
+// once-per-frame pointer sampling, and the engine steps it once per cycle and resets its
+// one-cycle flags in the device group's Update (input/internal/InputDeviceControl.h). Only the engine's device group
 // creates it; the device group also makes it the current mouse (CurrentMouse) while open.
 //
 // Button indexes are 1..3; any other raises error 9 naming the index and the range, and
@@ -42,29 +41,18 @@ class InputDeviceClass_Mouse : public Object {
   // 1, 2 or 3 for the first button down in that order, -1 when none is down.
   Long ButtonDown() const noexcept;
 
-  // ---- engine-internal: the display window and the engine cycle call these -------------
-
-  // A button went down at (x, y) in resolution pixels: the drag rectangle collapses to that
-  // point, which becomes the press position a drag is measured from.
-  void PressButton(Long button, Long x, Long y);
-  void ReleaseButton(Long button);
-  // A click or double click: it is of the button pressed last.
-  void NoteClick() noexcept { Clicked = LastDown; }
-  void NoteDoubleClick() noexcept { DoubleClicked = LastDown; }
-  // The once-per-frame pointer sampling, (x, y) already in resolution pixels: the position
-  // is kept within 1..resolution - 1, a drag starts once the pointer leaves the square of
-  // half-side DragThreshhold around the press position while the last pressed button is
-  // held, and the drag rectangle follows the pointer while dragging.
-  void SamplePointer(Long x, Long y, Long resolutionX, Long resolutionY);
-  Long PressX() const noexcept { return pressX_; }
-  Long PressY() const noexcept { return pressY_; }
-
-  // First step of every engine cycle: ends a finished drag, then remembers the button states.
-  void RunCycle() noexcept;
-  // The device group's per-cycle reset: the one-cycle click flags clear.
-  void ResetCycleFlags() noexcept;
-
  private:
+  // The display window, the engine cycle and the device group feed and step the mouse
+  // through input/internal/InputDeviceControl.h, where these are described.
+  friend class InputDeviceControl;
+  void pressButton(Long button, Long x, Long y);
+  void releaseButton(Long button);
+  void noteClick() noexcept { Clicked = LastDown; }
+  void noteDoubleClick() noexcept { DoubleClicked = LastDown; }
+  void samplePointer(Long x, Long y, Long resolutionX, Long resolutionY);
+  void runCycle() noexcept;
+  void resetCycleFlags() noexcept;
+
   static std::size_t slot(Long index);
 
   std::array<Boolean, kButtons> current_{};
@@ -76,7 +64,5 @@ class InputDeviceClass_Mouse : public Object {
 // The mouse of the current device group while it is open, or empty. The lookup does not own
 // the mouse: it reads empty once that mouse has ended.
 Ref<InputDeviceClass_Mouse> CurrentMouse() noexcept;
-// Called by the device group when it opens (its new mouse) and closes (empty).
-void SetCurrentMouse(const Ref<InputDeviceClass_Mouse>& mouse);
 
 }  // namespace kvx

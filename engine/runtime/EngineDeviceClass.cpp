@@ -10,6 +10,7 @@
 #include "devices/DeviceGroupClass.h"
 #include "extensions/ExternalFunctionsTemplateClass.h"
 #include "input/InputDeviceClass_Mouse.h"
+#include "input/internal/InputDeviceControl.h"
 #include "runtime/GlobalsClass.h"
 #include "runtime/ProcessObjects.h"
 #include "runtime/internal/EngineFaultInjection.h"
@@ -127,7 +128,7 @@ void EngineDeviceClass::Run() {
   Ref<EngineDeviceClass> keep(this);
   // Without an open device group there is no mouse to step.
   if (DeviceGroup && DeviceGroup->DeviceGroupOpen != kFalse && DeviceGroup->Mouse) {
-    DeviceGroup->Mouse->RunCycle();
+    InputDeviceControl::RunCycle(*DeviceGroup->Mouse);
   }
   // A handler that shut the engine down ends the cycle there.
   if (!RunKVX.RaiseThenCheck([this] { return !ended_; })) return;

@@ -10,6 +10,7 @@
 #include "display/internal/DisplayControl.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "input/InputDeviceClass_Mouse.h"
+#include "input/internal/InputDeviceControl.h"
 #include "platform/surface/Surface.h"
 #include "platform/window/Window.h"
 
@@ -188,7 +189,7 @@ TEST(DeviceGroup, UpdateClearsOnlyTheClickFieldsAndTheLastCharacter) {
   m.LetButtonState(1, kTrue);
   m.X = 17;
   InputDeviceClass_Keyboard& k = *g->Keyboard;
-  k.TypeCharacter('q');
+  InputDeviceControl::TypeCharacter(k, 'q');
   ASSERT_EQ(k.CharacterPressed, u"q");
   k.LetKeyState(65, kTrue);
   g->Update();

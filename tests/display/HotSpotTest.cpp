@@ -13,6 +13,7 @@
 #include "geometry/Point3DClass.h"
 #include "geometry/RectClass.h"
 #include "input/InputDeviceClass_Mouse.h"
+#include "input/internal/InputDeviceControl.h"
 
 namespace kvx {
 namespace {
@@ -31,9 +32,9 @@ class HotSpots : public test::OpenDevices {
     return h;
   }
   InputDeviceClass_Mouse& Mouse() { return *group->Mouse; }
-  void PointAt(Long x, Long y) { Mouse().SamplePointer(x, y, 320, 200); }
-  void Press() { Mouse().PressButton(1, Mouse().X, Mouse().Y); }
-  void Release() { Mouse().ReleaseButton(1); }
+  void PointAt(Long x, Long y) { InputDeviceControl::SamplePointer(Mouse(), x, y, 320, 200); }
+  void Press() { InputDeviceControl::PressButton(Mouse(), 1, Mouse().X, Mouse().Y); }
+  void Release() { InputDeviceControl::ReleaseButton(Mouse(), 1); }
   void Cycle() { viewport->HotspotDevice->Run(); }
 
   Ref<ViewportClass> viewport;

@@ -18,6 +18,7 @@
 #include "input/ControllerClass.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "input/InputDeviceClass_Mouse.h"
+#include "input/internal/InputDeviceControl.h"
 #include "runtime/EngineDeviceClass.h"
 #include "runtime/GlobalsClass.h"
 #include "runtime/ProcessObjects.h"
@@ -30,18 +31,18 @@ constexpr Long kSpace = 32;
 class ControllerTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetCurrentKeyboard(keyboard);
+    InputDeviceControl::SetCurrentKeyboard(keyboard);
     controller->LetObjectThread(thread);
   }
-  void TearDown() override { SetCurrentKeyboard(nullptr); }
+  void TearDown() override { InputDeviceControl::SetCurrentKeyboard(nullptr); }
 
   // One engine cycle's RunObjects, with the key held or not during it.
   void cycle() { thread->Run(); }
   void hold(Long key, bool down) {
     if (down) {
-      keyboard->PressKey(key);
+      InputDeviceControl::PressKey(*keyboard, key);
     } else if (keyboard->GetKeyState(key) != kFalse) {
-      keyboard->ReleaseKey(key);
+      InputDeviceControl::ReleaseKey(*keyboard, key);
     }
   }
 
@@ -272,10 +273,10 @@ TEST_F(ControllerTest, WithoutAKeyboardEveryKeyIsUp) {
   controller->CreateButtons(1);
   controller->GetButtons(1)->Setup(kFalse, kSpace);
   hold(kSpace, true);
-  SetCurrentKeyboard(nullptr);
+  InputDeviceControl::SetCurrentKeyboard(nullptr);
   cycle();
   EXPECT_TRUE(events.empty());
-  SetCurrentKeyboard(keyboard);
+  InputDeviceControl::SetCurrentKeyboard(keyboard);
   cycle();
   EXPECT_EQ(events, std::vector<std::string>{"t1"});
 }
@@ -343,10 +344,10 @@ TEST_F(ControllerTest, AnalogDeviceSharesTheMousePosition) {
   EXPECT_EQ(controller->GetAnalogDevice(), kvxDeviceConstants::InputDevice_Nothing);
   EXPECT_FALSE(controller->AnalogInputPosition);
 
-  SetCurrentMouse(mouse);
+  InputDeviceControl::SetCurrentMouse(mouse);
   controller->LetAnalogDevice(kvxDeviceConstants::InputDevice_Mouse);
   EXPECT_EQ(controller->AnalogInputPosition.Get(), mouse->MousePosition.Get().Get());
-  mouse->SamplePointer(123, 45, 320, 200);  // the pointer moves; no further call
+  InputDeviceControl::SamplePointer(*mouse, 123, 45, 320, 200);  // the pointer moves; no further call
   EXPECT_EQ(controller->AnalogInputPosition->X, 123.0f);
   EXPECT_EQ(controller->AnalogInputPosition->Y, 45.0f);
 
@@ -355,7 +356,7 @@ TEST_F(ControllerTest, AnalogDeviceSharesTheMousePosition) {
   EXPECT_EQ(controller->GetAnalogDevice(), kvxDeviceConstants::InputDevice_Keyboard);
   EXPECT_EQ(controller->AnalogInputPosition.Get(), held.Get());  // other values change nothing else
   EXPECT_EQ(controller->GetProperty(u"AnalogDevice").ToLong(), 2);
-  SetCurrentMouse(nullptr);
+  InputDeviceControl::SetCurrentMouse(nullptr);
 }
 
 TEST_F(ControllerTest, ExtensionContainerNamesTheControllerWithoutKeepingIt) {

@@ -8,6 +8,7 @@
 #include "core/Error.h"
 #include "core/Variant.h"
 #include "input/InputDeviceClass_Keyboard.h"
+#include "input/internal/InputDeviceControl.h"
 
 namespace kvx {
 namespace {
@@ -27,15 +28,15 @@ TEST(KeyboardTest, HeldKeyRaisesOneKeyDownAndItsReleaseOneKeyUp) {
   Ref<InputDeviceClass_Keyboard> k = MakeRef<InputDeviceClass_Keyboard>();
   KeyLog log(*k);
   for (int cycle = 0; cycle < 10; ++cycle) {
-    k->PressKey(32);  // the window repeats a held key
+    InputDeviceControl::PressKey(*k, 32);  // the window repeats a held key
     EXPECT_EQ(k->GetKeyState(32), kTrue);
   }
   EXPECT_EQ(log.downs, std::vector<Long>{32});
   EXPECT_TRUE(log.ups.empty());
-  k->ReleaseKey(32);
+  InputDeviceControl::ReleaseKey(*k, 32);
   EXPECT_EQ(k->GetKeyState(32), kFalse);
   EXPECT_EQ(log.ups, std::vector<Long>{32});
-  k->PressKey(32);  // a new press is a new KeyDown
+  InputDeviceControl::PressKey(*k, 32);  // a new press is a new KeyDown
   EXPECT_EQ(log.downs.size(), 2u);
 }
 
@@ -44,8 +45,8 @@ TEST(KeyboardTest, KeyStateIsSetBeforeTheEventsSeeIt) {
   std::vector<Boolean> seen;
   auto d = k->KeyDown.Subscribe([&](Long& key) { seen.push_back(k->GetKeyState(key)); });
   auto u = k->KeyUp.Subscribe([&](Long& key) { seen.push_back(k->GetKeyState(key)); });
-  k->PressKey(65);
-  k->ReleaseKey(65);
+  InputDeviceControl::PressKey(*k, 65);
+  InputDeviceControl::ReleaseKey(*k, 65);
   EXPECT_EQ(seen, (std::vector<Boolean>{kTrue, kFalse}));
 }
 
@@ -63,10 +64,10 @@ TEST(KeyboardTest, ModifierPropertiesFollowTheirKeys) {
       if (other != c.key) k->LetKeyState(other, kTrue);
     }
     EXPECT_EQ((k.Get()->*c.property)(), kFalse) << c.key;
-    k->PressKey(c.key);
+    InputDeviceControl::PressKey(*k, c.key);
     EXPECT_EQ((k.Get()->*c.property)(), kTrue) << c.key;
     EXPECT_EQ(k->GetProperty(c.name).ToBoolean(), kTrue);
-    k->ReleaseKey(c.key);
+    InputDeviceControl::ReleaseKey(*k, c.key);
     EXPECT_EQ((k.Get()->*c.property)(), kFalse) << c.key;
   }
 }
@@ -79,16 +80,16 @@ TEST(KeyboardTest, TypedCharacterLastsUntilTheReset) {
   InputDeviceClass_Keyboard k;
   for (const Case& c :
        {Case{65, u'A'}, Case{32, u' '}, Case{13, u'\r'}, Case{0xE9, u'\u00E9'}, Case{0x80, u'\u20AC'}}) {
-    k.TypeCharacter(c.typed);
+    InputDeviceControl::TypeCharacter(k, c.typed);
     EXPECT_EQ(k.CharacterPressed, String(1, c.expected)) << c.typed;
   }
-  k.TypeCharacter(97);
-  k.TypeCharacter(98);  // two in one cycle: the last one stays
+  InputDeviceControl::TypeCharacter(k, 97);
+  InputDeviceControl::TypeCharacter(k, 98);  // two in one cycle: the last one stays
   EXPECT_EQ(k.CharacterPressed, u"b");
-  k.ResetCycleFlags();
+  InputDeviceControl::ResetCycleFlags(k);
   EXPECT_TRUE(k.CharacterPressed.empty());
-  EXPECT_THROW(k.TypeCharacter(256), Error);
-  EXPECT_THROW(k.TypeCharacter(-1), Error);
+  EXPECT_THROW(InputDeviceControl::TypeCharacter(k, 256), Error);
+  EXPECT_THROW(InputDeviceControl::TypeCharacter(k, -1), Error);
   EXPECT_TRUE(k.CharacterPressed.empty());
 }
 
@@ -106,8 +107,8 @@ TEST(KeyboardTest, IndexesOutsideTheKeysNameIndexAndRange) {
       EXPECT_NE(what.find("0..255"), std::string::npos) << what;
     }
     EXPECT_THROW(k->LetKeyState(bad, kTrue), Error);
-    EXPECT_THROW(k->PressKey(bad), Error);
-    EXPECT_THROW(k->ReleaseKey(bad), Error);
+    EXPECT_THROW(InputDeviceControl::PressKey(*k, bad), Error);
+    EXPECT_THROW(InputDeviceControl::ReleaseKey(*k, bad), Error);
   }
   EXPECT_TRUE(log.downs.empty());  // a refused key raises nothing
   EXPECT_TRUE(log.ups.empty());
@@ -152,7 +153,7 @@ TEST(KeyboardLookupTest, CurrentKeyboardIsNotKeptAlive) {
   EXPECT_FALSE(CurrentKeyboard());
   {
     Ref<InputDeviceClass_Keyboard> k = MakeRef<InputDeviceClass_Keyboard>();
-    SetCurrentKeyboard(k);
+    InputDeviceControl::SetCurrentKeyboard(k);
     EXPECT_EQ(CurrentKeyboard().Get(), k.Get());
     EXPECT_EQ(k->RefCount(), 1);
   }

@@ -9,6 +9,7 @@
 #include "core/Variant.h"
 #include "devices/DeviceGroupClass.h"
 #include "input/InputDeviceClass_Mouse.h"
+#include "input/internal/InputDeviceControl.h"
 
 namespace kvx {
 namespace {
@@ -43,19 +44,19 @@ TEST(MouseTest, ButtonIndexesOutsideOneToThreeAreRefused) {
 TEST(MouseTest, CycleStepRemembersButtonsAndEndsDrags) {
   InputDeviceClass_Mouse m;
   m.LetButtonState(1, kTrue);
-  m.RunCycle();
+  InputDeviceControl::RunCycle(m);
   EXPECT_EQ(m.GetPreviousButtonState(1), kTrue);
 
   // A drag with button 1 (as the window's pointer sampling starts it).
   m.DragButton = B::MouseButton_Left;
   m.DragState = D::DragState_Dragging;
-  m.RunCycle();  // still held
+  InputDeviceControl::RunCycle(m);  // still held
   EXPECT_EQ(m.DragState, D::DragState_Dragging);
   m.LetButtonState(1, kFalse);  // released during the cycle's messages
-  m.RunCycle();
+  InputDeviceControl::RunCycle(m);
   EXPECT_EQ(m.DragState, D::DragState_DragDropped);  // for exactly one cycle
   EXPECT_EQ(m.DragButton, B::MouseButton_Left);
-  m.RunCycle();
+  InputDeviceControl::RunCycle(m);
   EXPECT_EQ(m.DragState, D::DragState_NoDrag);
   EXPECT_EQ(m.DragButton, B::MouseButton_None);
 }
@@ -63,11 +64,11 @@ TEST(MouseTest, CycleStepRemembersButtonsAndEndsDrags) {
 TEST(MouseTest, ReleaseWithinOneCycleIsVisibleAfterTheCycle) {
   InputDeviceClass_Mouse m;
   m.LetButtonState(1, kTrue);  // held at the start of the cycle
-  m.RunCycle();
+  InputDeviceControl::RunCycle(m);
   m.LetButtonState(1, kFalse);  // released in this cycle's messages
   EXPECT_EQ(m.GetPreviousButtonState(1), kTrue);
   EXPECT_EQ(m.GetButtonState(1), kFalse);
-  m.RunCycle();  // next cycle: both read false
+  InputDeviceControl::RunCycle(m);  // next cycle: both read false
   EXPECT_EQ(m.GetPreviousButtonState(1), kFalse);
 }
 
@@ -87,7 +88,7 @@ TEST_F(MouseWindowTest, PointerIsKeptInsideTheResolution) {
                         Case{kResX, kResY, kResX - 1, kResY - 1}, Case{kResX - 1, 1, kResX - 1, 1},
                         Case{100000, -100000, kResX - 1, 1}}) {
     m.MousePosition->Z = 7;
-    m.SamplePointer(c.x, c.y, kResX, kResY);
+    InputDeviceControl::SamplePointer(m, c.x, c.y, kResX, kResY);
     EXPECT_EQ(m.X, c.expectedX) << c.x;
     EXPECT_EQ(m.Y, c.expectedY) << c.y;
     EXPECT_EQ(m.MousePosition->X, static_cast<Single>(c.expectedX));
@@ -98,16 +99,16 @@ TEST_F(MouseWindowTest, PointerIsKeptInsideTheResolution) {
 
 TEST_F(MouseWindowTest, PressCollapsesTheDragRectAndRecordsTheButton) {
   m.DragRect->SetProperties(1, 2, 3, 4);
-  m.PressButton(2, 40, 30);
+  InputDeviceControl::PressButton(m, 2, 40, 30);
   EXPECT_EQ(m.GetButtonState(2), kTrue);
   EXPECT_EQ(m.LastDown, B::MouseButton_Right);
   EXPECT_EQ(m.DragRect->Left, 40);
   EXPECT_EQ(m.DragRect->Right, 40);
   EXPECT_EQ(m.DragRect->Top, 30);
   EXPECT_EQ(m.DragRect->Bottom, 30);
-  EXPECT_EQ(m.PressX(), 40);
-  EXPECT_EQ(m.PressY(), 30);
-  m.ReleaseButton(2);
+  EXPECT_EQ(InputDeviceControl::PressX(m), 40);
+  EXPECT_EQ(InputDeviceControl::PressY(m), 30);
+  InputDeviceControl::ReleaseButton(m, 2);
   EXPECT_EQ(m.GetButtonState(2), kFalse);
   EXPECT_EQ(m.LastDown, B::MouseButton_Right);  // the last pressed, not the one held
 }
@@ -124,8 +125,8 @@ TEST_F(MouseWindowTest, DragStartsOnlyOutsideTheThresholdSquare) {
                         Case{94, 100, true, 94, 100, 100, 100}, Case{100, 106, true, 100, 100, 100, 106},
                         Case{100, 94, true, 100, 94, 100, 100}, Case{80, 130, true, 80, 100, 100, 130}}) {
     InputDeviceClass_Mouse mouse;
-    mouse.PressButton(1, 100, 100);
-    mouse.SamplePointer(c.x, c.y, kResX, kResY);
+    InputDeviceControl::PressButton(mouse, 1, 100, 100);
+    InputDeviceControl::SamplePointer(mouse, c.x, c.y, kResX, kResY);
     if (!c.drags) {
       EXPECT_EQ(mouse.DragState, D::DragState_NoDrag) << c.x << "," << c.y;
       EXPECT_EQ(mouse.DragButton, B::MouseButton_None);
@@ -142,46 +143,46 @@ TEST_F(MouseWindowTest, DragStartsOnlyOutsideTheThresholdSquare) {
 }
 
 TEST_F(MouseWindowTest, NoDragWithoutTheLastPressedButtonHeld) {
-  m.PressButton(1, 100, 100);
-  m.ReleaseButton(1);
-  m.SamplePointer(150, 150, kResX, kResY);
+  InputDeviceControl::PressButton(m, 1, 100, 100);
+  InputDeviceControl::ReleaseButton(m, 1);
+  InputDeviceControl::SamplePointer(m, 150, 150, kResX, kResY);
   EXPECT_EQ(m.DragState, D::DragState_NoDrag);
 
   // Button 2 still held, but button 1 was pressed last and is up.
   InputDeviceClass_Mouse two;
-  two.PressButton(2, 100, 100);
-  two.PressButton(1, 100, 100);
-  two.ReleaseButton(1);
-  two.SamplePointer(150, 150, kResX, kResY);
+  InputDeviceControl::PressButton(two, 2, 100, 100);
+  InputDeviceControl::PressButton(two, 1, 100, 100);
+  InputDeviceControl::ReleaseButton(two, 1);
+  InputDeviceControl::SamplePointer(two, 150, 150, kResX, kResY);
   EXPECT_EQ(two.DragState, D::DragState_NoDrag);
 
   // A huge threshold does not wrap into a small square.
   InputDeviceClass_Mouse wide;
   wide.DragThreshhold = 2147483647;
-  wide.PressButton(1, 100, 100);
-  wide.SamplePointer(300, 190, kResX, kResY);
+  InputDeviceControl::PressButton(wide, 1, 100, 100);
+  InputDeviceControl::SamplePointer(wide, 300, 190, kResX, kResY);
   EXPECT_EQ(wide.DragState, D::DragState_NoDrag);
 }
 
 TEST_F(MouseWindowTest, DragLastsUntilTheCycleAfterRelease) {
-  m.PressButton(1, 100, 100);
-  m.RunCycle();
-  m.SamplePointer(120, 90, kResX, kResY);
-  m.RunCycle();
-  m.SamplePointer(130, 80, kResX, kResY);  // the rectangle follows the pointer
+  InputDeviceControl::PressButton(m, 1, 100, 100);
+  InputDeviceControl::RunCycle(m);
+  InputDeviceControl::SamplePointer(m, 120, 90, kResX, kResY);
+  InputDeviceControl::RunCycle(m);
+  InputDeviceControl::SamplePointer(m, 130, 80, kResX, kResY);  // the rectangle follows the pointer
   EXPECT_EQ(m.DragRect->Right, 130);
   EXPECT_EQ(m.DragRect->Top, 80);
-  m.ReleaseButton(1);
-  m.SamplePointer(200, 20, kResX, kResY);  // still dragging until the next cycle step
-  m.RunCycle();
+  InputDeviceControl::ReleaseButton(m, 1);
+  InputDeviceControl::SamplePointer(m, 200, 20, kResX, kResY);  // still dragging until the next cycle step
+  InputDeviceControl::RunCycle(m);
   EXPECT_EQ(m.DragState, D::DragState_DragDropped);
   EXPECT_EQ(m.DragRect->Left, 100);
   EXPECT_EQ(m.DragRect->Right, 200);
   EXPECT_EQ(m.DragRect->Top, 20);
   EXPECT_EQ(m.DragRect->Bottom, 100);
-  m.SamplePointer(250, 150, kResX, kResY);  // a dropped drag's rectangle stays final
+  InputDeviceControl::SamplePointer(m, 250, 150, kResX, kResY);  // a dropped drag's rectangle stays final
   EXPECT_EQ(m.DragRect->Right, 200);
-  m.RunCycle();
+  InputDeviceControl::RunCycle(m);
   EXPECT_EQ(m.DragState, D::DragState_NoDrag);
   EXPECT_EQ(m.DragButton, B::MouseButton_None);
 }
@@ -191,14 +192,14 @@ TEST_F(MouseWindowTest, ClicksAreOfTheLastPressedButtonForOneCycle) {
   Ref<InputDeviceClass_Mouse> mouse = MakeRef<InputDeviceClass_Mouse>();
   group->Mouse = mouse;
   // Pressed and released within one cycle's messages.
-  mouse->PressButton(1, 10, 10);
-  mouse->ReleaseButton(1);
-  mouse->NoteClick();
-  mouse->PressButton(3, 10, 10);
-  mouse->ReleaseButton(3);
-  mouse->NoteDoubleClick();
+  InputDeviceControl::PressButton(*mouse, 1, 10, 10);
+  InputDeviceControl::ReleaseButton(*mouse, 1);
+  InputDeviceControl::NoteClick(*mouse);
+  InputDeviceControl::PressButton(*mouse, 3, 10, 10);
+  InputDeviceControl::ReleaseButton(*mouse, 3);
+  InputDeviceControl::NoteDoubleClick(*mouse);
   // The next cycle: visible until its Update.
-  mouse->RunCycle();
+  InputDeviceControl::RunCycle(*mouse);
   EXPECT_EQ(mouse->GetButtonState(1), kFalse);
   EXPECT_EQ(mouse->Clicked, B::MouseButton_Left);
   EXPECT_EQ(mouse->DoubleClicked, B::MouseButton_Middle);
@@ -210,7 +211,7 @@ TEST_F(MouseWindowTest, ClicksAreOfTheLastPressedButtonForOneCycle) {
 TEST_F(MouseWindowTest, BadButtonsNameTheIndexAndRangeAndChangeNothing) {
   for (Long bad : {0, 4, -7}) {
     try {
-      m.PressButton(bad, 50, 60);
+      InputDeviceControl::PressButton(m, bad, 50, 60);
       ADD_FAILURE() << "no error for " << bad;
     } catch (const Error& e) {
       EXPECT_EQ(e.Number(), 9);
@@ -218,7 +219,7 @@ TEST_F(MouseWindowTest, BadButtonsNameTheIndexAndRangeAndChangeNothing) {
       EXPECT_NE(what.find(std::to_string(bad)), std::string::npos) << what;
       EXPECT_NE(what.find("1..3"), std::string::npos) << what;
     }
-    EXPECT_THROW(m.ReleaseButton(bad), Error);
+    EXPECT_THROW(InputDeviceControl::ReleaseButton(m, bad), Error);
   }
   EXPECT_EQ(m.LastDown, B::MouseButton_None);
   EXPECT_FALSE(m.DragRect.IsSet());
@@ -227,7 +228,7 @@ TEST_F(MouseWindowTest, BadButtonsNameTheIndexAndRangeAndChangeNothing) {
 
 TEST_F(MouseWindowTest, ByNameFieldsAreTheSameObjects) {
   Ref<InputDeviceClass_Mouse> mouse = MakeRef<InputDeviceClass_Mouse>();
-  mouse->SamplePointer(33, 44, kResX, kResY);
+  InputDeviceControl::SamplePointer(*mouse, 33, 44, kResX, kResY);
   ObjectRef pos = mouse->GetProperty(u"MousePosition").ToObject();
   EXPECT_EQ(pos.Get(), mouse->MousePosition.Get().Get());
   std::vector<Variant> index{Variant(Long{2})};
@@ -240,14 +241,14 @@ TEST(MouseLookupTest, CurrentMouseIsNotKeptAlive) {
   EXPECT_FALSE(CurrentMouse());
   {
     Ref<InputDeviceClass_Mouse> m = MakeRef<InputDeviceClass_Mouse>();
-    SetCurrentMouse(m);
+    InputDeviceControl::SetCurrentMouse(m);
     EXPECT_EQ(CurrentMouse().Get(), m.Get());
     EXPECT_EQ(m->RefCount(), 1);
   }
   EXPECT_FALSE(CurrentMouse());
   Ref<InputDeviceClass_Mouse> a = MakeRef<InputDeviceClass_Mouse>();
-  SetCurrentMouse(a);
-  SetCurrentMouse(nullptr);
+  InputDeviceControl::SetCurrentMouse(a);
+  InputDeviceControl::SetCurrentMouse(nullptr);
   EXPECT_FALSE(CurrentMouse());
 }
 
