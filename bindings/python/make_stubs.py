@@ -1,0 +1,96 @@
+"""Writes kvx.pyi, the type stubs of the kvx module, from the member tables it reports."""
+import sys
+
+import kvx
+
+TYPES = {2: "int", 3: "int", 17: "int", 4: "float", 5: "float", 6: "Decimal", 7: "datetime",
+         8: "str", 11: "bool", 9: "Object"}
+
+
+def type_of(info):
+    tag, _by_ref, _optional, cls = info
+    if tag == 9:
+        return (cls if cls and hasattr(kvx, cls) else "Object") + " | None"
+    return TYPES.get(tag, "Any")
+
+
+def param_list(params):
+    out = []
+    for i, p in enumerate(params):
+        text = f"a{i}: {type_of(p)}"
+        if p[1]:
+            text = f"a{i}: {type_of(p)} | ByRef"
+        if p[2]:
+            text += " = ..."
+        out.append(text)
+    return out
+
+
+def member_lines(name, kind, params, result):
+    if kind == "method":
+        args = ", ".join(["self"] + (param_list(params) if params is not None else ["*args: Any"]))
+        ret = type_of(result) if result is not None else "Any"
+        return [f"    def {name}({args}) -> {ret}: ..."]
+    if kind == "event":
+        return [f"    {name}: Event"]
+    if params:
+        return [f"    {name}: IndexedProperty"]
+    return [f"    {name}: {type_of(result) if result is not None else 'Any'}"]
+
+
+def main(path):
+    lines = [
+        '"""Type stubs of kvx, generated from the engine\'s member tables."""',
+        "from datetime import datetime",
+        "from decimal import Decimal",
+        "from typing import Any, Callable",
+        "",
+        "class Error(Exception):",
+        "    number: int",
+        "    description: str",
+        "    def __init__(self, number: int, description: str = ...) -> None: ...",
+        "",
+        "class ByRef:",
+        "    value: Any",
+        "    def __init__(self, value: Any = ...) -> None: ...",
+        "",
+        "class Subscription:",
+        "    active: bool",
+        "    def cancel(self) -> None: ...",
+        "    def __enter__(self) -> Subscription: ...",
+        "    def __exit__(self, *exc: Any) -> None: ...",
+        "",
+        "class Event:",
+        "    def subscribe(self, handler: Callable[..., Any]) -> Subscription: ...",
+        "",
+        "class IndexedProperty:",
+        "    def __getitem__(self, index: Any) -> Any: ...",
+        "    def __setitem__(self, index: Any, value: Any) -> None: ...",
+        "    def __call__(self, *index: Any) -> Any: ...",
+        "",
+        "class Object: ...",
+        "",
+        "Empty: Any",
+        "Null: Any",
+        "def create(name: str) -> Object: ...",
+        "def members(cls: type) -> list[tuple[str, str, Any, Any]]: ...",
+        "",
+    ]
+    for name in sorted(n for n in dir(kvx) if isinstance(getattr(kvx, n), type)):
+        cls = getattr(kvx, name)
+        if not issubclass(cls, kvx.Object) or cls is kvx.Object:
+            continue
+        lines.append(f"class {name}(Object):")
+        members = kvx.members(cls)
+        if not members:
+            lines.append("    def __getattr__(self, name: str) -> Any: ...")
+        for member in members:
+            lines += member_lines(*member)
+        lines.append("")
+    lines.append("Globals: GlobalsClass")
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
