@@ -22,6 +22,9 @@ PyObject* CurrencyFromPython = nullptr;
 PyObject* DateToPython = nullptr;
 PyObject* DateFromPython = nullptr;
 PyObject* DecimalType = nullptr;
+PyObject* SingleType = nullptr;
+PyObject* IntegerType = nullptr;
+PyObject* ByteType = nullptr;
 PyObject* DateTimeType = nullptr;
 std::thread::id EngineThread;
 
@@ -154,6 +157,33 @@ bool FromPython(PyObject* value, Variant& out) {
     out = Variant::Null();
   } else if (PyBool_Check(value)) {
     out = Variant(value == Py_True);
+  } else if (!PyLong_CheckExact(value) && !PyFloat_CheckExact(value) &&
+             (Py_TYPE(value) == reinterpret_cast<PyTypeObject*>(SingleType) ||
+              Py_TYPE(value) == reinterpret_cast<PyTypeObject*>(IntegerType) ||
+              Py_TYPE(value) == reinterpret_cast<PyTypeObject*>(ByteType))) {
+    // The width a game asked for: the engine's own conversion checks the range.
+    Variant wide;
+    if (Py_TYPE(value) == reinterpret_cast<PyTypeObject*>(SingleType)) {
+      out = Variant(static_cast<float>(PyFloat_AsDouble(value)));
+      return true;
+    }
+    const long long n = PyLong_AsLongLong(value);
+    if (n == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      wide = Variant(PyLong_AsDouble(value));
+    } else {
+      wide = n >= INT32_MIN && n <= INT32_MAX ? Variant(static_cast<Long>(n)) : Variant(static_cast<double>(n));
+    }
+    try {
+      if (Py_TYPE(value) == reinterpret_cast<PyTypeObject*>(IntegerType)) {
+        out = Variant(wide.ToInteger());
+      } else {
+        out = Variant(wide.ToByte());
+      }
+    } catch (const Error& e) {
+      RaiseEngineError(e);
+      return false;
+    }
   } else if (PyLong_Check(value)) {
     int overflow = 0;
     const long long n = PyLong_AsLongLongAndOverflow(value, &overflow);

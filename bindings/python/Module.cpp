@@ -16,8 +16,11 @@
 #include "Bridge.h"
 #include "PyExtension.h"
 #include "core/ClassRegistry.h"
+#include "core/Random.h"
 #include "core/StringUtil.h"
 #include "runtime/GlobalsClass.h"
+#include "world/EnvironmentClass.h"
+#include "world/WorldDigest.h"
 
 namespace kvx::python {
 
@@ -26,6 +29,9 @@ extern PyObject* CurrencyFromPython;
 extern PyObject* DateToPython;
 extern PyObject* DateFromPython;
 extern PyObject* DecimalType;
+extern PyObject* SingleType;
+extern PyObject* IntegerType;
+extern PyObject* ByteType;
 extern PyObject* DateTimeType;
 extern std::thread::id EngineThread;
 
@@ -548,6 +554,11 @@ PyTypeObject* classFor(const Object& obj) {
   } else {
     type = newClass(obj.ClassName());
     if (type == nullptr) return nullptr;
+    // An engine-only class is named in the module once it has been seen, as kvx.CameraClass.
+    const std::string name = ToUtf8(obj.ClassName());
+    if (PyObject_HasAttrString(Module, name.c_str()) == 0) {
+      PyModule_AddObjectRef(Module, name.c_str(), reinterpret_cast<PyObject*>(type));
+    }
   }
   if (!fillClass(type, table)) return nullptr;
   return type;
@@ -655,6 +666,31 @@ def _currency_to_python(scaled): return _decimal.Decimal(scaled).scaleb(-4)
 def _currency_from_python(d): return int((d * 10000).to_integral_value(rounding=_decimal.ROUND_HALF_EVEN))
 def _date_to_python(days): return _EPOCH + _datetime.timedelta(days=days)
 def _date_from_python(d): return (d.replace(tzinfo=None) - _EPOCH) / _datetime.timedelta(days=1)
+
+class Single(float):
+    """A float passed to the engine as a single (a Variant slot keeps its type)."""
+    __slots__ = ()
+
+class Integer(int):
+    """An int passed to the engine as a 16-bit integer (error 6 beyond its range)."""
+    __slots__ = ()
+
+class Byte(int):
+    """An int passed to the engine as a byte (error 6 beyond 0..255)."""
+    __slots__ = ()
+
+class Random:
+    """The engine's random generator (EngineDeviceClass.SetRandomizeSeed seeds it)."""
+    @staticmethod
+    def Next():
+        """A uniform single-precision value in [0, 1)."""
+        return _random_next()
+
+class WorldDigest:
+    """A 64-bit digest of the world's simulation state, equal for equal states."""
+    @staticmethod
+    def Of(environment):
+        return _world_digest(environment)
 )PY";
 
 PyObject* createByName(PyObject*, PyObject* name) {
@@ -673,7 +709,24 @@ PyObject* classMembers(PyObject*, PyObject* cls) {
   return membersList(*it->second);
 }
 
+// The engine's random generator and the world digest: C++ utilities of the public interface
+// outside the object model, which a game replaying a run needs.
+PyObject* randomNext(PyObject*, PyObject*) {
+  return EngineCall([]() -> PyObject* { return PyFloat_FromDouble(Random::Next()); });
+}
+
+PyObject* worldDigest(PyObject*, PyObject* world) {
+  auto* env = dynamic_cast<EnvironmentClass*>(EngineObjectOf(world));
+  if (env == nullptr) {
+    PyErr_SetString(PyExc_TypeError, "WorldDigest.Of needs an EnvironmentClass");
+    return nullptr;
+  }
+  return EngineCall([&]() -> PyObject* { return PyLong_FromUnsignedLongLong(WorldDigest::Of(*env)); });
+}
+
 PyMethodDef moduleFunctions[] = {
+    {"_random_next", randomNext, METH_NOARGS, nullptr},
+    {"_world_digest", worldDigest, METH_O, nullptr},
     {"create", createByName, METH_O, "create(name): a new object of a registered class, by name (\"KVX.BodyClass\" or \"BodyClass\")"},
     {"members", classMembers, METH_O, "members(cls): (name, kind, params, result) of each member of an engine class"},
     {nullptr, nullptr, 0, nullptr}};
@@ -684,6 +737,7 @@ bool InitModule(PyObject* m) {
   Module = m;
   EngineThread = std::this_thread::get_id();
   PyObject* dict = PyModule_GetDict(m);
+  if (PyModule_AddFunctions(m, moduleFunctions) != 0) return false;
   PyObject* r = PyRun_String(kPrelude, Py_file_input, dict, dict);
   if (r == nullptr) return false;
   Py_DECREF(r);
@@ -695,6 +749,9 @@ bool InitModule(PyObject* m) {
   CurrencyFromPython = get("_currency_from_python");
   DateToPython = get("_date_to_python");
   DateFromPython = get("_date_from_python");
+  SingleType = get("Single");
+  IntegerType = get("Integer");
+  ByteType = get("Byte");
   DecimalType = PyObject_GetAttrString(PyDict_GetItemString(dict, "_decimal"), "Decimal");
   DateTimeType = PyObject_GetAttrString(PyDict_GetItemString(dict, "_datetime"), "datetime");
 
@@ -713,7 +770,6 @@ bool InitModule(PyObject* m) {
   PyModule_AddObjectRef(m, "Subscription", reinterpret_cast<PyObject*>(SubscriptionType));
   PyModule_AddObjectRef(m, "IndexedProperty", reinterpret_cast<PyObject*>(IndexedType));
   PyModule_AddObjectRef(m, "ByRef", reinterpret_cast<PyObject*>(ByRefType));
-  if (PyModule_AddFunctions(m, moduleFunctions) != 0) return false;
 
   // Every registered class: its table comes from an object made now; a class that cannot be
   // made yet (one that needs open devices) gets its members from its first object.
