@@ -38,7 +38,34 @@ def member_lines(name, kind, params, result):
     return [f"    {name}: {type_of(result) if result is not None else 'Any'}"]
 
 
+def meet_engine_only_classes():
+    """Makes one object of each class the registry cannot make alone (the engine, devices,
+    cameras, lights...), so that their Python classes have their members for the stubs."""
+    engine = kvx.Globals.CreateEngine()
+    try:
+        devices = engine.DeviceGroup
+        devices.OpenDevices("stubs", 64, 64, 16, False, False)
+        world = engine.Environment
+        for make in (world.CreateCamera, world.CreateLight, world.CreatePlayer, world.CreateFaction):
+            make()
+        for group in (devices.Display, devices.Audio, devices.Mouse, devices.Keyboard):
+            kvx.members(type(group))
+        for name in engine_classes():
+            try:
+                kvx.create(name)
+            except kvx.Error:
+                pass
+    finally:
+        engine.Shutdown()
+
+
+def engine_classes():
+    return [n for n in dir(kvx) if isinstance(getattr(kvx, n), type) and issubclass(getattr(kvx, n), kvx.Object)
+            and getattr(kvx, n) is not kvx.Object]
+
+
 def main(path):
+    meet_engine_only_classes()
     lines = [
         '"""Type stubs of kvx, generated from the engine\'s member tables."""',
         "from datetime import datetime",
@@ -69,6 +96,15 @@ def main(path):
         "    def __call__(self, *index: Any) -> Any: ...",
         "",
         "class Object: ...",
+        "class Single(float): ...",
+        "class Integer(int): ...",
+        "class Byte(int): ...",
+        "class Random:",
+        "    @staticmethod",
+        "    def Next() -> float: ...",
+        "class WorldDigest:",
+        "    @staticmethod",
+        "    def Of(environment: EnvironmentClass) -> int: ...",
         "",
         "Empty: Any",
         "Null: Any",

@@ -32,3 +32,12 @@ def test_both_games_give_the_same_digest_on_every_cycle(tmp_path, seed):
 def test_a_wrong_command_line_is_refused():
     r = subprocess.run([sys.executable, str(GAME_PY), "--frames", "x"], capture_output=True, text=True)
     assert r.returncode == 2 and "--frames needs a whole number" in r.stderr
+
+
+def test_the_readme_example_runs():
+    readme = (ROOT / "README.md").read_text(encoding="utf-8")
+    start = readme.index("```python\n", readme.index("## The sample game and your own game in Python"))
+    code = readme[start + len("```python\n"):readme.index("```", start + 10)]
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout == "ran 3 cycles\n"
