@@ -50,13 +50,43 @@ def meet_engine_only_classes():
             make()
         for group in (devices.Display, devices.Audio, devices.Mouse, devices.Keyboard):
             kvx.members(type(group))
-        for name in engine_classes():
-            try:
-                kvx.create(name)
-            except kvx.Error:
-                pass
+        controller = kvx.ControllerClass()
+        controller.CreateButtons(1)
+        # Popped last first: the controller with a button is walked before a bare one.
+        seen = [kvx.create(n) for n in engine_classes() if _makes(n)] + [engine, world, devices, controller]
+        walk(seen)
     finally:
         engine.Shutdown()
+
+
+def _makes(name):
+    try:
+        kvx.create(name)
+        return True
+    except kvx.Error:
+        return False
+
+
+def walk(objects):
+    """Reads the object-valued members (index 1 of indexed ones) of every object reached,
+    once per class, so each engine-only class met on the way gets its members."""
+    done = set()
+    while objects:
+        obj = objects.pop()
+        if type(obj) in done or not isinstance(obj, kvx.Object):
+            continue
+        done.add(type(obj))
+        for name, kind, params, result in kvx.members(type(obj)):
+            if kind not in ("field", "property") or result is None or result[0] != 9:
+                continue
+            try:
+                value = getattr(obj, name)
+                if isinstance(value, kvx.IndexedProperty):
+                    value = value[1]
+            except (kvx.Error, TypeError):
+                continue
+            if isinstance(value, kvx.Object):
+                objects.append(value)
 
 
 def engine_classes():

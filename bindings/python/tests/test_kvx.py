@@ -2,6 +2,7 @@
 import datetime
 import decimal
 import gc
+import pathlib
 import sys
 import threading
 import weakref
@@ -352,3 +353,99 @@ def test_the_engine_ends_after_shutdown():
     gc.collect()
     assert ref() is None
     kvx.Globals.CreateEngine().Shutdown()  # another engine can start
+
+
+def test_typed_widths_refuse_values_beyond_their_range():
+    m = kvx.MessageBroadcastClass()
+    seen = []
+    with m.MessagePosted.subscribe(lambda message: seen.append(message.value)):
+        for v in (kvx.Integer(-32768), kvx.Integer(32767), kvx.Byte(0), kvx.Byte(255), kvx.Single(0.1)):
+            m.PostMessage(v)
+        for bad in (kvx.Integer(32768), kvx.Integer(-32769), kvx.Byte(256), kvx.Byte(-1)):
+            with pytest.raises(kvx.Error) as e:
+                m.PostMessage(bad)
+            assert e.value.number == 6, bad
+    # A single keeps single precision through the engine.
+    assert seen[:4] == [-32768, 32767, 0, 255] and seen[4] == 0.10000000149011612
+
+
+def test_help_and_stubs_list_every_member_and_event():
+    text = kvx.EntityInstanceClass.__doc__
+    for member in ("CollidedWithEntity", "Destroyed", "Body", "Properties"):
+        assert member in text
+    assert "event" in type(kvx.EntityInstanceClass.__dict__["CollidedWithEntity"]).__name__.lower() or \
+        "event" in kvx.EntityInstanceClass.__dict__["CollidedWithEntity"].__doc__
+    stubs = (pathlib.Path(kvx.__file__).parent / "kvx.pyi").read_text(encoding="utf-8")
+    for name in engine_classes():
+        assert f"class {name}(Object):" in stubs, name
+        for member, kind, _params, _result in kvx.members(getattr(kvx, name)):
+            assert f" {member}" in stubs, f"{name}.{member}"
+    assert "    CollidedWithEntity: Event" in stubs
+    assert "class EngineDeviceClass(Object):" in stubs  # engine-only classes too
+
+
+def test_an_extension_that_raises_where_the_engine_passes_errors_on(engine):
+    class Failing(Car):
+        def CreateNewInstance(self):
+            raise LookupError("no twin")
+
+    class Maker:
+        def CreateExtentionInstance(self, name):
+            return Failing()
+
+    engine(Maker())
+    c = kvx.ExtentionContainerClass()
+    c.GetExtention("Failing")
+    with pytest.raises(kvx.Error) as e:
+        c.CreateNewInstance()
+    assert e.value.number == 440 and "no twin" in e.value.description
+    assert isinstance(e.value.__cause__, LookupError)
+    # A kvx.Error raised in Python keeps its number through the engine.
+    Failing.CreateNewInstance = lambda self: (_ for _ in ()).throw(kvx.Error(5, "refused"))
+    with pytest.raises(kvx.Error) as e:
+        c.CreateNewInstance()
+    assert (e.value.number, e.value.description) == (5, "refused")
+
+
+def test_python_members_are_reached_by_name_from_the_engine(engine):
+    """A Python object stored in an engine group and asked for its members by name."""
+    class Marker:
+        Name: str = "marker"
+
+        def Run(self):
+            self.ran = getattr(self, "ran", 0) + 1
+
+        def Shutdown(self):
+            self.down = True
+
+    group = kvx.ObjectGroupClass()
+    first, second = Marker(), Marker()
+    group.Add(first)
+    group.Add(second)
+    group.Invoke_Run()
+    group.Invoke_Shutdown()
+    assert (first.ran, second.ran, first.down) == (1, 1, True)
+    assert group.GetIndex_ByName("marker") == 1
+    assert group.StoredObjects[2] is second
+
+
+def test_nothing_is_left_after_shutdown():
+    """The engine, its world and the extensions it made end with Shutdown and the last
+    Python reference: no cycle through the handlers or the extensions keeps them."""
+    e = kvx.Globals.CreateEngine(Factory())
+    world = e.Environment
+    cars = []
+    sub = world.RunExtentions.subscribe(lambda: None)
+    base = kvx.EntityBaseClass()
+    base.InstanceExtentionName = "Car"
+    world.EntityBaseGroup.Add(base)
+    entity = world.CreateEntity(None, base)
+    cars.append(weakref.ref(entity.Extention.ExtentionObject))
+    assert isinstance(cars[0](), Car)
+    engine_ref, world_ref = weakref.ref(e), weakref.ref(world)
+    e.Shutdown()
+    sub.cancel()
+    del e, world, entity, base, sub
+    gc.collect()
+    assert engine_ref() is None and world_ref() is None
+    assert cars[0]() is None
