@@ -262,7 +262,7 @@ int fieldSet(PyObject* d, PyObject* obj, PyObject* value) {
     return -1;
   }
   Variant v;
-  if (!FromPython(value, v)) return -1;
+  if (!OnEngineThread() || !FromPython(value, v)) return -1;
   PyObject* r = EngineCall([&]() -> PyObject* {
     if (def->let == nullptr) {
       throw Error(ErrorNumber::PropertyIsReadOnly, u"Can't assign to read-only " + String(kindName(def->Kind())[0] == 'e'
@@ -289,7 +289,8 @@ PyObject* methodCall(PyObject* d, PyObject* const* items, size_t nargsf, PyObjec
     PyErr_SetString(PyExc_TypeError, "engine methods take positional arguments only");
     return nullptr;
   }
-  if (n < 1 || !checkInstance(items[0])) return nullptr;
+  // Before the arguments are turned into Variants: that takes references to engine objects.
+  if (n < 1 || !checkInstance(items[0]) || !OnEngineThread()) return nullptr;
   const MemberDef* def = reinterpret_cast<MemberDescr*>(d)->def;
   Object* obj = self(items[0]);
   Args args(static_cast<std::size_t>(n - 1));
@@ -326,6 +327,7 @@ PyMemberDef descrMembers[] = {
 // ---- indexed properties: obj.Prop[i], obj.Prop[i, j] = v, obj.Prop(i) ---------------------
 
 bool indexArgs(PyObject* key, Args*& out) {
+  if (!OnEngineThread()) return false;
   PyObject* items = PyTuple_Check(key) ? Py_NewRef(key) : PyTuple_Pack(1, key);
   out = new Args(static_cast<std::size_t>(PyTuple_GET_SIZE(items)));
   const bool ok = out->fill(&PyTuple_GET_ITEM(items, 0));
@@ -698,7 +700,9 @@ PyObject* createByName(PyObject*, PyObject* name) {
     PyErr_SetString(PyExc_TypeError, "create() needs a class name");
     return nullptr;
   }
-  String progId = FromUtf8(PyUnicode_AsUTF8(name));
+  const char* utf8 = PyUnicode_AsUTF8(name);
+  if (utf8 == nullptr) return nullptr;
+  String progId = FromUtf8(utf8);
   if (progId.find(u'.') == String::npos) progId = u"KVX." + progId;
   return EngineCall([&]() -> PyObject* { return WrapObject(ClassRegistry::Create(progId)); });
 }

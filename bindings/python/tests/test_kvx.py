@@ -181,19 +181,32 @@ def test_engine_errors_carry_number_and_description():
 
 
 def test_a_call_from_another_thread_is_refused():
-    p = kvx.Point3DClass()
-    caught = []
+    p, q = kvx.Point3DClass(), kvx.Point3DClass()
+    c = kvx.ControllerClass()
+    c.CreateButtons(1)
+    calls = {
+        "method": lambda: p.Negate(),
+        "method with an object": lambda: p.IsPointEqual(q),
+        "read": lambda: p.X,
+        "assignment": lambda: setattr(p, "X", 1.0),
+        "indexed read": lambda: c.Buttons[1],
+        "create": lambda: kvx.create("KVX.Point3DClass"),
+    }
+    caught = {}
 
     def other():
-        try:
-            p.Negate()
-        except kvx.Error as e:
-            caught.append(e.number)
+        for name, call in calls.items():
+            try:
+                call()
+                caught[name] = None
+            except kvx.Error as e:
+                caught[name] = e.number
 
     t = threading.Thread(target=other)
     t.start()
     t.join()
-    assert caught == [999]
+    assert caught == {name: 999 for name in calls}
+    assert p.X == 0.0  # nothing reached the engine
 
 
 # ---- events ------------------------------------------------------------------------------
