@@ -388,7 +388,10 @@ def test_help_and_stubs_list_every_member_and_event():
         assert member in text
     assert "event" in type(kvx.EntityInstanceClass.__dict__["CollidedWithEntity"]).__name__.lower() or \
         "event" in kvx.EntityInstanceClass.__dict__["CollidedWithEntity"].__doc__
-    stubs = (pathlib.Path(kvx.__file__).parent / "kvx.pyi").read_text(encoding="utf-8")
+    stub_file = pathlib.Path(kvx.__file__).parent / "kvx.pyi"
+    if not stub_file.exists():
+        pytest.skip("the sanitized build writes no stubs")
+    stubs = stub_file.read_text(encoding="utf-8")
     for name in engine_classes():
         assert f"class {name}(Object):" in stubs, name
         for member, kind, _params, _result in kvx.members(getattr(kvx, name)):

@@ -10,6 +10,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[3]
 GAME_PY = ROOT / "racedemo" / "python" / "racedemo.py"
 GAME_CPP = os.environ.get("KVX_RACEDEMO")
 DATA = os.environ.get("KVX_RACEDEMO_DATA")
+# The C++ game links its own sanitizer runtime in the sanitized build: no preload for it.
+CPP_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 
 
 @pytest.mark.skipif(not GAME_CPP or not DATA, reason="needs the C++ racedemo and its data (run from ctest)")
@@ -18,9 +20,10 @@ def test_both_games_give_the_same_digest_on_every_cycle(tmp_path, seed):
     recording = tmp_path / "keys.txt"
     # The built-in driver makes a drive with turns, speed changes and collisions to replay.
     subprocess.run([GAME_CPP, "--headless", "--autopilot", "--seed", seed, "--frames", "2000",
-                    "--record", str(recording)], check=True, capture_output=True)
+                    "--record", str(recording)], check=True, capture_output=True, env=CPP_ENV)
     common = ["--headless", "--seed", seed, "--replay", str(recording), "--digest", "--data", DATA]
-    cpp = subprocess.run([GAME_CPP] + common, check=True, capture_output=True, text=True).stdout.splitlines()
+    cpp = subprocess.run([GAME_CPP] + common, check=True, capture_output=True, text=True,
+                         env=CPP_ENV).stdout.splitlines()
     py = subprocess.run([sys.executable, str(GAME_PY)] + common, check=True, capture_output=True,
                         text=True).stdout.splitlines()
     assert len(cpp) == 2000
