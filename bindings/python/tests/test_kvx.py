@@ -465,3 +465,25 @@ def test_nothing_is_left_after_shutdown():
     gc.collect()
     assert engine_ref() is None and world_ref() is None
     assert cars[0]() is None
+
+
+def test_the_engine_asks_python_cameras_by_name_while_it_renders(engine):
+    class Camera:
+        def __init__(self, on):
+            self.on, self.calls = on, []
+
+        def IsOn(self):
+            self.calls.append("IsOn")
+            return self.on
+
+        def Render(self):
+            self.calls.append("Render")
+
+    e = engine()
+    e.DeviceGroup.OpenDevices("cameras", 64, 64, 16, False, False)
+    world = e.Environment
+    on, off = Camera(True), Camera(False)
+    world.CameraGroup.Add(on)
+    world.CameraGroup.Add(off)
+    world.RenderAllCameras()
+    assert on.calls == ["IsOn", "Render"] and off.calls == ["IsOn"]
