@@ -265,10 +265,9 @@ int fieldSet(PyObject* d, PyObject* obj, PyObject* value) {
   if (!OnEngineThread() || !FromPython(value, v)) return -1;
   PyObject* r = EngineCall([&]() -> PyObject* {
     if (def->let == nullptr) {
-      throw Error(ErrorNumber::PropertyIsReadOnly, u"Can't assign to read-only " + String(kindName(def->Kind())[0] == 'e'
-                                                                                           ? u"event "
-                                                                                           : u"property ") +
-                                                       def->name + u" of " + String(self(obj)->ClassName()));
+      const String what = def->Kind() == MemberKind::Event ? u"event " : u"property ";
+      throw Error(ErrorNumber::PropertyIsReadOnly,
+                  u"Can't assign to read-only " + what + def->name + u" of " + String(self(obj)->ClassName()));
     }
     def->let(*self(obj), {}, v);
     Py_RETURN_NONE;
