@@ -34,6 +34,18 @@ void MemberTable::index() {
   }
 }
 
+Subscription SubscribeByName(Object& obj, StringView event, EventHandler handler) {
+  const MemberDef* m = obj.Members().Find(event);
+  if (m == nullptr || m->subscribe == nullptr) {
+    std::string text = "Object doesn't support this event: ";
+    text += ToUtf8(obj.ClassName());
+    text += ".";
+    text += ToUtf8(event);
+    throw Error(ErrorNumber::MemberNotSupported, text);
+  }
+  return m->subscribe(obj, std::move(handler));
+}
+
 const MemberDef* MemberTable::Find(StringView name) const noexcept { return Find(name, HashMemberName(name)); }
 
 const MemberDef* MemberTable::Find(StringView name, std::uint32_t h) const noexcept {

@@ -11,9 +11,17 @@
 //   }
 //
 // Names are matched ignoring letter case, as by-name calls of the object interface are.
+//
+// Each member also carries what a binding needs to call it without knowing its class: its
+// kind, and (where the C++ signature is visible to the templates) its parameters' value
+// types, which of them are optional and which the member writes back. Events are members
+// too: EventMember<&C::KeyDown>(u"KeyDown") lets SubscribeByName attach a handler over
+// Variants to the C++ event, with the same Subscription a C++ subscriber gets.
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -25,7 +33,9 @@
 #include "core/AutoRef.h"
 #include "core/Error.h"
 #include "core/Object.h"
+#include "core/Event.h"
 #include "core/StringUtil.h"
+#include "core/Subscription.h"
 #include "core/Variant.h"
 #include "core/Watched.h"
 #include "core/WeakRef.h"
@@ -41,12 +51,50 @@ inline constexpr Long PropertyIsWriteOnly = 394;
 
 using GetThunk = Variant (*)(Object& self, std::span<Variant> args);
 using LetThunk = void (*)(Object& self, std::span<Variant> index, const Variant& value);
+// An event handler by name: the event's arguments as Variants. A handler that assigns to an
+// argument the event passes by reference hands the new value back to the raiser.
+using EventHandler = std::function<void(std::span<Variant> args)>;
+using SubscribeThunk = Subscription (*)(Object& self, EventHandler handler);
+
+// One parameter (or a result) as a binding sees it. VarType::Empty stands for "any value"
+// (a Variant parameter); objectClass names the class an object parameter must be, empty for
+// any object.
+struct ParamInfo {
+  VarType type = VarType::Empty;
+  bool byRef = false;     // the member writes the caller's value back
+  bool optional = false;  // may be left out by name (only a tail of the parameters)
+  StringView objectClass = {};
+};
+
+// The parameters of a method, an indexed property's index, or an event's arguments, and the
+// value a method or property gives. Members whose by-name thunk is written by hand declare
+// theirs with SignatureFor; a member without one accepts whatever its thunk checks.
+struct MemberSignature {
+  std::span<const ParamInfo> params;
+  ParamInfo result;
+  std::size_t Required() const noexcept {
+    std::size_t n = 0;
+    for (const ParamInfo& p : params) n += p.optional ? 0 : 1;
+    return n;
+  }
+};
+
+enum class MemberKind : std::uint8_t { Field, Property, Method, Event };
 
 struct MemberDef {
   String name;
   GetThunk get = nullptr;  // method call or property read
   LetThunk let = nullptr;  // property write
   bool isMethod = false;
+  const MemberSignature* signature = nullptr;  // nullptr: not declared
+  SubscribeThunk subscribe = nullptr;          // events only
+  bool isField = false;                        // a data member rather than property procedures
+
+  MemberKind Kind() const noexcept {
+    if (subscribe != nullptr) return MemberKind::Event;
+    if (isMethod) return MemberKind::Method;
+    return isField ? MemberKind::Field : MemberKind::Property;
+  }
 };
 
 class MemberTable {
@@ -275,38 +323,194 @@ struct LetTraits<M> {
   }
 };
 
+// ---- what a binding is told about a C++ parameter type -------------------------------
+
+template <class T>
+constexpr StringView ObjectClassOf() {
+  if constexpr (requires { T::StaticClassName(); }) {
+    return T::StaticClassName();
+  } else {
+    return {};
+  }
+}
+
+template <class T>
+constexpr ParamInfo ValueInfo() {
+  using D = std::remove_cvref_t<T>;
+  if constexpr (std::is_void_v<D> || std::is_same_v<D, Variant>) {
+    return {};
+  } else if constexpr (std::is_same_v<D, bool> || std::is_same_v<D, Boolean>) {
+    return {VarType::Boolean};
+  } else if constexpr (std::is_same_v<D, float>) {
+    return {VarType::Single};
+  } else if constexpr (std::is_same_v<D, double>) {
+    return {VarType::Double};
+  } else if constexpr (std::is_same_v<D, std::int32_t> || std::is_enum_v<D>) {
+    return {VarType::Long};
+  } else if constexpr (std::is_same_v<D, std::int16_t>) {
+    return {VarType::Integer};
+  } else if constexpr (std::is_same_v<D, std::uint8_t>) {
+    return {VarType::Byte};
+  } else if constexpr (std::is_same_v<D, String> || std::is_same_v<D, StringView>) {
+    return {VarType::String};
+  } else if constexpr (IsRef<D>::value) {
+    return {VarType::Object, false, false, ObjectClassOf<typename IsRef<D>::Pointee>()};
+  } else if constexpr (IsAutoRef<D>::value) {
+    return {VarType::Object, false, false, ObjectClassOf<typename IsAutoRef<D>::Pointee>()};
+  } else if constexpr (IsWeakRef<D>::value) {
+    return {VarType::Object, false, false, ObjectClassOf<typename IsWeakRef<D>::Pointee>()};
+  } else if constexpr (IsWatched<D>::value) {
+    return ValueInfo<typename D::ValueType>();
+  } else if constexpr (std::is_integral_v<D>) {
+    return {VarType::Double};  // sizes and addresses: by name they read as doubles
+  } else {
+    return {};
+  }
+}
+
+template <class P>
+constexpr ParamInfo ParamInfoOf(bool optional) {
+  ParamInfo info = ValueInfo<P>();
+  info.byRef = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
+  info.optional = optional;
+  return info;
+}
+
+template <class Fn, std::size_t Optional>
+struct SignatureOf;
+template <class R, class... P, std::size_t Optional>
+struct SignatureOf<R(P...), Optional> {
+  static_assert(Optional <= sizeof...(P));
+  template <std::size_t... I>
+  static constexpr std::array<ParamInfo, sizeof...(P)> make(std::index_sequence<I...>) {
+    return {ParamInfoOf<P>(I >= sizeof...(P) - Optional)...};
+  }
+  static constexpr std::array<ParamInfo, sizeof...(P)> params = make(std::index_sequence_for<P...>{});
+  static constexpr MemberSignature value{std::span<const ParamInfo>(params), ValueInfo<R>()};
+};
+
+template <auto M>
+struct FunctionTypeOf;
+template <class C, class R, class... P, R (C::*M)(P...)>
+struct FunctionTypeOf<M> {
+  using Type = R(P...);
+};
+template <class C, class R, class... P, R (C::*M)(P...) const>
+struct FunctionTypeOf<M> {
+  using Type = R(P...);
+};
+template <class C, class T, T C::*F>
+  requires(!std::is_function_v<T>)
+struct FunctionTypeOf<F> {
+  using Type = T();
+};
+
+// A write-only property's setter takes the index arguments and then the value.
+template <auto M>
+struct WriteOnlySignature;
+template <class C, class R, class... P, R (C::*M)(P...)>
+struct WriteOnlySignature<M> {
+  using Tuple = std::tuple<P...>;
+  static constexpr std::size_t N = sizeof...(P) - 1;
+  template <std::size_t... I>
+  static constexpr std::array<ParamInfo, N> make(std::index_sequence<I...>) {
+    return {ParamInfoOf<std::tuple_element_t<I, Tuple>>(false)...};
+  }
+  static constexpr std::array<ParamInfo, N> params = make(std::make_index_sequence<N>{});
+  static constexpr MemberSignature value{std::span<const ParamInfo>(params), ValueInfo<std::tuple_element_t<N, Tuple>>()};
+};
+
+// Calls a handler over Variants for one raise of Event<Args...>, then writes what it left in
+// the by-reference arguments back into the raiser's variables.
+template <class... Args>
+struct EventBridge {
+  template <std::size_t... I>
+  static void call(const EventHandler& handler, std::index_sequence<I...>, Args... args) {
+    Variant values[sizeof...(Args) + 1] = {ToVariant(args)...};
+    handler(std::span<Variant>(values, sizeof...(Args)));
+    (writeBack<Args>(values[I], args), ...);
+  }
+  template <class P, class A>
+  static void writeBack(const Variant& v, A& arg) {
+    if constexpr (std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>) {
+      arg = FromVariant<std::remove_cvref_t<P>>(v);
+    }
+  }
+};
+
+template <auto E>
+struct EventTraits;
+template <class C, class... Args, Event<Args...> C::*E>
+struct EventTraits<E> {
+  static Subscription subscribe(Object& self, EventHandler handler) {
+    return (static_cast<C&>(self).*E).Subscribe([h = std::move(handler)](Args... args) {
+      EventBridge<Args...>::call(h, std::index_sequence_for<Args...>{}, static_cast<Args>(args)...);
+    });
+  }
+  static constexpr const MemberSignature* signature() { return &SignatureOf<void(Args...), 0>::value; }
+};
+
 }  // namespace detail
+
+// The signature of a member whose by-name thunk is written by hand: Fn is the function type
+// it behaves as (void(Ref<PCKFileClass>, Boolean, Single&)), the last Optional parameters
+// may be left out.
+template <class Fn, std::size_t Optional = 0>
+constexpr const MemberSignature* SignatureFor() {
+  return &detail::SignatureOf<Fn, Optional>::value;
+}
+
+// Subscribes a handler over Variants to obj's event of that name. Error 438 when the class
+// has no event of that name. The subscription holds obj, as a C++ subscriber's does.
+[[nodiscard]] Subscription SubscribeByName(Object& obj, StringView event, EventHandler handler);
 
 // ---- the builders used inside KVX_DEFINE_MEMBERS ---------------------------------------
 
 template <auto M>
 MemberDef Method(StringView name) {
-  return MemberDef{String(name), &detail::MethodTraits<M>::call, nullptr, true};
+  return MemberDef{String(name), &detail::MethodTraits<M>::call, nullptr, true,
+                   SignatureFor<typename detail::FunctionTypeOf<M>::Type>()};
 }
 
 template <auto F>
 MemberDef Field(StringView name) {
-  return MemberDef{String(name), &detail::FieldTraits<F>::get, &detail::FieldTraits<F>::let, false};
+  return MemberDef{String(name),
+                   &detail::FieldTraits<F>::get,
+                   &detail::FieldTraits<F>::let,
+                   false,
+                   SignatureFor<typename detail::FunctionTypeOf<F>::Type>(),
+                   nullptr,
+                   true};
 }
 
 template <auto F>
 MemberDef ReadOnlyField(StringView name) {
-  return MemberDef{String(name), &detail::FieldTraits<F>::get, nullptr, false};
+  return MemberDef{String(name),           &detail::FieldTraits<F>::get, nullptr, false,
+                   SignatureFor<typename detail::FunctionTypeOf<F>::Type>(), nullptr, true};
 }
 
 template <auto Get>
 MemberDef ReadOnlyProperty(StringView name) {
-  return MemberDef{String(name), &detail::MethodTraits<Get>::call, nullptr, false};
+  return MemberDef{String(name), &detail::MethodTraits<Get>::call, nullptr, false,
+                   SignatureFor<typename detail::FunctionTypeOf<Get>::Type>()};
 }
 
 template <auto Get, auto Let>
 MemberDef Property(StringView name) {
-  return MemberDef{String(name), &detail::MethodTraits<Get>::call, &detail::LetTraits<Let>::let, false};
+  return MemberDef{String(name), &detail::MethodTraits<Get>::call, &detail::LetTraits<Let>::let, false,
+                   SignatureFor<typename detail::FunctionTypeOf<Get>::Type>()};
 }
 
 template <auto Let>
 MemberDef WriteOnlyProperty(StringView name) {
-  return MemberDef{String(name), nullptr, &detail::LetTraits<Let>::let, false};
+  return MemberDef{String(name), nullptr, &detail::LetTraits<Let>::let, false, &detail::WriteOnlySignature<Let>::value};
+}
+
+// An event member: subscribable by name (SubscribeByName), neither read nor called.
+template <auto E>
+MemberDef EventMember(StringView name) {
+  return MemberDef{String(name), nullptr, nullptr, false, detail::EventTraits<E>::signature(),
+                   &detail::EventTraits<E>::subscribe};
 }
 
 }  // namespace kvx
@@ -315,6 +519,7 @@ MemberDef WriteOnlyProperty(StringView name) {
 #define KVX_OBJECT(ClassIdent)                                                   \
  public:                                                                         \
   ::kvx::StringView ClassName() const override { return u"" #ClassIdent; }       \
+  static constexpr ::kvx::StringView StaticClassName() { return u"" #ClassIdent; } \
   const ::kvx::MemberTable& Members() const override { return StaticMembers(); } \
   static const ::kvx::MemberTable& StaticMembers();                              \
                                                                                  \

@@ -6,7 +6,9 @@ namespace kvx {
 
 KVX_DEFINE_MEMBERS(ThreadClass, Object) {
   using C = ThreadClass;
-  return {Field<&C::ThreadTimer>(u"ThreadTimer"), Method<&C::Run>(u"Run")};
+  return {
+      EventMember<&C::RunObjects>(u"RunObjects"),
+      Field<&C::ThreadTimer>(u"ThreadTimer"), Method<&C::Run>(u"Run")};
 }
 KVX_REGISTER_CLASS(ThreadClass)
 

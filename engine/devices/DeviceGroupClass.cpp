@@ -20,6 +20,9 @@ namespace kvx {
 KVX_DEFINE_MEMBERS(DeviceGroupClass, DeviceGroupBase) {
   using C = DeviceGroupClass;
   return {
+      EventMember<&C::ShuttingDown>(u"ShuttingDown"),
+      EventMember<&C::Opened>(u"Opened"),
+      EventMember<&C::Closed>(u"Closed"),
       Field<&C::DeviceGroupOpen>(u"DeviceGroupOpen"),
       Field<&C::Display>(u"Display"),
       Field<&C::Audio>(u"Audio"),

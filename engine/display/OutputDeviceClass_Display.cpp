@@ -32,6 +32,10 @@ namespace kvx {
 KVX_DEFINE_MEMBERS(OutputDeviceClass_Display, Object) {
   using C = OutputDeviceClass_Display;
   return {
+      EventMember<&C::Resize>(u"Resize"),
+      EventMember<&C::Move>(u"Move"),
+      EventMember<&C::OLEDragDrop>(u"OLEDragDrop"),
+      EventMember<&C::OLEDragOver>(u"OLEDragOver"),
       Field<&C::DeviceGroup>(u"DeviceGroup"),
       Field<&C::Primarybuffer>(u"Primarybuffer"),
       Field<&C::BackBuffer>(u"BackBuffer"),

@@ -37,7 +37,7 @@ KVX_DEFINE_MEMBERS(ControllerButtonClass, Object) {
       Field<&C::UnTriggered>(u"UnTriggered"),
       Field<&C::Pressed>(u"Pressed"),
       Field<&C::CanBeHeldDown>(u"CanBeHeldDown"),
-      MemberDef{String(u"Setup"), &setupByName, nullptr, true},
+      MemberDef{String(u"Setup"), &setupByName, nullptr, true, SignatureFor<void(Boolean, Long), 1>()},
       Method<&C::Run>(u"Run"),
       Method<&C::Clear>(u"Clear"),
       Method<&C::CreateDuplicate>(u"CreateDuplicate"),

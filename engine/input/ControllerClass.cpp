@@ -24,6 +24,8 @@ Ref<ThreadClass> primaryThread() {
 KVX_DEFINE_MEMBERS(ControllerClass, Object) {
   using C = ControllerClass;
   return {
+      EventMember<&C::ButtonTriggered>(u"ButtonTriggered"),
+      EventMember<&C::ButtonUnTriggered>(u"ButtonUnTriggered"),
       Field<&C::Active>(u"Active"),
       Field<&C::ButtonGroup>(u"ButtonGroup"),
       Field<&C::Extention>(u"Extention"),

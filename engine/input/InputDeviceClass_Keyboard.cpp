@@ -25,6 +25,8 @@ void InputDeviceControl::SetCurrentKeyboard(const Ref<InputDeviceClass_Keyboard>
 KVX_DEFINE_MEMBERS(InputDeviceClass_Keyboard, Object) {
   using C = InputDeviceClass_Keyboard;
   return {
+      EventMember<&C::KeyDown>(u"KeyDown"),
+      EventMember<&C::KeyUp>(u"KeyUp"),
       Field<&C::CharacterPressed>(u"CharacterPressed"),
       Property<&C::GetKeyState, &C::LetKeyState>(u"KeyState"),
       ReadOnlyProperty<&C::ControlKey_ShiftDown>(u"ControlKey_ShiftDown"),

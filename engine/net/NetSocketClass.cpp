@@ -187,6 +187,8 @@ void NetSocketClass::deliver() {
 KVX_DEFINE_MEMBERS(NetSocketClass, Object) {
   using C = NetSocketClass;
   return {
+      EventMember<&C::StateChanged>(u"StateChanged"),
+      EventMember<&C::ReceivedData>(u"ReceivedData"),
       Field<&C::RemoteIP>(u"RemoteIP"),
       Field<&C::Port>(u"Port"),
       Field<&C::State>(u"State"),
@@ -196,7 +198,7 @@ KVX_DEFINE_MEMBERS(NetSocketClass, Object) {
       Field<&C::MaxMessageSize>(u"MaxMessageSize"),
       Field<&C::PartialMessageTimeout>(u"PartialMessageTimeout"),
       Field<&C::MaxMessagesPerPoll>(u"MaxMessagesPerPoll"),
-      MemberDef{u"AttemptConnect", &attemptConnectThunk, nullptr, true},
+      MemberDef{u"AttemptConnect", &attemptConnectThunk, nullptr, true, SignatureFor<void(Single), 1>()},
       Method<&C::WaitForConnection>(u"WaitForConnection"),
       Method<&C::Disconnect>(u"Disconnect"),
       Method<&C::Send>(u"Send"),

@@ -262,7 +262,7 @@ KVX_DEFINE_MEMBERS(ModelClass, Object) {
                   if (args.size() == 3) args[2] = Variant(scale);
                   return Variant();
                 },
-                nullptr, true},
+                nullptr, true, SignatureFor<void(Ref<PCKFileClass>, Boolean, Single&), 1>()},
       Method<&C::ExportXModel>(u"ExportXModel"),
       Method<&C::Save>(u"Save"),
       Method<&C::Load>(u"Load"),

@@ -21,6 +21,8 @@ namespace kvx {
 KVX_DEFINE_MEMBERS(EngineDeviceClass, EngineBase) {
   using C = EngineDeviceClass;
   return {
+      EventMember<&C::RunKVX>(u"RunKVX"),
+      EventMember<&C::ShuttingDown>(u"ShuttingDown"),
       Field<&C::DeviceGroup>(u"DeviceGroup"),
       Field<&C::Environment>(u"Environment"),
       Field<&C::externalfunctions>(u"externalfunctions"),

@@ -21,7 +21,8 @@ Variant createEngineByName(Object& self, std::span<Variant> args) {
 KVX_DEFINE_MEMBERS(GlobalsClass, Object) {
   using C = GlobalsClass;
   return {
-      MemberDef{String(u"CreateEngine"), &createEngineByName, nullptr, true},
+      MemberDef{String(u"CreateEngine"), &createEngineByName, nullptr, true,
+                SignatureFor<Ref<EngineDeviceClass>(Ref<ExternalFunctionsTemplateClass>), 1>()},
       Method<&C::Wait_Milliseconds>(u"Wait_Milliseconds"),
       Method<&C::Wait_Seconds>(u"Wait_Seconds"),
       Method<&C::LoadPCKFile>(u"LoadPCKFile"),

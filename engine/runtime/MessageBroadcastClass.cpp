@@ -6,7 +6,9 @@ namespace kvx {
 
 KVX_DEFINE_MEMBERS(MessageBroadcastClass, Object) {
   using C = MessageBroadcastClass;
-  return {Method<&C::PostMessage>(u"PostMessage")};
+  return {
+      EventMember<&C::MessagePosted>(u"MessagePosted"),
+      Method<&C::PostMessage>(u"PostMessage")};
 }
 KVX_REGISTER_CLASS(MessageBroadcastClass)
 

@@ -10,6 +10,7 @@ namespace kvx {
 KVX_DEFINE_MEMBERS(TimerClass, Object) {
   using C = TimerClass;
   return {
+      EventMember<&C::Tick>(u"Tick"),
       Field<&C::tInterval>(u"tInterval"),
       Property<&C::GetInterval, &C::LetInterval>(u"Interval"),
       Property<&C::GetEnabled, &C::LetEnabled>(u"Enabled"),

@@ -141,6 +141,8 @@ void EntityInstanceClass::DestructionStep() {
 KVX_DEFINE_MEMBERS(EntityInstanceClass, Object) {
   using C = EntityInstanceClass;
   return {
+      EventMember<&C::Destroyed>(u"Destroyed"),
+      EventMember<&C::CollidedWithEntity>(u"CollidedWithEntity"),
       Field<&C::Name>(u"Name"),
       Field<&C::TriggersCollisions>(u"TriggersCollisions"),
       Field<&C::EntityBase>(u"EntityBase"),

@@ -339,6 +339,9 @@ Long typeFilter(std::span<Variant> args) {
   return args.size() == 3 && args[2].Type() != VarType::Error ? args[2].ToLong() : 0;
 }
 
+constexpr const MemberSignature* rectQuerySignature =
+    SignatureFor<Ref<ObjectGroupClass>(Ref<RectClass>, Ref<ObjectGroupClass>, Long), 1>();
+
 template <bool Inside>
 Variant rectQueryByName(Object& self, std::span<Variant> args) {
   const Long type = typeFilter(args);
@@ -360,6 +363,10 @@ Variant closestByName(Object& self, std::span<Variant> args) {
 KVX_DEFINE_MEMBERS(EnvironmentClass, Object) {
   using C = EnvironmentClass;
   return {
+      EventMember<&C::RunExtentions>(u"RunExtentions"),
+      EventMember<&C::EntityInstanceDestroyed>(u"EntityInstanceDestroyed"),
+      EventMember<&C::EntityInstaceCreated>(u"EntityInstaceCreated"),
+      EventMember<&C::ShuttingDown>(u"ShuttingDown"),
       Field<&C::CameraGroup>(u"CameraGroup"),
       Field<&C::EntityBaseGroup>(u"EntityBaseGroup"),
       Field<&C::FactionGroup>(u"FactionGroup"),
@@ -384,9 +391,10 @@ KVX_DEFINE_MEMBERS(EnvironmentClass, Object) {
       ReadOnlyProperty<&C::Entity>(u"Entity"),
       ReadOnlyProperty<&C::EntityBase>(u"EntityBase"),
       Method<&C::LoadEntityBase>(u"LoadEntityBase"),
-      MemberDef{String(u"GetEntitiesInRect"), &rectQueryByName<true>, nullptr, true},
-      MemberDef{String(u"GetEntitiesOutsideRect"), &rectQueryByName<false>, nullptr, true},
-      MemberDef{String(u"GetClosestEntityToPoint"), &closestByName, nullptr, true},
+      MemberDef{String(u"GetEntitiesInRect"), &rectQueryByName<true>, nullptr, true, rectQuerySignature},
+      MemberDef{String(u"GetEntitiesOutsideRect"), &rectQueryByName<false>, nullptr, true, rectQuerySignature},
+      MemberDef{String(u"GetClosestEntityToPoint"), &closestByName, nullptr, true,
+                SignatureFor<Ref<EntityInstanceClass>(Ref<Point3DClass>, Ref<ObjectGroupClass>, Long), 1>()},
       Method<&C::CreateFaction>(u"CreateFaction"),
       Method<&C::DestroyFaction>(u"DestroyFaction"),
       ReadOnlyProperty<&C::Faction>(u"Faction"),

@@ -36,7 +36,8 @@ namespace kvx {
 // Method<M> whose last Optional of Total parameters may be omitted by name.
 template <auto M, std::size_t Total, std::size_t Optional = 1>
 MemberDef MethodOptional(StringView name) {
-  return MemberDef{String(name), &detail::CallWithOptionalTail<M, Total, Optional>, nullptr, true};
+  return MemberDef{String(name), &detail::CallWithOptionalTail<M, Total, Optional>, nullptr, true,
+                   SignatureFor<typename detail::FunctionTypeOf<M>::Type, Optional>()};
 }
 
 }  // namespace kvx

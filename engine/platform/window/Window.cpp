@@ -20,7 +20,21 @@ namespace kvx {
 
 KVX_DEFINE_MEMBERS(Window, Object) {
   using C = Window;
-  return {Property<&C::Caption, &C::SetCaption>(u"Caption"),
+  return {
+      EventMember<&C::Resize>(u"Resize"),
+      EventMember<&C::Moved>(u"Moved"),
+      EventMember<&C::Click>(u"Click"),
+      EventMember<&C::DblClick>(u"DblClick"),
+      EventMember<&C::KeyDown>(u"KeyDown"),
+      EventMember<&C::KeyUp>(u"KeyUp"),
+      EventMember<&C::KeyPress>(u"KeyPress"),
+      EventMember<&C::MouseDown>(u"MouseDown"),
+      EventMember<&C::MouseUp>(u"MouseUp"),
+      EventMember<&C::MouseMove>(u"MouseMove"),
+      EventMember<&C::OLEDragOver>(u"OLEDragOver"),
+      EventMember<&C::OLEDragDrop>(u"OLEDragDrop"),
+      EventMember<&C::CloseRequested>(u"CloseRequested"),
+      Property<&C::Caption, &C::SetCaption>(u"Caption"),
           Method<&C::Show>(u"Show"),
           Method<&C::Hide>(u"Hide"),
           Method<&C::Center>(u"Center"),
