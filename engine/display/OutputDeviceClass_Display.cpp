@@ -36,6 +36,7 @@ KVX_DEFINE_MEMBERS(OutputDeviceClass_Display, Object) {
       EventMember<&C::Move>(u"Move"),
       EventMember<&C::OLEDragDrop>(u"OLEDragDrop"),
       EventMember<&C::OLEDragOver>(u"OLEDragOver"),
+      EventMember<&C::CloseRequested>(u"CloseRequested"),
       Field<&C::DeviceGroup>(u"DeviceGroup"),
       Field<&C::Primarybuffer>(u"Primarybuffer"),
       Field<&C::BackBuffer>(u"BackBuffer"),
