@@ -361,6 +361,7 @@ void XFileReader::parse() {
             fail(t.at, binary_ ? "a number out of the single range" : "bad number " + quoted(t.text));
           nodes_[at].numbers.push_back(t.number);
         }
+        if (listLeft_ > 0 && !peeked_) takeList(nodes_[at]);
         break;
       case Tok::String:
         if (nodes_[at].kind == Kind::TextureFilename)
@@ -381,6 +382,35 @@ void XFileReader::parse() {
       case Tok::Other:
         fail(t.at, "a stray character " + quoted(t.text) + " among the data");
     }
+  }
+}
+
+// The rest of a binary number list at once, rather than a token per value. The list's size
+// was checked against the data when its token was read.
+void XFileReader::takeList(Node& n) {
+  const std::size_t size = listFloat_ && doubles_ ? 8 : 4;
+  if (!readsNumbers(n.kind)) {
+    pos_ += size * listLeft_;
+    listLeft_ = 0;
+    return;
+  }
+  n.numbers.reserve(n.numbers.size() + listLeft_);
+  for (; listLeft_ > 0; --listLeft_, pos_ += size) {
+    const std::uint8_t* p = data_.data() + pos_;
+    double v;
+    if (!listFloat_) {
+      std::uint32_t u;
+      std::memcpy(&u, p, 4);
+      v = u;
+    } else if (doubles_) {
+      std::memcpy(&v, p, 8);
+    } else {
+      float f;
+      std::memcpy(&f, p, 4);
+      v = f;
+    }
+    if (!(std::fabs(v) < kSingleLimit)) fail(pos_, "a number out of the single range");
+    n.numbers.push_back(v);
   }
 }
 

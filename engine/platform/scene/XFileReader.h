@@ -75,6 +75,7 @@ class XFileReader {
   void parse();
   std::uint32_t openObject(const Token& type, std::uint32_t parent);
   void reference(const Token& brace, std::uint32_t parent);
+  void takeList(Node& n);
   std::uint32_t add(Node&& n, std::uint32_t parent);
   std::size_t numberAt(const Node& n, std::size_t index);
   void walk();
