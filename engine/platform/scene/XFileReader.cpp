@@ -394,7 +394,8 @@ void XFileReader::takeList(Node& n) {
     listLeft_ = 0;
     return;
   }
-  n.numbers.reserve(n.numbers.size() + listLeft_);
+  // Grown as values come, not reserved per list: a file of many short lists must not copy
+  // its numbers once per list.
   for (; listLeft_ > 0; --listLeft_, pos_ += size) {
     const std::uint8_t* p = data_.data() + pos_;
     double v;

@@ -116,6 +116,10 @@ TEST(XFileGrammar, NamesBeginningWithDigitsReadAsNames) {
       refused("digit name among a frame's data", "Frame F { ^0_m; Mesh {" + kTri + "} }", "bad number '0_m'"),
       refused("type parted from its name by a separator", "Frame F { ^Mesh; m {" + kTri + "} }", "bad number 'Mesh'"),
       refused("digit name without a body at the top", "Mesh 0_m ^5;", "the object 'Mesh' has no '{'"),
+      // A number naming an object inside a mesh is no number of the mesh's.
+      refused("fault in a mesh's faces after an object named 5",
+              "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; Extra 5 { 1; } 1; 3; 0,1,^9;; }",
+              "Mesh has a vertex index past the vertex count"),
   });
 }
 
