@@ -1,8 +1,11 @@
 #include "platform/scene/XFileReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -12,11 +15,47 @@ namespace kvx::scene {
 
 namespace {
 
-constexpr int kMaxDepth = 64;
-// Values must fit a float; geometry built from them must stay finite.
-constexpr double kMaxValue = 3.4e38;
+// The reach of a single: a value below it in size rounds to a finite float (at most the
+// largest, 3.40282347e38, which writers also print as 3.40282e38 or 3.4028235e38).
+constexpr double kSingleLimit = 0x1.ffffffp127;
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The unit vector along v, scaled first so that neither huge nor tiny components overflow.
+Vec3 unit(Vec3 v) {
+  const float m = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+  if (!std::isfinite(m)) return {NAN, NAN, NAN};
+  if (!(m > 0)) return {};
+  return Normalize({v.x / m, v.y / m, v.z / m});
+}
+
+// Byte classes of the text format. A run is a name or a number: names may begin with a digit
+// ("0_m", "3DSMesh") and hold bytes beyond ASCII; a run that reads whole as a number is one.
+enum : std::uint8_t { kSpace = 1, kSeparator = 2, kRun = 4 };
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> c{};
+  for (int b : {' ', '\t', '\n', '\v', '\f', '\r'}) c[b] = kSpace;
+  c[','] = c[';'] = kSeparator;
+  for (int b = '0'; b <= '9'; ++b) c[b] = kRun;
+  for (int b = 'a'; b <= 'z'; ++b) c[b] = c[b - 'a' + 'A'] = kRun;
+  for (int b : {'_', '-', '+', '.', '#'}) c[b] = kRun;
+  for (int b = 0x80; b < 256; ++b) c[b] = kRun;
+  return c;
+}();
+
+// A run that is a decimal number as a whole: an optional sign, then a digit or a point.
+// Words such as nan, inf, -nan or 1.#INF are not numbers.
+bool readNumber(std::string_view s, double& v) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  const char* digits = *b == '+' || *b == '-' ? b + 1 : b;
+  if (digits == e || !(std::isdigit(static_cast<unsigned char>(*digits)) || *digits == '.')) return false;
+  const auto r = std::from_chars(*b == '+' ? b + 1 : b, e, v);
+  if (r.ptr != e) return false;
+  // Beyond a double either way: strtod gives the infinity or the zero it rounds to.
+  if (r.ec == std::errc::result_out_of_range) v = std::strtod(std::string(s).c_str(), nullptr);
+  return true;
+}
 
 enum BinaryToken : std::uint16_t {
   kName = 1,
@@ -82,33 +121,40 @@ std::string quoted(std::string_view raw) {
   return out + "'";
 }
 
-// Reads numbers of a node in order, refusing counts and indexes the data cannot back.
-// at: where the node starts in the file, which its descriptions name.
-class Cursor {
+}  // namespace
+
+// Reads the numbers of a node in order, refusing counts and indexes the data cannot back.
+// Each refusal names the offset of the number at fault, or of the node's '}' when the numbers
+// end early.
+class XFileReader::Cursor {
  public:
-  Cursor(const std::vector<double>& v, const char* what, std::size_t at) : v_(v), what_(what), at_(at) {}
-  std::size_t left() const { return v_.size() - i_; }
+  Cursor(XFileReader& reader, const Node& n, const char* what) : reader_(reader), n_(n), what_(what) {}
+  std::size_t left() const { return n_.numbers.size() - i_; }
+  std::size_t read() const { return i_; }  // how many numbers have been taken
   double number() {
-    if (i_ >= v_.size()) fail("ends early");
-    return v_[i_++];
+    if (i_ >= n_.numbers.size()) refuseAt(n_.close, std::string(what_) + " ends early");
+    return n_.numbers[i_++];
   }
+  float single() { return static_cast<float>(number()); }
   // A non-negative integer no larger than limit.
   std::uint32_t count(std::size_t limit, const char* name) {
-    double d = number();
+    const double d = number();
     if (!(d >= 0) || d != std::floor(d) || d > static_cast<double>(limit))
-      fail(std::string("has a bad ") + name + " (" + std::to_string(d) + ")");
+      failLast(std::string("has a bad ") + name + " (" + std::to_string(d) + ")");
     return static_cast<std::uint32_t>(d);
   }
-  [[noreturn]] void fail(const std::string& why) const { refuseAt(at_, std::string(what_) + " " + why); }
+  // The number taken last (index read() - 1) or an earlier one is at fault.
+  [[noreturn]] void failLast(const std::string& why) { failAt(i_ - 1, why); }
+  [[noreturn]] void failAt(std::size_t index, const std::string& why) {
+    refuseAt(reader_.numberAt(n_, index), std::string(what_) + " " + why);
+  }
 
  private:
-  const std::vector<double>& v_;
+  XFileReader& reader_;
+  const Node& n_;
   std::size_t i_ = 0;
   const char* what_;
-  std::size_t at_;
 };
-
-}  // namespace
 
 XFileReader::XFileReader(std::span<const std::uint8_t> data) : data_(data) {}
 
@@ -117,12 +163,12 @@ void XFileReader::fail(std::size_t at, const std::string& why) const { refuseAt(
 XFileReader::Token XFileReader::next() {
   if (peeked_) {
     peeked_ = false;
-    return std::move(peekToken_);
+    return peekToken_;
   }
   return lex();
 }
 
-XFileReader::Token XFileReader::peek() {
+const XFileReader::Token& XFileReader::peek() {
   if (!peeked_) {
     peekToken_ = lex();
     peeked_ = true;
@@ -131,18 +177,26 @@ XFileReader::Token XFileReader::peek() {
 }
 
 XFileReader::Token XFileReader::lex() {
+  if (!binary_) return lexText();
+  // Binary punctuation carries nothing; its commas and semicolons still part tokens.
+  bool sep = false;
   for (;;) {
-    Token t = binary_ ? lexBinary() : lexText();
-    if (t.type != Tok::Other) return t;
+    Token t = lexBinary();
+    if (t.type != Tok::Other) {
+      t.sep = sep;
+      return t;
+    }
+    sep |= t.sep;
   }
 }
 
 XFileReader::Token XFileReader::lexText() {
   const auto* d = data_.data();
   const std::size_t n = data_.size();
+  bool sep = false;
   for (;;) {
-    while (pos_ < n && (std::isspace(d[pos_]) || d[pos_] == ',' || d[pos_] == ';')) ++pos_;
-    if (pos_ >= n) return {Tok::End, {}, 0, n};
+    while (pos_ < n && (kByteClass[d[pos_]] & (kSpace | kSeparator))) sep |= kByteClass[d[pos_++]] == kSeparator;
+    if (pos_ >= n) return {Tok::End, sep, {}, 0, n};
     if (d[pos_] == '#' || (d[pos_] == '/' && pos_ + 1 < n && d[pos_ + 1] == '/')) {
       while (pos_ < n && d[pos_] != '\n') ++pos_;
       continue;
@@ -150,49 +204,31 @@ XFileReader::Token XFileReader::lexText() {
     break;
   }
   const std::size_t start = pos_;
+  auto text = [&](std::size_t from, std::size_t to) {
+    return std::string_view(reinterpret_cast<const char*>(d) + from, to - from);
+  };
   const char c = static_cast<char>(d[pos_]);
-  if (c == '{') return ++pos_, Token{Tok::OBrace, {}, 0, start};
-  if (c == '}') return ++pos_, Token{Tok::CBrace, {}, 0, start};
-  if (c == '<') {
-    std::size_t end = pos_ + 1;
-    while (end < n && d[end] != '>') ++end;
-    if (end >= n) fail(start, "unterminated GUID");
-    Token t{Tok::Guid, std::string(reinterpret_cast<const char*>(d) + pos_ + 1, end - pos_ - 1), 0, start};
+  if (c == '{') return ++pos_, Token{Tok::OBrace, sep, {}, 0, start};
+  if (c == '}') return ++pos_, Token{Tok::CBrace, sep, {}, 0, start};
+  if (c == '<' || c == '"') {
+    const void* stop = std::memchr(d + pos_ + 1, c == '<' ? '>' : '"', n - pos_ - 1);
+    if (!stop) fail(start, c == '<' ? "unterminated GUID" : "unterminated string");
+    const std::size_t end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(stop) - d);
     pos_ = end + 1;
-    return t;
+    return {c == '<' ? Tok::Guid : Tok::String, sep, text(start + 1, end), 0, start};
   }
-  if (c == '"') {
+  if (kByteClass[d[pos_]] & kRun) {
     std::size_t end = pos_ + 1;
-    while (end < n && d[end] != '"') ++end;
-    if (end >= n) fail(start, "unterminated string");
-    Token t{Tok::String, std::string(reinterpret_cast<const char*>(d) + pos_ + 1, end - pos_ - 1), 0, start};
-    pos_ = end + 1;
-    return t;
-  }
-  auto digitAt = [&](std::size_t i) { return i < n && std::isdigit(d[i]); };
-  const bool number = std::isdigit(static_cast<unsigned char>(c)) ||
-                      ((c == '-' || c == '+') && (digitAt(pos_ + 1) || (pos_ + 1 < n && d[pos_ + 1] == '.'))) ||
-                      (c == '.' && digitAt(pos_ + 1));
-  if (number) {
-    std::size_t end = pos_;
-    while (end < n && (std::isalnum(d[end]) || d[end] == '.' || d[end] == '-' || d[end] == '+' || d[end] == '#')) ++end;
-    std::string s(reinterpret_cast<const char*>(d) + pos_, end - pos_);
+    while (end < n && (kByteClass[d[end]] & kRun)) ++end;
     pos_ = end;
-    char* stop = nullptr;
-    double v = std::strtod(s.c_str(), &stop);
-    if (stop == s.c_str() || *stop != '\0' || !(std::fabs(v) <= kMaxValue)) fail(start, "bad number " + quoted(s));
-    return {Tok::Number, {}, v, start};
-  }
-  if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-    std::size_t end = pos_;
-    while (end < n && (std::isalnum(d[end]) || d[end] == '_' || d[end] == '-' || d[end] == '.')) ++end;
-    std::string s(reinterpret_cast<const char*>(d) + pos_, end - pos_);
-    pos_ = end;
-    if (s == "template") return {Tok::Template, s, 0, start};
-    return {Tok::Name, s, 0, start};
+    const std::string_view s = text(start, end);
+    if (s == "template") return {Tok::Template, sep, s, 0, start};
+    double v = 0;
+    if (readNumber(s, v)) return {Tok::Number, sep, s, v, start};
+    return {Tok::Name, sep, s, 0, start};
   }
   ++pos_;
-  return {Tok::Other, {}, 0, start};
+  return {Tok::Other, sep, text(start, start + 1), 0, start};
 }
 
 XFileReader::Token XFileReader::lexBinary() {
@@ -219,43 +255,41 @@ XFileReader::Token XFileReader::lexBinary() {
   };
   if (listLeft_ > 0) {
     --listLeft_;
-    if (!listFloat_) return {Tok::Number, {}, static_cast<double>(u32()), start};
+    if (!listFloat_) return {Tok::Number, false, {}, static_cast<double>(u32()), start};
     if (doubles_) {
       need(8);
       double v;
       std::memcpy(&v, data_.data() + pos_, 8);
       pos_ += 8;
-      if (!(std::fabs(v) <= kMaxValue)) fail(start, "a number beyond the single range");
-      return {Tok::Number, {}, v, start};
+      return {Tok::Number, false, {}, v, start};
     }
     std::uint32_t bits = u32();
     float f;
     std::memcpy(&f, &bits, 4);
-    if (!std::isfinite(f)) fail(start, "a number that is not finite");
-    return {Tok::Number, {}, static_cast<double>(f), start};
+    return {Tok::Number, false, {}, static_cast<double>(f), start};
   }
-  if (pos_ >= n) return {Tok::End, {}, 0, n};
+  if (pos_ >= n) return {Tok::End, false, {}, 0, n};
   const std::uint16_t tok = u16();
   switch (tok) {
     case kName:
     case kString: {
       std::uint32_t len = u32();
       need(len);
-      std::string s(reinterpret_cast<const char*>(data_.data()) + pos_, len);
+      std::string_view s(reinterpret_cast<const char*>(data_.data()) + pos_, len);
       pos_ += len;
       if (tok == kString) {
         std::uint16_t term = u16();
         if (term != kSemicolon && term != kComma) fail(start, "a string without terminator");
-        return {Tok::String, s, 0, start};
+        return {Tok::String, false, s, 0, start};
       }
-      return {Tok::Name, s, 0, start};
+      return {Tok::Name, false, s, 0, start};
     }
     case kInteger:
-      return {Tok::Number, {}, static_cast<double>(u32()), start};
+      return {Tok::Number, false, {}, static_cast<double>(u32()), start};
     case kGuid:
       need(16);
       pos_ += 16;
-      return {Tok::Guid, {}, 0, start};
+      return {Tok::Guid, false, {}, 0, start};
     case kIntegerList:
     case kFloatList: {
       std::uint32_t count = u32();
@@ -266,17 +300,17 @@ XFileReader::Token XFileReader::lexBinary() {
       }
       listLeft_ = count;
       listFloat_ = tok == kFloatList;
-      return {Tok::Other, {}, 0, start};
+      return {Tok::Other, false, {}, 0, start};
     }
     case kOBrace:
-      return {Tok::OBrace, {}, 0, start};
+      return {Tok::OBrace, false, {}, 0, start};
     case kCBrace:
-      return {Tok::CBrace, {}, 0, start};
+      return {Tok::CBrace, false, {}, 0, start};
     case kTemplate:
-      return {Tok::Template, {}, 0, start};
+      return {Tok::Template, false, {}, 0, start};
     default:
       if ((tok >= kOParen && tok <= kSemicolon) || (tok >= kWord && tok <= kArray)) {
-        return {Tok::Other, {}, 0, start};
+        return {Tok::Other, tok == kComma || tok == kSemicolon, {}, 0, start};
       }
       fail(start, "unknown binary token " + std::to_string(tok));
   }
@@ -292,173 +326,315 @@ void XFileReader::skipTemplate(std::size_t at) {
   }
 }
 
-XFileReader::Node XFileReader::parseObject(const std::string& type, std::size_t at, int depth) {
-  if (depth > kMaxDepth) fail(at, "objects nested more than " + std::to_string(kMaxDepth) + " deep");
-  Node node;
-  node.type = type;
-  node.at = at;
-  Token t = next();
-  if (t.type == Tok::Name) node.name = t.text, t = next();
-  if (t.type == Tok::Guid) t = next();
-  if (t.type != Tok::OBrace) fail(t.at, "the object " + quoted(type) + " has no '{'");
+void XFileReader::parse() {
+  std::vector<std::uint32_t> open;  // the objects being read, innermost last
   for (;;) {
-    t = next();
+    Token t = next();
+    if (open.empty()) {
+      switch (t.type) {
+        case Tok::End:
+          return;
+        case Tok::Template:
+          skipTemplate(t.at);
+          break;
+        case Tok::Name:
+          open.push_back(openObject(t, kNone));
+          break;
+        case Tok::Other:
+          break;  // a stray byte between objects (an old editor's closing Ctrl-Z) carries nothing
+        default:
+          fail(t.at, "data outside any object");
+      }
+      continue;
+    }
+    const std::uint32_t at = open.back();
     switch (t.type) {
       case Tok::End:
-        fail(at, "the object " + quoted(type) + " is not closed");
+        fail(nodes_[at].at, "the object " + quoted(nodes_[at].type) + " is not closed");
       case Tok::CBrace:
-        return node;
+        nodes_[at].close = t.at;
+        open.pop_back();
+        break;
       case Tok::Number:
-        node.numbers.push_back(t.number);
+        if (readsNumbers(nodes_[at].kind)) {
+          if (!(std::fabs(t.number) < kSingleLimit))
+            fail(t.at, binary_ ? "a number out of the single range" : "bad number " + quoted(t.text));
+          nodes_[at].numbers.push_back(t.number);
+        }
+        if (listLeft_ > 0 && !peeked_) takeList(nodes_[at]);
         break;
       case Tok::String:
-        node.strings.push_back(std::move(t.text));
+        if (nodes_[at].kind == Kind::TextureFilename)
+          nodes_[at].strings.push_back(t.text);
+        else if (readsNumbers(nodes_[at].kind))
+          fail(t.at, "a string " + quoted(t.text) + " where a number belongs");
         break;
-      case Tok::OBrace: {
-        Node ref;
-        ref.reference = true;
-        ref.at = t.at;
-        for (Token r = next(); r.type != Tok::CBrace; r = next()) {
-          if (r.type == Tok::Name)
-            ref.name = r.text;
-          else if (r.type != Tok::Guid)
-            fail(r.at, "a reference holds something other than a name or GUID");
-        }
-        node.children.push_back(std::move(ref));
+      case Tok::OBrace:
+        reference(t, at);
         break;
-      }
-      case Tok::Name: {
-        Token p = peek();
-        if (p.type == Tok::OBrace || p.type == Tok::Name || p.type == Tok::Guid)
-          node.children.push_back(parseObject(t.text, t.at, depth + 1));
-        break;  // a bare name among the data (an enumeration value) carries nothing we use
-      }
+      case Tok::Name:
+        open.push_back(openObject(t, at));
+        break;
+      case Tok::Guid:
+        break;
       case Tok::Template:
         fail(t.at, "a template inside a data object");
-      default:
-        break;
+      case Tok::Other:
+        fail(t.at, "a stray character " + quoted(t.text) + " among the data");
     }
   }
 }
 
-void XFileReader::collectMaterials(const Node& n) {
-  if (n.type == "Material" && !n.name.empty()) materials_.emplace(n.name, &n);
-  for (const Node& c : n.children) collectMaterials(c);
+// The rest of a binary number list at once, rather than a token per value. The list's size
+// was checked against the data when its token was read.
+void XFileReader::takeList(Node& n) {
+  const std::size_t size = listFloat_ && doubles_ ? 8 : 4;
+  if (!readsNumbers(n.kind)) {
+    pos_ += size * listLeft_;
+    listLeft_ = 0;
+    return;
+  }
+  // Grown as values come, not reserved per list: a file of many short lists must not copy
+  // its numbers once per list.
+  for (; listLeft_ > 0; --listLeft_, pos_ += size) {
+    const std::uint8_t* p = data_.data() + pos_;
+    double v;
+    if (!listFloat_) {
+      std::uint32_t u;
+      std::memcpy(&u, p, 4);
+      v = u;
+    } else if (doubles_) {
+      std::memcpy(&v, p, 8);
+    } else {
+      float f;
+      std::memcpy(&f, p, 4);
+      v = f;
+    }
+    if (!(std::fabs(v) < kSingleLimit)) fail(pos_, "a number out of the single range");
+    n.numbers.push_back(v);
+  }
 }
 
-void XFileReader::walk(const Node& n, const Affine& world) {
-  if (n.type == "Mesh") return mesh(n, world);
-  if (n.type != "Frame") return;
-  Affine local;
-  for (const Node& c : n.children) {
-    if (c.type != "FrameTransformMatrix") continue;
-    if (c.numbers.size() < 16) fail(c.at, "FrameTransformMatrix needs 16 numbers");
-    const auto& m = c.numbers;
-    for (int r = 0; r < 3; ++r)
-      local.row[r] = {static_cast<float>(m[4 * r]), static_cast<float>(m[4 * r + 1]), static_cast<float>(m[4 * r + 2])};
-    local.origin = {static_cast<float>(m[12]), static_cast<float>(m[13]), static_cast<float>(m[14])};
-    for (int i = 0; i < 16; ++i)
-      if (!std::isfinite(static_cast<float>(m[i]))) fail(c.at, "FrameTransformMatrix out of range");
+// An object opens with its type name, an optional name (which may be all digits, "Frame 1"),
+// an optional GUID and '{'. Among data, a word that does not open an object so stands where
+// a number belongs and is refused there, rather than read as an object or passed over.
+std::uint32_t XFileReader::openObject(const Token& type, std::uint32_t parent) {
+  const bool amongData = parent != kNone;
+  auto opens = [](const Token& t) { return !t.sep && (t.type == Tok::OBrace || t.type == Tok::Guid); };
+  auto refuseWord = [&] { fail(type.at, "bad number " + quoted(type.text)); };
+  Token t = next();
+  std::string_view name;
+  if (!t.sep && (t.type == Tok::Name || (t.type == Tok::Number && !binary_))) {
+    if (amongData && !opens(peek())) refuseWord();
+    name = t.text;
+    t = next();
+  } else if (amongData && !opens(t)) {
+    refuseWord();
   }
-  const Affine here = local.Then(world);
-  for (const Node& c : n.children) walk(c, here);
+  if (t.type == Tok::Guid) t = next();
+  if (t.type != Tok::OBrace) fail(t.at, "the object " + quoted(type.text) + " has no '{'");
+  Node node;
+  node.type = type.text;
+  node.name = name;
+  node.at = type.at;
+  node.body = t.at + (binary_ ? 2 : 1);
+  static constexpr std::pair<std::string_view, Kind> kKinds[] = {
+      {"Frame", Kind::Frame},
+      {"FrameTransformMatrix", Kind::FrameTransformMatrix},
+      {"Mesh", Kind::Mesh},
+      {"MeshNormals", Kind::MeshNormals},
+      {"MeshTextureCoords", Kind::MeshTextureCoords},
+      {"MeshMaterialList", Kind::MeshMaterialList},
+      {"Material", Kind::Material},
+      {"TextureFilename", Kind::TextureFilename},
+  };
+  for (const auto& [text, kind] : kKinds)
+    if (type.text == text) node.kind = kind;
+  return add(std::move(node), parent);
+}
+
+void XFileReader::reference(const Token& brace, std::uint32_t parent) {
+  Node ref;
+  ref.kind = Kind::Reference;
+  ref.at = brace.at;
+  for (Token r = next(); r.type != Tok::CBrace; r = next()) {
+    if (r.type == Tok::Name || (r.type == Tok::Number && !binary_))
+      ref.name = r.text;
+    else if (r.type != Tok::Guid)
+      fail(r.at, "a reference holds something other than a name or GUID");
+  }
+  add(std::move(ref), parent);
+}
+
+std::uint32_t XFileReader::add(Node&& n, std::uint32_t parent) {
+  if (nodes_.size() >= kNone) fail(n.at, "too many objects");
+  const auto i = static_cast<std::uint32_t>(nodes_.size());
+  n.parent = parent;
+  if (parent != kNone) {
+    Node& p = nodes_[parent];
+    (p.last == kNone ? p.first : nodes_[p.last].next) = i;
+    p.last = i;
+  }
+  nodes_.push_back(std::move(n));
+  return i;
+}
+
+// Where the index-th number of a node stands, found by reading its body again: numbers are
+// kept without their offsets, which only a refusal needs. The file has been read whole
+// without fault, so a word at the node's own level always opened an object, and a text
+// number right after it was that object's name.
+std::size_t XFileReader::numberAt(const Node& n, std::size_t index) {
+  pos_ = n.body;
+  peeked_ = false;
+  listLeft_ = 0;
+  std::size_t depth = 0, seen = 0;
+  bool afterType = false;
+  for (Token t = lex(); t.type != Tok::End; t = lex()) {
+    const bool objectName = afterType && !t.sep && t.type == Tok::Number && !binary_;
+    afterType = depth == 0 && t.type == Tok::Name;
+    if (t.type == Tok::OBrace) {
+      ++depth;
+    } else if (t.type == Tok::CBrace) {
+      if (depth-- == 0) break;
+    } else if (t.type == Tok::Number && depth == 0 && !objectName && seen++ == index) {
+      return t.at;
+    }
+  }
+  return n.at;
+}
+
+Affine XFileReader::frameTransform(const Node& frame) const {
+  Affine local;
+  for (std::uint32_t c = frame.first; c != kNone; c = nodes_[c].next) {
+    const Node& m = nodes_[c];
+    if (m.kind != Kind::FrameTransformMatrix) continue;
+    if (m.numbers.size() < 16) fail(m.at, "FrameTransformMatrix needs 16 numbers");
+    const auto f = [&](int i) { return static_cast<float>(m.numbers[static_cast<std::size_t>(i)]); };
+    for (int r = 0; r < 3; ++r) local.row[r] = {f(4 * r), f(4 * r + 1), f(4 * r + 2)};
+    local.origin = {f(12), f(13), f(14)};
+  }
+  return local;
+}
+
+// Nodes come parents first, so one pass in order gives each Frame its parent's transform and
+// meets the meshes in file order.
+void XFileReader::walk() {
+  for (std::uint32_t i = 0; i < nodes_.size(); ++i)
+    if (nodes_[i].kind == Kind::Material && !nodes_[i].name.empty()) materials_.emplace(nodes_[i].name, i);
+  std::vector<Affine> worlds(1);  // [0]: the file's own space
+  for (Node& n : nodes_) {
+    if (n.parent != kNone && !(nodes_[n.parent].walked && nodes_[n.parent].kind == Kind::Frame)) continue;
+    n.walked = true;
+    const Affine parentWorld = worlds[n.parent == kNone ? 0 : nodes_[n.parent].world];
+    if (n.kind == Kind::Frame) {
+      n.world = static_cast<std::uint32_t>(worlds.size());
+      worlds.push_back(frameTransform(n).Then(parentWorld));
+    } else if (n.kind == Kind::Mesh) {
+      mesh(n, parentWorld);
+    }
+  }
 }
 
 void XFileReader::mesh(const Node& n, const Affine& world) {
-  Cursor cur(n.numbers, "Mesh", n.at);
+  Cursor cur(*this, n, "Mesh");
   const std::uint32_t nv = cur.count(cur.left() / 3, "vertex count");
   std::vector<Vec3> pos(nv);
   for (auto& p : pos) {
-    Vec3 v{static_cast<float>(cur.number()), static_cast<float>(cur.number()), static_cast<float>(cur.number())};
+    const std::size_t first = cur.read();
+    const Vec3 v{cur.single(), cur.single(), cur.single()};
     p = world.Apply(v);
-    if (!finite(p)) cur.fail("has a vertex out of range after its frames' transforms");
+    if (!finite(p)) cur.failAt(first, "has a vertex out of range after its frames' transforms");
   }
+  // Faces flat: the corners of face i are corners[start[i] .. start[i + 1]).
   const std::uint32_t nf = cur.count(cur.left(), "face count");
-  std::vector<std::vector<std::uint32_t>> faces(nf);
-  for (auto& face : faces) {
+  std::vector<std::size_t> start(static_cast<std::size_t>(nf) + 1);
+  std::vector<std::uint32_t> corners;
+  corners.reserve(cur.left());
+  for (std::uint32_t f = 0; f < nf; ++f) {
     const std::uint32_t c = cur.count(cur.left(), "face vertex count");
-    face.resize(c);
-    for (auto& i : face) {
-      i = cur.count(UINT32_MAX, "vertex index");
-      if (i >= nv) cur.fail("has a vertex index past the vertex count");
+    if (c < 2) cur.failLast("has a face of too few corners (" + std::to_string(c) + ")");
+    for (std::uint32_t k = 0; k < c; ++k) {
+      corners.push_back(cur.count(UINT32_MAX, "vertex index"));
+      if (corners.back() >= nv) cur.failLast("has a vertex index past the vertex count");
     }
+    start[f + 1] = corners.size();
   }
 
   std::vector<Vec3> normals;
-  std::vector<std::vector<std::uint32_t>> normalFaces;
+  std::vector<std::uint32_t> normalCorners;  // one per corner, as the faces run
   std::vector<float> uv;
   std::vector<std::uint32_t> faceMaterial;
   std::vector<const Node*> materials;
-  for (const Node& c : n.children) {
-    if (c.type == "MeshNormals") {
-      Cursor nc(c.numbers, "MeshNormals", c.at);
+  for (std::uint32_t ci = n.first; ci != kNone; ci = nodes_[ci].next) {
+    const Node& c = nodes_[ci];
+    if (c.kind == Kind::MeshNormals) {
+      Cursor nc(*this, c, "MeshNormals");
       const std::uint32_t nn = nc.count(nc.left() / 3, "normal count");
       normals.resize(nn);
       for (auto& v : normals) {
-        Vec3 x{static_cast<float>(nc.number()), static_cast<float>(nc.number()), static_cast<float>(nc.number())};
-        v = Normalize(world.ApplyVector(x));
-        if (!finite(v)) nc.fail("has a normal out of range");
+        const std::size_t first = nc.read();
+        const Vec3 x{nc.single(), nc.single(), nc.single()};
+        v = unit(world.ApplyVector(unit(x)));
+        if (!finite(v)) nc.failAt(first, "has a normal out of range");
       }
       const std::uint32_t nfn = nc.count(nc.left(), "face count");
-      if (nfn != nf) nc.fail("has another face count than its mesh");
-      normalFaces.resize(nfn);
-      for (std::uint32_t i = 0; i < nfn; ++i) {
+      if (nfn != nf) nc.failLast("has another face count than its mesh");
+      normalCorners.resize(corners.size());
+      for (std::uint32_t f = 0; f < nfn; ++f) {
         const std::uint32_t k = nc.count(nc.left(), "face vertex count");
-        if (k != faces[i].size()) nc.fail("face has another vertex count than its mesh face");
-        normalFaces[i].resize(k);
-        for (auto& idx : normalFaces[i]) {
-          idx = nc.count(UINT32_MAX, "normal index");
-          if (idx >= nn) nc.fail("has a normal index past the normal count");
+        if (k != start[f + 1] - start[f]) nc.failLast("face has another vertex count than its mesh face");
+        for (std::size_t i = start[f]; i < start[f + 1]; ++i) {
+          normalCorners[i] = nc.count(UINT32_MAX, "normal index");
+          if (normalCorners[i] >= nn) nc.failLast("has a normal index past the normal count");
         }
       }
-    } else if (c.type == "MeshTextureCoords") {
-      Cursor tc(c.numbers, "MeshTextureCoords", c.at);
+    } else if (c.kind == Kind::MeshTextureCoords) {
+      Cursor tc(*this, c, "MeshTextureCoords");
       const std::uint32_t nt = tc.count(tc.left() / 2, "coordinate count");
-      if (nt != nv) tc.fail("has another count than the mesh's vertices");
+      if (nt != nv) tc.failLast("has another count than the mesh's vertices");
       uv.resize(2 * static_cast<std::size_t>(nt));
-      for (auto& x : uv) {
-        x = static_cast<float>(tc.number());
-        if (!std::isfinite(x)) tc.fail("has a coordinate out of range");
-      }
-    } else if (c.type == "MeshMaterialList") {
-      Cursor mc(c.numbers, "MeshMaterialList", c.at);
+      for (auto& x : uv) x = tc.single();
+    } else if (c.kind == Kind::MeshMaterialList) {
+      Cursor mc(*this, c, "MeshMaterialList");
       const std::uint32_t nm = mc.count(UINT32_MAX, "material count");
       const std::uint32_t ni = mc.count(mc.left(), "face index count");
-      if (ni > nf) mc.fail("has more face indexes than the mesh has faces");
+      if (ni > nf) mc.failLast("has more face indexes than the mesh has faces");
       faceMaterial.resize(ni);
       for (auto& m : faceMaterial) {
         m = mc.count(UINT32_MAX, "material index");
-        if (m >= nm) mc.fail("has a material index past the material count");
+        if (m >= nm) mc.failLast("has a material index past the material count");
       }
-      for (const Node& m : c.children) {
-        if (m.reference) {
+      for (std::uint32_t mi = c.first; mi != kNone; mi = nodes_[mi].next) {
+        const Node& m = nodes_[mi];
+        if (m.kind == Kind::Reference) {
           auto it = materials_.find(m.name);
           if (it == materials_.end()) fail(m.at, "a reference to an unknown material " + quoted(m.name));
-          materials.push_back(it->second);
-        } else if (m.type == "Material") {
+          materials.push_back(&nodes_[it->second]);
+        } else if (m.kind == Kind::Material) {
           materials.push_back(&m);
         }
       }
-      if (materials.size() < nm && !faceMaterial.empty()) mc.fail("lists fewer materials than it counts");
+      if (materials.size() < nm && !faceMaterial.empty()) mc.failAt(0, "lists fewer materials than it counts");
     }
   }
 
-  for (std::uint32_t i = 0; i < nf; ++i) {
+  for (std::uint32_t f = 0; f < nf; ++f) {
     XFaceRecord r;
-    for (std::uint32_t k = 0; k < faces[i].size(); ++k) {
-      const std::uint32_t v = faces[i][k];
+    for (std::size_t i = start[f]; i < start[f + 1]; ++i) {
+      const std::uint32_t v = corners[i];
       r.pos.push_back(pos[v]);
-      if (!normalFaces.empty()) r.nrm.push_back(normals[normalFaces[i][k]]);
+      if (!normalCorners.empty()) r.nrm.push_back(normals[normalCorners[i]]);
       if (!uv.empty()) r.uv.push_back(uv[2 * v]), r.uv.push_back(uv[2 * v + 1]);
     }
     if (!faceMaterial.empty()) {
       // Fewer indexes than faces: the last one holds for the rest.
-      const Node& m = *materials[faceMaterial[std::min<std::size_t>(i, faceMaterial.size() - 1)]];
+      const Node& m = *materials[faceMaterial[std::min<std::size_t>(f, faceMaterial.size() - 1)]];
       if (m.numbers.size() < 4) fail(m.at, "Material needs a colour");
       r.color = (channel(m.numbers[3]) << 24) | (channel(m.numbers[0]) << 16) | (channel(m.numbers[1]) << 8) |
                 channel(m.numbers[2]);
-      for (const Node& t : m.children)
-        if (t.type == "TextureFilename" && !t.strings.empty()) r.texture = t.strings[0];
+      for (std::uint32_t ti = m.first; ti != kNone; ti = nodes_[ti].next)
+        if (nodes_[ti].kind == Kind::TextureFilename && !nodes_[ti].strings.empty())
+          r.texture = std::string(nodes_[ti].strings[0]);
     }
     faces_.push_back(std::move(r));
   }
@@ -475,21 +651,8 @@ std::vector<XFaceRecord> XFileReader::ReadFaces() {
   binary_ = format == "bin ";
   doubles_ = floats == "0064";
   pos_ = 16;
-
-  std::vector<Node> top;
-  for (;;) {
-    Token t = next();
-    if (t.type == Tok::End) break;
-    if (t.type == Tok::Template) {
-      skipTemplate(t.at);
-    } else if (t.type == Tok::Name) {
-      top.push_back(parseObject(t.text, t.at, 0));
-    } else {
-      fail(t.at, "data outside any object");
-    }
-  }
-  for (const Node& n : top) collectMaterials(n);
-  for (const Node& n : top) walk(n, Affine{});
+  parse();
+  walk();
   return std::move(faces_);
 }
 

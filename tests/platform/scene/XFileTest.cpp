@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 
+#include "BinaryXFile.h"
 #include "SceneTestSupport.h"
 
 namespace kvx::scene::test {
@@ -105,32 +105,12 @@ TEST(XFile, ReadsATextFileWithFramesMaterialsAndUnknownObjects) {
 
 // A binary file built token by token, with 64-bit floats.
 TEST(XFile, ReadsABinaryFileWithDoubleFloats) {
-  std::vector<std::uint8_t> f = bytes("xof 0302bin 0064");
-  auto u16 = [&](std::uint16_t t) { f.push_back(t & 255), f.push_back(t >> 8); };
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  auto name = [&](const std::string& s) {
-    u16(1);
-    u32(static_cast<std::uint32_t>(s.size()));
-    f.insert(f.end(), s.begin(), s.end());
-  };
-  name("Mesh");
-  name("Tri");
-  u16(10);
-  u16(6), u32(1), u32(3);
-  u16(7), u32(9);
-  for (double d : {0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 0.0}) {
-    std::uint8_t b[8];
-    std::memcpy(b, &d, 8);
-    f.insert(f.end(), b, b + 8);
-  }
-  u16(6), u32(5);
-  for (std::uint32_t x : {1u, 3u, 0u, 1u, 2u}) u32(x);
-  u16(11);
+  BinaryXFile f("xof 0302bin 0064");
+  f.Name("Mesh").Name("Tri").Open().Integers({3});
+  f.Floats({0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0, 0.0}, true).Integers({1, 3, 0, 1, 2}).Close();
   Root root;
   auto mesh = root.CreateMeshBuilder();
-  mesh->Load(f);
+  mesh->Load(f.Bytes());
   ASSERT_EQ(mesh->GetFaceCount(), 1);
   EXPECT_EQ(mesh->GetFace(0)->GetVertex(2), (Vec3{1, 0, 0}));
   EXPECT_EQ(mesh->GetFace(0)->GetColor(), 0xFFFFFFFFu);
@@ -210,14 +190,8 @@ TEST(XFile, SaveFlagsLeaveOutWhatIsNotAsked) {
 std::string meshWith(const std::string& body) { return "xof 0302txt 0032\nMesh {\n" + body + "\n}\n"; }
 
 TEST(XFile, DamagedFilesAreRefused) {
-  const std::string deep = [] {
-    std::string s = "xof 0302txt 0032\n";
-    for (int i = 0; i < 80; ++i) s += "A {";
-    for (int i = 0; i < 80; ++i) s += "}";
-    return s;
-  }();
-  // Each description names the offset (0-based) where the fault is, and holds printable
-  // text only.
+  // Each description names the offset (0-based) where the fault is (for a count or an index,
+  // the number's own), and holds printable text only.
   struct Case {
     const char* what;
     std::string data;
@@ -229,27 +203,27 @@ TEST(XFile, DamagedFilesAreRefused) {
       {"compressed", "xof 0302tzip0032", "at offset 8: compressed X files"},
       {"unknown format", "xof 0302xml 0032", "at offset 8: unknown format 'xml '"},
       {"bad float size", "xof 0302txt 0016", "at offset 12: unknown float size '0016'"},
-      {"vertex count past the data", meshWith("1000000; 0;0;0;; 0;;"), "at offset 17: Mesh has a bad vertex count"},
-      {"face count past the data", meshWith("1; 0;0;0;; 500;"), "at offset 17: Mesh has a bad face count"},
+      {"vertex count past the data", meshWith("1000000; 0;0;0;; 0;;"), "at offset 24: Mesh has a bad vertex count"},
+      {"face count past the data", meshWith("1; 0;0;0;; 500;"), "at offset 35: Mesh has a bad face count"},
       {"vertex index past the count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,3;;"),
-       "at offset 17: Mesh has a vertex index past"},
-      {"negative count", meshWith("-3; 0;0;0;;"), "at offset 17: Mesh has a bad vertex count (-3"},
-      {"fractional count", meshWith("1.5; 0;0;0;;"), "at offset 17: Mesh has a bad vertex count (1.5"},
+       "at offset 61: Mesh has a vertex index past"},
+      {"negative count", meshWith("-3; 0;0;0;;"), "at offset 24: Mesh has a bad vertex count (-3"},
+      {"fractional count", meshWith("1.5; 0;0;0;;"), "at offset 24: Mesh has a bad vertex count (1.5"},
       {"huge face vertex count", meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 4000000000; 0,1,2;;"),
-       "at offset 17: Mesh has a bad face vertex count"},
+       "at offset 54: Mesh has a bad face vertex count"},
       {"normals for other faces",
        meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshNormals { 1; 0;0;1;; 2; 3;0,0,0;, 3;0,0,0;; }"),
-       "at offset 65: MeshNormals has another face count"},
+       "at offset 90: MeshNormals has another face count"},
       {"normal index past the count",
        meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshNormals { 1; 0;0;1;; 1; 3;0,1,0;; }"),
-       "at offset 65: MeshNormals has a normal index past"},
+       "at offset 97: MeshNormals has a normal index past"},
       {"texture coordinates for other vertices",
        meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshTextureCoords { 2; 0;0;, 1;1;; }"),
-       "at offset 65: MeshTextureCoords has another count"},
+       "at offset 85: MeshTextureCoords has another count"},
       {"material index past the count",
        meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; "
                 "1;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }"),
-       "at offset 65: MeshMaterialList has a material index past"},
+       "at offset 90: MeshMaterialList has a material index past"},
       {"unknown material",
        meshWith("3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; { Nowhere } }"),
        "at offset 94: a reference to an unknown material 'Nowhere'"},
@@ -264,11 +238,10 @@ TEST(XFile, DamagedFilesAreRefused) {
       {"vertex beyond a float after its frame",
        "xof 0302txt 0032\nFrame { FrameTransformMatrix { 1e38,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n" +
            meshWith("1; 1000; 0; 0;; 0;;").substr(17) + "}",
-       "at offset 90: Mesh has a vertex out of range"},
+       "at offset 100: Mesh has a vertex out of range"},
       {"stray data", "xof 0302txt 0032\n12;", "at offset 17: data outside any object"},
       {"short frame matrix", "xof 0302txt 0032\nFrame { FrameTransformMatrix { 1; 2; } }",
        "at offset 25: FrameTransformMatrix needs 16 numbers"},
-      {"nested too deep", deep, "at offset 212: objects nested more than 64 deep"},
       {"unknown binary token", std::string("xof 0302bin 0032") + std::string("\x63\x00", 2),
        "at offset 16: unknown binary token 99"},
       {"binary list past the end",
