@@ -33,7 +33,7 @@ void VisualSetBaseClass::Load(const Ref<PCKFileClass>& File) {
   });
   Name = std::move(name);
   visualsets::TakeMembers(*StateGroup, *states);
-  Properties = properties;
+  Properties->Load(files[2]);  // filled: a game holding the group sees what was loaded
 }
 
 KVX_DEFINE_MEMBERS(VisualSetBaseClass, Object) {

@@ -81,8 +81,10 @@ TEST(VisualSetTemplate, SetOfTwoStatesOfThreeFramesSurvivesSaveAndLoad) {
   back->CreateNewState();
   back->CreateNewState();
   auto group = back->StateGroup.Get();
+  auto properties = back->Properties.Get();
   back->Load(set->Save());
   EXPECT_EQ(back->StateGroup.Get(), group);  // the same group, holding the loaded states
+  EXPECT_EQ(back->Properties.Get(), properties);
   EXPECT_EQ(back->Name, u"Tank");
   EXPECT_EQ(back->Properties->Property(1).ToLong(), 42);
   ASSERT_EQ(back->StateGroup->Count, 2);
