@@ -9,6 +9,7 @@
 
 #include "WorldFixtures.h"
 #include "archive/PCKLibraryClass.h"
+#include "support/EditedRecord.h"
 #include "visuals/VisualSetFrameClass.h"
 #include "visuals/VisualSetStateClass.h"
 
@@ -31,23 +32,13 @@ Ref<EntityBaseClass> ArmedBase() {
   return base;
 }
 
-// The record with the file at `path` (positions of nested library records, outermost first)
-// changed by `edit`.
-Ref<PCKFileClass> Edited(const Ref<PCKFileClass>& record, std::vector<Long> path,
-                         const std::function<void(PCKFileClass&)>& edit) {
-  Ref<PCKLibraryClass> library = record->GetContainedLibrary();
-  Ref<PCKFileClass> inner = library->LibraryFile_ByIndex(path.front());
-  if (path.size() == 1) {
-    edit(*inner);
-  } else {
-    Ref<PCKFileClass> changed = Edited(inner, std::vector<Long>(path.begin() + 1, path.end()), edit);
-    changed->Filename = inner->Filename;
-    library->LibraryFilesGroup->Replace(path.front(), changed);
-  }
-  return library->ExportToPCKFile();
-}
+using test::Emptied;
 
-void Emptied(PCKFileClass& f) { f.SetSize(0); }
+// Shorter to read in the tables below.
+Ref<PCKFileClass> Edited(const Ref<PCKFileClass>& record, const std::vector<Long>& path,
+                         const std::function<void(PCKFileClass&)>& edit) {
+  return test::EditedRecord(record, path, edit);
+}
 
 TEST_F(RecordLoadTest, PartsTakenBeforeALoadSeeWhatWasLoaded) {
   struct Case {

@@ -10,14 +10,12 @@
 #pragma once
 
 #include <initializer_list>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/Error.h"
 #include "core/Ref.h"
-#include "core/StringUtil.h"
 #include "core/Types.h"
 #include "core/Variant.h"
 #include "storage/PCKFileClass.h"
@@ -66,16 +64,14 @@ class CompositeRecord {
   static std::vector<Ref<PCKFileClass>> Open(const Ref<PCKFileClass>& File, std::size_t entries, std::string_view what);
 };
 
-// Runs read; an error it raises keeps its number and gains in front of its description the
-// record and the member being read ("entity instance record, member 2 (Body): ..."), so a
-// refusal from deep inside a record says where it came from.
+// Runs read; an error it raises gains in front of its description the record and the member
+// being read (ThrowFromRecordMember) and keeps its number, or takes `number` when that is not 0.
 template <class F>
-decltype(auto) ReadingMember(std::string_view record, int member, std::string_view name, F&& read) {
+decltype(auto) ReadingMember(std::string_view record, int member, std::string_view name, F&& read, Long number = 0) {
   try {
     return std::forward<F>(read)();
   } catch (const Error& e) {
-    ThrowError(e.Number(), std::string(record) + " record, member " + std::to_string(member) + " (" +
-                               std::string(name) + "): " + ToUtf8(e.Description()));
+    ThrowFromRecordMember(e, record, member, name, number);
   }
 }
 
