@@ -115,6 +115,14 @@ TEST_F(ExtentionRecordTest, LoadFailures) {
     auto box = boxFor(owner);
     EXPECT_EQ(ErrorOf([&] { box->Load(k.record); }), k.error) << k.name;
   }
+  // The stored class name reaches the description quoted, as every stored name does.
+  auto box = boxFor(owner);
+  try {
+    box->Load(strangerRecord);
+    ADD_FAILURE() << "an unknown class was loaded";
+  } catch (const Error& e) {
+    EXPECT_NE(e.Description().find(u"class 'StrangerAIClass'"), String::npos) << e.what();
+  }
 }
 
 // The new extension is told its owner and loaded while the container still holds the old one;
