@@ -1,7 +1,7 @@
 #include "world/EntityInstanceClass.h"
 
-#include "core/ClassRegistry.h"
 #include "containers/IgnoringErrors.h"
+#include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "core/MemberName.h"
 #include "extensions/internal/PendingExtentions.h"
@@ -133,6 +133,9 @@ void EntityInstanceClass::Load(const Ref<PCKFileClass>& File) {
     }
   });
 
+  const Ref<ObjectGroupClass> group = HardPoints.Get();  // held: extension code may replace the field
+  const std::vector<ObjectRef> oldPoints = membersOf(*group);
+
   // The extensions last, once everything else is known good: their loads run game code.
   // Either all of them are kept or all the new ones are terminated.
   PendingExtentions extentions;
@@ -159,10 +162,8 @@ void EntityInstanceClass::Load(const Ref<PCKFileClass>& File) {
   TriggersCollisions = triggers;
   Body->Load(files[1]);
   Properties->Load(files[2]);
-  ObjectGroupClass& group = *HardPoints;
-  const std::vector<ObjectRef> oldPoints = membersOf(group);
-  group.Clear();
-  for (auto& hp : points) group.Add(hp);
+  group->Clear();
+  for (auto& hp : points) group->Add(hp);
   extentions.Keep();  // the old extension is terminated here
   shutDownPoints(oldPoints, true);
 }
