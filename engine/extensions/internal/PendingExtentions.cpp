@@ -50,6 +50,7 @@ void terminate(const ObjectRef& extension) {
 }  // namespace
 
 void PendingExtentions::Load(ExtentionContainerClass& into, const Ref<PCKFileClass>& File) {
+  Ref<ExtentionContainerClass> container(&into);  // the factory's code may drop the owner's reference
   try {
     ExtentionRecord record = readRecord(File);
     Ref<ExternalFunctionsTemplateClass> factory = ExternalFunctionsTemplateClass::CurrentEngineFactory();
@@ -59,7 +60,7 @@ void PendingExtentions::Load(ExtentionContainerClass& into, const Ref<PCKFileCla
       ThrowNothing("the extension factory does not know the saved extension class " + QuotedName(record.className));
     }
     // Listed before its code runs: a SetParent or Load that fails still ends with Terminate.
-    entries_.push_back({Ref<ExtentionContainerClass>(&into), extension});
+    entries_.push_back({container, extension});
     CallIgnoringErrors([&] {
       Variant owner[] = {Variant(into.ParentObject())};
       extension->Invoke(u"SetParent", owner);
