@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <span>
 
+#include "PropertyGroupFactory.h"
 #include "archive/PCKLibraryClass.h"
 #include "core/Error.h"
-#include "extensions/ExternalFunctionsTemplateClass.h"
 #include "storage/PCKFileClass.h"
 #include "visuals/VisualSetBaseClass.h"
 #include "visuals/VisualSetFrameClass.h"
@@ -21,16 +21,6 @@
 #include "world/EnvironmentClass.h"
 
 namespace {
-
-// Property groups, which load any property-group record, stand in for the game's extensions.
-class FuzzRunFunctionsClass : public kvx::ExternalFunctionsTemplateClass {
-  KVX_OBJECT(FuzzRunFunctionsClass)
-
- public:
-  kvx::ObjectRef CreateExtentionInstance(const kvx::String&) override {
-    return kvx::MakeRef<kvx::PropertyGroupClass>();
-  }
-};
 
 constexpr int kCycles = 6;
 
@@ -62,15 +52,8 @@ kvx::Ref<kvx::VisualSetBaseClass> defaultSet() {
 
 }  // namespace
 
-KVX_DEFINE_MEMBERS(FuzzRunFunctionsClass, kvx::ExternalFunctionsTemplateClass) { return {}; }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  [[maybe_unused]] static const bool factoryInstalled = [] {
-    auto factory = kvx::MakeRef<FuzzRunFunctionsClass>();
-    kvx::ExternalFunctionsTemplateClass::SetCurrentEngineLookup(
-        [factory] { return kvx::ExternalFunctionsTemplateClass::EngineLink{true, factory}; });
-    return true;
-  }();
+  kvx::fuzz::InstallPropertyGroupFactory();
 
   auto input = kvx::MakeRef<kvx::PCKFileClass>();
   input->SetContents(std::span<const kvx::Byte>(data, size));
