@@ -18,6 +18,7 @@
 #include "core/Ref.h"
 #include "core/Subscription.h"
 #include "core/ThreadClass.h"
+#include "core/TimerClass.h"
 #include "core/Types.h"
 #include "core/Variant.h"
 
@@ -86,4 +87,3 @@
 #include "runtime/GlobalsClass.h"
 #include "runtime/MessageBroadcastClass.h"
 #include "runtime/ProductInfoClass.h"
-#include "runtime/TimerClass.h"

@@ -6,38 +6,15 @@
 #include <cstdint>
 #include <span>
 
+#include "PropertyGroupFactory.h"
 #include "containers/ObjectGroupClass.h"
 #include "containers/PropertyGroupClass.h"
 #include "core/Error.h"
 #include "extensions/ExtentionContainerClass.h"
-#include "extensions/ExternalFunctionsTemplateClass.h"
 #include "storage/PCKFileClass.h"
 
-namespace {
-
-// A factory that hands out property groups, which load any property-group record.
-class FuzzFunctionsClass : public kvx::ExternalFunctionsTemplateClass {
-  KVX_OBJECT(FuzzFunctionsClass)
-
- public:
-  kvx::ObjectRef CreateExtentionInstance(const kvx::String&) override {
-    return kvx::MakeRef<kvx::PropertyGroupClass>();
-  }
-};
-
-}  // namespace
-
-KVX_DEFINE_MEMBERS(FuzzFunctionsClass, kvx::ExternalFunctionsTemplateClass) { return {}; }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = [] {
-    auto factory = kvx::MakeRef<FuzzFunctionsClass>();
-    kvx::ExternalFunctionsTemplateClass::SetCurrentEngineLookup([factory] {
-      return kvx::ExternalFunctionsTemplateClass::EngineLink{true, factory};
-    });
-    return true;
-  }();
-  (void)installed;
+  kvx::fuzz::InstallPropertyGroupFactory();
 
   auto file = kvx::MakeRef<kvx::PCKFileClass>();
   file->SetContents(std::span<const kvx::Byte>(data, size));

@@ -6,23 +6,12 @@
 #include <cstdint>
 #include <span>
 
+#include "PropertyGroupFactory.h"
 #include "core/Error.h"
-#include "extensions/ExternalFunctionsTemplateClass.h"
 #include "storage/PCKFileClass.h"
 #include "world/EnvironmentClass.h"
 
 namespace {
-
-// A factory that hands out property groups, which load any property-group record, as the
-// extensions of entities and hard points.
-class FuzzWorldFunctionsClass : public kvx::ExternalFunctionsTemplateClass {
-  KVX_OBJECT(FuzzWorldFunctionsClass)
-
- public:
-  kvx::ObjectRef CreateExtentionInstance(const kvx::String&) override {
-    return kvx::MakeRef<kvx::PropertyGroupClass>();
-  }
-};
 
 template <class F>
 void quietly(F&& f) {
@@ -34,14 +23,9 @@ void quietly(F&& f) {
 
 }  // namespace
 
-KVX_DEFINE_MEMBERS(FuzzWorldFunctionsClass, kvx::ExternalFunctionsTemplateClass) { return {}; }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const kvx::Ref<kvx::EntityBaseClass> base = [] {
-    auto factory = kvx::MakeRef<FuzzWorldFunctionsClass>();
-    kvx::ExternalFunctionsTemplateClass::SetCurrentEngineLookup([factory] {
-      return kvx::ExternalFunctionsTemplateClass::EngineLink{true, factory};
-    });
+    kvx::fuzz::InstallPropertyGroupFactory();
     auto b = kvx::MakeRef<kvx::EntityBaseClass>();
     b->CreateBaseHardPoint();
     b->CreateBaseHardPoint()->HardPointType = 2;

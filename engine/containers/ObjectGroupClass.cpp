@@ -11,6 +11,7 @@
 #include "core/ChangeCount.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
+#include "core/StringUtil.h"
 #include "core/MemberName.h"
 #include "storage/LibraryRecord.h"
 #include "storage/PCKFileClass.h"
@@ -320,7 +321,11 @@ void ObjectGroupClass::Load(const String& ObjectType, const Ref<PCKFileClass>& F
     const Long position = static_cast<Long>(i) + 1;
     ObjectRef member = ClassRegistry::Create(progId);
     Add(member);
-    AskLoad(member, files[i], "the member at " + positionText(position));
+    try {
+      AskLoad(member, files[i], "the member at " + positionText(position));
+    } catch (const Error& e) {
+      ThrowFromRecordMember(e, "object group", position, ToUtf8(ObjectType));
+    }
   }
 }
 

@@ -31,4 +31,19 @@ void ThrowNothing(std::string_view what) {
   throw Error(ErrorNumber::ObjectVariableNotSet, text);
 }
 
+void ThrowFromRecordMember(const Error& e, std::string_view record, long long member, std::string_view name,
+                           Long number) {
+  std::string text(record);
+  text += " record, member ";
+  text += std::to_string(member);
+  if (!name.empty()) {
+    text += " (";
+    text += name;
+    text += ')';
+  }
+  text += ": ";
+  text += ToUtf8(e.Description());
+  throw Error(number != 0 ? number : e.Number(), text);
+}
+
 }  // namespace kvx

@@ -46,5 +46,11 @@ class Error : public std::exception {
 [[noreturn]] void ThrowError(Long number, std::string_view utf8Description);
 [[noreturn]] void ThrowOutOfRange(std::string_view what, long long value, long long low, long long high);
 [[noreturn]] void ThrowNothing(std::string_view what);  // error 91
+// Passes on an error raised while reading member `member` of a `record` record, with that
+// place in front of its description ("entity instance record, member 2 (Body): ..."; `name`,
+// when not empty, says what the member holds), so a refusal from deep inside nested records
+// says where it came from. The number stays, or becomes `number` when that is not 0.
+[[noreturn]] void ThrowFromRecordMember(const Error& e, std::string_view record, long long member,
+                                        std::string_view name, Long number = 0);
 
 }  // namespace kvx

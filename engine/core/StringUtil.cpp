@@ -94,4 +94,22 @@ String NumberToText(double value) {
   return FromUtf8(buf);
 }
 
+std::string QuotedName(StringView name) {
+  static constexpr std::size_t kShown = 40;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "'";
+  for (std::size_t i = 0; i < name.size() && i < kShown; ++i) {
+    const char16_t c = name[i];
+    if (c >= 0x20 && c < 0x7F && c != u'\\' && c != u'\'') {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const int digits = c < 0x100 ? 2 : 4;
+    out += digits == 2 ? "\\x" : "\\u";
+    for (int d = digits - 1; d >= 0; --d) out += kHex[(c >> (4 * d)) & 15];
+  }
+  if (name.size() > kShown) out += "...";
+  return out + "'";
+}
+
 }  // namespace kvx

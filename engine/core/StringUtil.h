@@ -11,6 +11,12 @@ namespace kvx {
 std::string ToUtf8(StringView text);
 String FromUtf8(std::string_view utf8);  // invalid sequences become U+FFFD
 
+// A name read from stored data, as an error description shows it: in single quotes, its
+// first 40 code units with "..." after a longer one, printable ASCII as it is and every other
+// code unit (NUL, control, quote, backslash, non-ASCII) escaped as \xNN or \uNNNN, so no
+// unit of a damaged name reaches a description raw or cuts it short.
+std::string QuotedName(StringView name);
+
 // Letter case folding for names: ASCII and Latin-1 letters. Inline: every by-name call
 // folds its member name.
 inline char16_t FoldCase(char16_t c) noexcept {

@@ -1,6 +1,7 @@
 #include "core/ThreadClass.h"
 
 #include "core/ClassRegistry.h"
+#include "core/TimerClass.h"
 
 namespace kvx {
 
@@ -12,7 +13,7 @@ KVX_DEFINE_MEMBERS(ThreadClass, Object) {
 }
 KVX_REGISTER_CLASS(ThreadClass)
 
-ThreadClass::ThreadClass() : ThreadTimer(ClassRegistry::Create(u"KVX.TimerClass")) {}
+ThreadClass::ThreadClass() : ThreadTimer(MakeRef<TimerClass>()) {}
 
 void ThreadClass::Run() { RunObjects.Raise(); }
 

@@ -6,6 +6,7 @@
 #include "core/Event.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
+#include "core/TimerClass.h"
 
 namespace kvx {
 
@@ -14,11 +15,8 @@ class ThreadClass : public Object {
 
   ThreadClass();
 
-  // A disabled TimerClass made with the thread, for the game; the thread never uses it. Timers
-  // belong to the run time, above the object threads that input and hotspots subscribe to, so
-  // the thread makes it through the class registry and holds it as an Object
-  // (RefCast<TimerClass> gives the timer).
-  Ref<Object> ThreadTimer;
+  // A disabled TimerClass made with the thread, for the game; the thread never uses it.
+  Ref<TimerClass> ThreadTimer;
 
   void Run();
 

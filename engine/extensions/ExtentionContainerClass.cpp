@@ -9,6 +9,7 @@
 #include "core/ClassRegistry.h"
 #include "core/StringUtil.h"
 #include "extensions/ExternalFunctionsTemplateClass.h"
+#include "extensions/internal/PendingExtentions.h"
 #include "storage/PCKFileClass.h"
 
 namespace kvx {
@@ -82,35 +83,9 @@ Ref<PCKFileClass> ExtentionContainerClass::Save() {
 }
 
 void ExtentionContainerClass::Load(const Ref<PCKFileClass>& File) {
-  if (!File) ThrowNothing("ExtentionContainerClass.Load was given Nothing instead of a PCK file");
-  auto library = MakeRef<PCKLibraryClass>();
-  library->ImportPCKLibrary(File);
-  const Ref<ObjectGroupClass> files = library->LibraryFilesGroup.Get();
-  if (files->Count != 2) {
-    ThrowError(ErrorNumber::InvalidFileFormat, "Damaged extension record: it holds " + std::to_string(files->Count) +
-                                                   " files where an extension record holds 2");
-  }
-  auto state = files->StoredAs<PCKFileClass>(1);
-  auto kind = files->StoredAs<PCKFileClass>(2);
-  String className;
-  kind->LockFile(LM_READ);
-  try {
-    kind->GetVariable(className);
-  } catch (...) {
-    kind->UnlockFile();
-    throw;
-  }
-  kind->UnlockFile();
-  // An empty name would make GetExtention keep the extension held now and load it instead.
-  if (className.empty())
-    ThrowError(ErrorNumber::InvalidFileFormat, "Damaged extension record: the class name is empty");
-
-  GetExtention(className);
-  ObjectRef extension = ExtentionObject;
-  if (!extension) {
-    ThrowNothing("the extension factory does not know the saved extension class \"" + ToUtf8(className) + "\"");
-  }
-  AskLoad(extension, state, "extension " + ToUtf8(extension->ClassName()));
+  PendingExtentions loaded;
+  loaded.Load(*this, File);
+  loaded.Keep();
 }
 
 }  // namespace kvx

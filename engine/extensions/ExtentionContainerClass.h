@@ -47,9 +47,12 @@ class ExtentionContainerClass : public Object {
   // extension's Save returns, then a record of one string, the extension's class name.
   // Error 91 when the container holds no extension.
   Ref<PCKFileClass> Save();
-  // Asks the current engine's factory for the saved class name (as GetExtention) and hands
-  // the new extension the saved file. Error 91 when the factory does not know the name; a
-  // record that is not an extension record is refused (error 321) before anything changes.
+  // Asks the current engine's factory for the saved class name, tells the new extension its
+  // owner (SetParent) and hands it the saved file (its Load), all while the container still
+  // holds the old extension. When that succeeds the old extension is terminated and the new
+  // one held; when it fails the new one is terminated and the old one stays. Error 91 when
+  // the factory does not know the name; a record that is not an extension record is refused
+  // (error 321) before the factory is asked.
   void Load(const Ref<PCKFileClass>& File);
 
  private:

@@ -123,8 +123,10 @@ void ModelClass::Load(const Ref<PCKFileClass>& File) {
   });
   mesh.SetPerspective(true);
   Name = std::move(name);
-  TextureGroup = textures;
-  Properties = properties;
+  // Filled rather than replaced: a game holding either sees what was loaded.
+  TextureGroup->Clear();
+  TextureGroup->Merge(textures);
+  Properties->Load(files[2]);
 }
 
 Ref<scene::Texture> ModelClass::textureAt(Long index, bool lockWhenMissing) const {

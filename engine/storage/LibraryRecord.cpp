@@ -95,7 +95,7 @@ class DirectoryReader {
       entry.offset = offset;
       offset += entry.size;
       if (offset > length_) {
-        damaged("the contents of entry " + std::to_string(i + 1) + " (\"" + ToUtf8(entry.name) + "\", " +
+        damaged("the contents of entry " + std::to_string(i + 1) + " (" + QuotedName(entry.name) + ", " +
                 std::to_string(entry.size) + " bytes) run past the end (" + std::to_string(length_) + " bytes)");
       }
     }

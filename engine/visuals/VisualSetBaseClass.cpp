@@ -1,6 +1,7 @@
 #include "visuals/VisualSetBaseClass.h"
 
 #include "core/ClassRegistry.h"
+#include "physics/internal/Records.h"
 #include "render3d/internal/Records.h"
 #include "visuals/VisualSetStateClass.h"
 #include "visuals/internal/GroupLoad.h"
@@ -26,14 +27,13 @@ void VisualSetBaseClass::Load(const Ref<PCKFileClass>& File) {
   String name;
   auto states = MakeRef<ObjectGroupClass>();
   auto properties = MakeRef<PropertyGroupClass>();
-  records::Reading("visual set", [&] {
-    records::ReadValues(*files[0], name);
-    states->Load(u"VisualSetStateClass", files[1]);
-    properties->Load(files[2]);
-  });
+  constexpr Long kDamaged = ErrorNumber::InvalidFileFormat;
+  ReadingMember("visual set", 1, "Name", [&] { records::ReadValues(*files[0], name); }, kDamaged);
+  ReadingMember("visual set", 2, "StateGroup", [&] { states->Load(u"VisualSetStateClass", files[1]); }, kDamaged);
+  ReadingMember("visual set", 3, "Properties", [&] { properties->Load(files[2]); }, kDamaged);
   Name = std::move(name);
   visualsets::TakeMembers(*StateGroup, *states);
-  Properties = properties;
+  Properties->Load(files[2]);  // filled: a game holding the group sees what was loaded
 }
 
 KVX_DEFINE_MEMBERS(VisualSetBaseClass, Object) {

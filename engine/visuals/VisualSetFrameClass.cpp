@@ -1,6 +1,7 @@
 #include "visuals/VisualSetFrameClass.h"
 
 #include "core/ClassRegistry.h"
+#include "physics/internal/Records.h"
 #include "render3d/internal/Records.h"
 
 namespace kvx {
@@ -16,10 +17,10 @@ void VisualSetFrameClass::Load(const Ref<PCKFileClass>& File) {
   auto files = records::Open(File, 2, "visual set frame");
   Long next = 0, nextFrame = 0, duration = 0;
   auto model = MakeRef<ModelClass>();
-  records::Reading("visual set frame", [&] {
-    records::ReadValues(*files[0], next, nextFrame, duration);
-    model->Load(files[1]);
-  });
+  constexpr Long kDamaged = ErrorNumber::InvalidFileFormat;
+  ReadingMember("visual set frame", 1, "values", [&] { records::ReadValues(*files[0], next, nextFrame, duration); },
+                kDamaged);
+  ReadingMember("visual set frame", 2, "Model", [&] { model->Load(files[1]); }, kDamaged);
   NextStateIndex = next;
   NextFrameIndex = nextFrame;
   Duration = duration;

@@ -73,7 +73,7 @@ void VisualSetInstanceClass::ChangeVisualSet(const Ref<VisualSetBaseClass>& VisS
 }
 
 void VisualSetInstanceClass::Run() {
-  ++DurationCount;
+  if (DurationCount < kLargestDurationCount) ++DurationCount;
   if (Visible) {
     if (!BaseVisualSet) ThrowNothing("the visual set instance plays no visual set");
     auto frame = BaseVisualSet->State(State)->Frame(Frame);
@@ -139,7 +139,16 @@ void VisualSetInstanceClass::Load(const Ref<PCKFileClass>& File, const Ref<Visua
   ObjectRef visual;
   records::Reading("visual set instance", [&] {
     records::ReadValues(*File, state, frame, count, visible, attached);
-    if (attached && BaseVisSet) visual = visualOf(*BaseVisSet, state, frame);
+    if (count < 0 || count > kLargestDurationCount) {
+      ThrowError(ErrorNumber::InvalidFileFormat, "Damaged visual set instance record: DurationCount " +
+                                                     std::to_string(count) + " is outside 0 to " +
+                                                     std::to_string(kLargestDurationCount));
+    }
+    // Checked whether attached or not: the first visible Run would look the frame up.
+    if (BaseVisSet) {
+      ObjectRef named = visualOf(*BaseVisSet, state, frame);
+      if (attached) visual = std::move(named);
+    }
   });
   // The frame shown so far leaves the body's frame, and the loaded one takes its place.
   detach();

@@ -30,6 +30,10 @@ class VisualSetInstanceClass : public Object {
   Long State = 0;
   Long Frame = 0;
   Long DurationCount = 0;  // cycles counted for the current frame, from 1
+
+  // Where Run stops counting (a frame that long never ends anyway), so the count never
+  // overflows and every count Run leaves loads back.
+  static constexpr Long kLargestDurationCount = 2147483646;
   Boolean Visible = kFalse;
 
   // Starts the set at state 1, frame 1 on the body, which makes its scene frame for it.
@@ -46,8 +50,9 @@ class VisualSetInstanceClass : public Object {
 
   // The record: State, Frame, DurationCount (32-bit) and Visible and the attached flag
   // (booleans), 16 bytes. Load reads them and takes BaseVisSet as the set; when the body has
-  // a scene frame, what it shows follows the loaded frame. A damaged record, or one naming a
-  // frame BaseVisSet lacks, raises error 321 and changes nothing.
+  // a scene frame, what it shows follows the loaded frame. A damaged record, one naming a
+  // frame BaseVisSet lacks (attached or not) or one whose DurationCount is outside 0 to
+  // kLargestDurationCount raises error 321 and changes nothing.
   Ref<PCKFileClass> Save() const;
   void Load(const Ref<PCKFileClass>& File, const Ref<VisualSetBaseClass>& BaseVisSet);
 

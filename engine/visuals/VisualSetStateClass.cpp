@@ -1,6 +1,7 @@
 #include "visuals/VisualSetStateClass.h"
 
 #include "core/ClassRegistry.h"
+#include "physics/internal/Records.h"
 #include "render3d/internal/Records.h"
 #include "visuals/VisualSetFrameClass.h"
 #include "visuals/internal/GroupLoad.h"
@@ -25,10 +26,10 @@ void VisualSetStateClass::Load(const Ref<PCKFileClass>& File) {
   auto files = records::Open(File, 2, "visual set state");
   String name;
   auto frames = MakeRef<ObjectGroupClass>();
-  records::Reading("visual set state", [&] {
-    records::ReadValues(*files[0], name);
-    frames->Load(u"VisualSetFrameClass", files[1]);
-  });
+  constexpr Long kDamaged = ErrorNumber::InvalidFileFormat;
+  ReadingMember("visual set state", 1, "Name", [&] { records::ReadValues(*files[0], name); }, kDamaged);
+  ReadingMember("visual set state", 2, "FrameGroup", [&] { frames->Load(u"VisualSetFrameClass", files[1]); },
+                kDamaged);
   Name = std::move(name);
   visualsets::TakeMembers(*FrameGroup, *frames);
 }

@@ -70,28 +70,26 @@ Ref<PCKFileClass> EntityBaseClass::Save() const {
 }
 
 void EntityBaseClass::Load(const Ref<PCKFileClass>& File) {
-  const std::vector<Ref<PCKFileClass>> files = CompositeRecord::Open(File, 6, "entity base");
+  static constexpr std::string_view kRecord = "entity base";
+  const std::vector<Ref<PCKFileClass>> files = CompositeRecord::Open(File, 6, kRecord);
   String name, extension;
   Long type;
   Boolean triggers;
-  {
+  ReadingMember(kRecord, 1, "values", [&] {
     RecordReader r(*files[0]);
     name = r.GetString();
     type = r.GetLong();
     extension = r.GetString();
     triggers = r.GetBoolean();
-  }
-  auto instanceProperties = MakeRef<PropertyGroupClass>();
-  instanceProperties->Load(files[1]);
-  auto baseProperties = MakeRef<PropertyGroupClass>();
-  baseProperties->Load(files[2]);
-  auto body = MakeRef<BodyClass>();
-  body->Load(files[3]);
-  auto dataFiles = MakeRef<PCKLibraryClass>();
-  dataFiles->ImportPCKLibrary(files[4]);
+  });
+  ReadingMember(kRecord, 2, "InstanceProperties", [&] { CheckLoads<PropertyGroupClass>(files[1]); });
+  ReadingMember(kRecord, 3, "BaseProperties", [&] { CheckLoads<PropertyGroupClass>(files[2]); });
+  ReadingMember(kRecord, 4, "Body", [&] { CheckLoads<BodyClass>(files[3]); });
+  ReadingMember(kRecord, 5, "AssociatedDataFiles", [&] { MakeRef<PCKLibraryClass>()->ImportPCKLibrary(files[4]); });
   auto templates = MakeRef<ObjectGroupClass>();
-  templates->Load(u"HardPointBaseClass", files[5]);
+  ReadingMember(kRecord, 6, "BaseHardPoints", [&] { templates->Load(u"HardPointBaseClass", files[5]); });
 
+  // The whole record is good: the base's own parts take it.
   Ref<EntityBaseClass> self(this);
   for (Long i = 1; i <= templates->Count; ++i) {
     if (auto t = templates->StoredAs<HardPointBaseClass>(i)) t->ParentBaseEntity = self;
@@ -100,11 +98,12 @@ void EntityBaseClass::Load(const Ref<PCKFileClass>& File) {
   EntityType = type;
   InstanceExtentionName = std::move(extension);
   TriggersCollisions = triggers;
-  InstanceProperties = std::move(instanceProperties);
-  BaseProperties = std::move(baseProperties);
-  Body = std::move(body);
-  AssociatedDataFiles = std::move(dataFiles);
-  BaseHardPoints = std::move(templates);
+  InstanceProperties->Load(files[1]);
+  BaseProperties->Load(files[2]);
+  Body->Load(files[3]);
+  AssociatedDataFiles->ImportPCKLibrary(files[4]);
+  BaseHardPoints->Clear();
+  BaseHardPoints->Merge(templates);
 }
 
 KVX_DEFINE_MEMBERS(EntityBaseClass, Object) {

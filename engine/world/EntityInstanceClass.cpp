@@ -1,8 +1,10 @@
 #include "world/EntityInstanceClass.h"
 
+#include "containers/IgnoringErrors.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "core/MemberName.h"
+#include "extensions/internal/PendingExtentions.h"
 #include "physics/internal/Records.h"
 #include "storage/PCKFileClass.h"
 #include "world/EntityBaseClass.h"
@@ -64,51 +66,106 @@ Ref<PCKFileClass> EntityInstanceClass::Save() {
       {record, Body->Save(), Properties->Save(), Extention->Save(), HardPoints->Save(), VisualSetInstance->Save()});
 }
 
+namespace {
+// The release of hard points an entity lets go of: each ends its extension; errors are
+// ignored when `ignoring`, since the caller has nothing left to undo.
+void shutDownPoints(const std::vector<ObjectRef>& points, bool ignoring) {
+  for (const ObjectRef& hp : points) {
+    if (auto typed = RefCast<HardPointInstanceClass>(hp)) {
+      typed->Shutdown();
+    } else if (hp) {
+      if (ignoring) {
+        CallIgnoringErrors([&] { hp->Invoke(u"Shutdown"); });
+      } else {
+        hp->Invoke(u"Shutdown");
+      }
+    }
+  }
+}
+
+std::vector<ObjectRef> membersOf(const ObjectGroupClass& group) {
+  std::vector<ObjectRef> members;
+  for (Long i = 1; i <= group.Count; ++i) members.push_back(group.StoredObjects(i));
+  return members;
+}
+}  // namespace
+
 void EntityInstanceClass::Load(const Ref<PCKFileClass>& File) {
+  static constexpr std::string_view kRecord = "entity instance";
   if (!EntityBase) ThrowNothing("EntityBase");
-  const std::vector<Ref<PCKFileClass>> files = CompositeRecord::Open(File, 6, "entity instance");
+  if (!Extention) ThrowNothing("Extention");
+  const std::vector<Ref<PCKFileClass>> files = CompositeRecord::Open(File, 6, kRecord);
   Ref<EntityInstanceClass> self(this);
   String name;
   Boolean active, triggers;
   Long type;
-  {
+  ReadingMember(kRecord, 1, "values", [&] {
     RecordReader r(*files[0]);
     name = r.GetString();
     active = r.GetBoolean();
     type = r.GetLong();
     (void)r.GetString();  // the base's name: the base is the one set before Load
     triggers = r.GetBoolean();
-  }
-  MakeRef<BodyClass>()->Load(files[1]);  // tried first; loaded into the own body at the end
-  auto properties = MakeRef<PropertyGroupClass>();
-  properties->Load(files[2]);
+  });
+  ReadingMember(kRecord, 2, "Body", [&] { CheckLoads<BodyClass>(files[1]); });
+  ReadingMember(kRecord, 3, "Properties", [&] { CheckLoads<PropertyGroupClass>(files[2]); });
   // A base whose set has no states makes invisible entities, whose visual record is unused.
-  const Ref<VisualSetBaseClass>& visualSet = EntityBase->VisualSet;
+  const Ref<VisualSetBaseClass> visualSet = EntityBase->VisualSet;
   const bool visible = visualSet->StateGroup->Count > 0;
-  if (visible) MakeRef<VisualSetInstanceClass>()->Load(files[5], visualSet);  // tried first, as the body
-  // Hard points and the extension last: their loads run game code through the factory.
-  Ref<PCKLibraryClass> pointFiles = files[4]->GetContainedLibrary();
-  auto points = MakeRef<ObjectGroupClass>();
-  for (Long i = 1; i <= pointFiles->LibraryFilesGroup->Count; ++i) {
-    Ref<HardPointInstanceClass> hp = HardPointInstanceClass::Create();
-    hp->ParentEntity = self;
-    hp->Load(pointFiles->LibraryFile_ByIndex(i));
-    points->Add(hp);
+  if (visible) {
+    ReadingMember(kRecord, 6, "VisualSetInstance",
+                  [&] { MakeRef<VisualSetInstanceClass>()->Load(files[5], visualSet); });
   }
-  auto container = MakeRef<ExtentionContainerClass>();
-  container->SetParentObject(self);
-  container->Load(files[3]);
+  // The hard points, all but their extensions: new ones, which nobody sees until the end.
+  std::vector<Ref<HardPointInstanceClass>> points;
+  std::vector<Ref<PCKFileClass>> pointExtentions;
+  ReadingMember(kRecord, 5, "HardPoints", [&] {
+    Ref<PCKLibraryClass> pointFiles = files[4]->GetContainedLibrary();
+    for (Long i = 1; i <= pointFiles->LibraryFilesGroup->Count; ++i) {
+      Ref<HardPointInstanceClass> hp = HardPointInstanceClass::Create();
+      hp->ParentEntity = self;
+      ReadingMember("hard points", static_cast<int>(i), "hard point", [&] {
+        HardPointInstanceClass::CheckedRecord record = hp->checkRecord(pointFiles->LibraryFile_ByIndex(i));
+        pointExtentions.push_back(record.files[1]);
+        hp->takeRecord(record);
+      });
+      points.push_back(std::move(hp));
+    }
+  });
+
+  const Ref<ObjectGroupClass> group = HardPoints.Get();  // held: extension code may replace the field
+  const std::vector<ObjectRef> oldPoints = membersOf(*group);
+
+  // The extensions last, once everything else is known good: their loads run game code.
+  // Either all of them are kept or all the new ones are terminated.
+  PendingExtentions extentions;
+  ReadingMember(kRecord, 4, "Extention", [&] { extentions.Load(*Extention, files[3]); });
+  ReadingMember(kRecord, 5, "HardPoints", [&] {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      ReadingMember("hard point", 2, "HardPointComponentExtention",
+                    [&] { extentions.Load(*points[i]->HardPointComponentExtention, pointExtentions[i]); });
+    }
+  });
+  if (visible) {
+    // The extensions' code may have edited the set since it was checked.
+    try {
+      VisualSetInstance->Load(files[5], visualSet);
+    } catch (...) {
+      extentions.Drop();
+      throw;
+    }
+  }
 
   Name = std::move(name);
   Active = active;
   EntityType = type;
   TriggersCollisions = triggers;
   Body->Load(files[1]);
-  Properties = std::move(properties);
-  if (Extention) Extention->SetParentObject(nullptr);
-  Extention = std::move(container);
-  HardPoints = std::move(points);
-  if (visible) VisualSetInstance->Load(files[5], visualSet);
+  Properties->Load(files[2]);
+  group->Clear();
+  for (auto& hp : points) group->Add(hp);
+  extentions.Keep();  // the old extension is terminated here
+  shutDownPoints(oldPoints, true);
 }
 
 void EntityInstanceClass::DestructionStep() {
@@ -121,14 +178,7 @@ void EntityInstanceClass::DestructionStep() {
     Extention->ExtentionObject = nullptr;
   }
   if (const Ref<ObjectGroupClass>& points = HardPoints.Peek()) {
-    for (Long i = 1; i <= points->Count; ++i) {
-      ObjectRef hp = points->StoredObjects(i);
-      if (auto typed = RefCast<HardPointInstanceClass>(hp)) {
-        typed->Shutdown();
-      } else if (hp) {
-        hp->Invoke(u"Shutdown");
-      }
-    }
+    shutDownPoints(membersOf(*points), false);
     points->Clear();
   }
   if (Ref<VisualSetInstanceClass> visual = VisualSetInstance.Peek()) {

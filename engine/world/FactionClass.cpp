@@ -17,26 +17,27 @@ Ref<PCKFileClass> FactionClass::Save() const {
 }
 
 void FactionClass::Load(const Ref<PCKFileClass>& File) {
-  const std::vector<Ref<PCKFileClass>> files = CompositeRecord::Open(File, 3, "faction");
+  static constexpr std::string_view kRecord = "faction";
+  const std::vector<Ref<PCKFileClass>> files = CompositeRecord::Open(File, 3, kRecord);
   String name;
   Long score, wins, losses;
-  {
+  ReadingMember(kRecord, 1, "values", [&] {
     RecordReader r(*files[0]);
     name = r.GetString();
     score = r.GetLong();
     wins = r.GetLong();
     losses = r.GetLong();
-  }
-  auto properties = MakeRef<PropertyGroupClass>();
-  properties->Load(files[1]);
+  });
+  ReadingMember(kRecord, 2, "Properties", [&] { CheckLoads<PropertyGroupClass>(files[1]); });
   auto members = MakeRef<ObjectGroupClass>();
-  members->Load(u"PlayerClass", files[2]);
+  ReadingMember(kRecord, 3, "Members", [&] { members->Load(u"PlayerClass", files[2]); });
   Name = std::move(name);
   CollectiveScore = score;
   Wins = wins;
   Losses = losses;
-  Properties = std::move(properties);
-  FactionMembers = std::move(members);
+  Properties->Load(files[1]);
+  FactionMembers->Clear();
+  FactionMembers->Merge(members);
 }
 
 KVX_DEFINE_MEMBERS(FactionClass, Object) {

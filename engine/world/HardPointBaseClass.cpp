@@ -30,32 +30,28 @@ Ref<PCKFileClass> HardPointBaseClass::Save() const {
 }
 
 void HardPointBaseClass::Load(const Ref<PCKFileClass>& File) {
-  const std::vector<Ref<PCKFileClass>> files = CompositeRecord::Open(File, 6, "hard point template");
+  static constexpr std::string_view kRecord = "hard point template";
+  const std::vector<Ref<PCKFileClass>> files = CompositeRecord::Open(File, 6, kRecord);
   Long type;
   String extension;
-  {
+  ReadingMember(kRecord, 1, "values", [&] {
     RecordReader r(*files[0]);
     type = r.GetLong();
     extension = r.GetString();
-  }
-  auto position = MakeRef<Point3DClass>();
-  position->Load(files[1]);
-  auto orientation = MakeRef<Orientation3DClass>();
-  orientation->Load(files[2]);
-  auto baseProperties = MakeRef<PropertyGroupClass>();
-  baseProperties->Load(files[3]);
-  auto instanceProperties = MakeRef<PropertyGroupClass>();
-  instanceProperties->Load(files[4]);
-  auto dataFiles = MakeRef<PCKLibraryClass>();
-  dataFiles->ImportPCKLibrary(files[5]);
+  });
+  ReadingMember(kRecord, 2, "Position", [&] { CheckLoads<Point3DClass>(files[1]); });
+  ReadingMember(kRecord, 3, "Orientation", [&] { CheckLoads<Orientation3DClass>(files[2]); });
+  ReadingMember(kRecord, 4, "BaseProperties", [&] { CheckLoads<PropertyGroupClass>(files[3]); });
+  ReadingMember(kRecord, 5, "InstanceProperties", [&] { CheckLoads<PropertyGroupClass>(files[4]); });
+  ReadingMember(kRecord, 6, "AssociatedDataFiles", [&] { MakeRef<PCKLibraryClass>()->ImportPCKLibrary(files[5]); });
 
   HardPointType = type;
   HardPointComponentExtentionName = std::move(extension);
-  Position = std::move(position);
-  Orientation = std::move(orientation);
-  BaseProperties = std::move(baseProperties);
-  InstanceProperties = std::move(instanceProperties);
-  AssociatedDataFiles = std::move(dataFiles);
+  Position->Load(files[1]);
+  Orientation->Load(files[2]);
+  BaseProperties->Load(files[3]);
+  InstanceProperties->Load(files[4]);
+  AssociatedDataFiles->ImportPCKLibrary(files[5]);
 }
 
 KVX_DEFINE_MEMBERS(HardPointBaseClass, Object) {

@@ -2,6 +2,7 @@
 
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
+#include "extensions/internal/PendingExtentions.h"
 #include "geometry/Vector3DClass.h"
 #include "physics/internal/Records.h"
 #include "storage/PCKFileClass.h"
@@ -52,37 +53,47 @@ Ref<PCKFileClass> HardPointInstanceClass::Save() const {
                                 Properties->Save()});
 }
 
-void HardPointInstanceClass::Load(const Ref<PCKFileClass>& File) {
+HardPointInstanceClass::CheckedRecord HardPointInstanceClass::checkRecord(const Ref<PCKFileClass>& File) const {
+  static constexpr std::string_view kRecord = "hard point";
   Ref<EntityBaseClass> base = baseOf(ParentEntity);
-  const std::vector<Ref<PCKFileClass>> files = CompositeRecord::Open(File, 5, "hard point");
-  Long type, templatePosition;
-  {
+  CheckedRecord record;
+  record.files = CompositeRecord::Open(File, 5, kRecord);
+  const auto& files = record.files;
+  Long templatePosition = 0;
+  ReadingMember(kRecord, 1, "values", [&] {
     RecordReader r(*files[0]);
-    type = r.GetLong();
+    record.type = r.GetLong();
     templatePosition = r.GetLong();
+    record.templ = RefCast<HardPointBaseClass>(base->BaseHardPoints->StoredObjects(templatePosition));
+  });
+  if (!record.templ) {
+    ThrowError(ErrorNumber::InvalidFileFormat, "hard point record, member 1 (values): template " +
+                                                   std::to_string(templatePosition) + " is not a hard point template");
   }
-  ObjectRef stored = base->BaseHardPoints->StoredObjects(templatePosition);
-  Ref<HardPointBaseClass> templ = RefCast<HardPointBaseClass>(stored);
-  if (!templ)
-    ThrowError(ErrorNumber::InvalidFileFormat, "hard point record: its template is not a hard point template");
-  auto position = MakeRef<Point3DClass>();
-  position->Load(files[2]);
-  auto orientation = MakeRef<Orientation3DClass>();
-  orientation->Load(files[3]);
-  auto properties = MakeRef<PropertyGroupClass>();
-  properties->Load(files[4]);
-  // The extension comes last: loading it runs game code, which a later failure could not undo.
-  auto container = MakeRef<ExtentionContainerClass>();
-  container->SetParentObject(Ref<HardPointInstanceClass>(this));
-  container->Load(files[1]);
+  ReadingMember(kRecord, 3, "Position", [&] { CheckLoads<Point3DClass>(files[2]); });
+  ReadingMember(kRecord, 4, "Orientation", [&] { CheckLoads<Orientation3DClass>(files[3]); });
+  ReadingMember(kRecord, 5, "Properties", [&] { CheckLoads<PropertyGroupClass>(files[4]); });
+  if (!HardPointComponentExtention) ThrowNothing("HardPointComponentExtention");
+  return record;
+}
 
-  HardPointType = type;
-  BaseHardPoint = std::move(templ);
-  if (HardPointComponentExtention) HardPointComponentExtention->SetParentObject(nullptr);
-  HardPointComponentExtention = std::move(container);
-  Position = std::move(position);
-  Orientation = std::move(orientation);
-  Properties = std::move(properties);
+void HardPointInstanceClass::takeRecord(CheckedRecord& record) {
+  HardPointType = record.type;
+  BaseHardPoint = std::move(record.templ);
+  Position->Load(record.files[2]);
+  Orientation->Load(record.files[3]);
+  Properties->Load(record.files[4]);
+}
+
+void HardPointInstanceClass::Load(const Ref<PCKFileClass>& File) {
+  Ref<HardPointInstanceClass> keep(this);
+  CheckedRecord record = checkRecord(File);
+  // The extension comes last: loading it runs game code, which a later failure could not undo.
+  PendingExtentions extension;
+  ReadingMember("hard point", 2, "HardPointComponentExtention",
+                [&] { extension.Load(*HardPointComponentExtention, record.files[1]); });
+  takeRecord(record);
+  extension.Keep();
 }
 
 void HardPointInstanceClass::placeOn(const Point3DClass& bodyPosition, const Orientation3DClass& bodyOrientation) {

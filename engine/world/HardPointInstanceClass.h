@@ -4,8 +4,12 @@
 // Ownership: the entity holds its hard points in HardPoints; ParentEntity names the entity
 // without holding it. The component extension lives in HardPointComponentExtention, whose
 // owner is this hard point. Shutdown (the entity's destruction step) ends the extension;
-// a second Shutdown finds none. Load needs ParentEntity, with its EntityBase, set first.
+// a second Shutdown finds none. Load needs ParentEntity, with its EntityBase, set first; it
+// checks the whole record, then loads the extension (which runs game code) and only when that
+// succeeds fills the own parts and terminates the extension held before.
 #pragma once
+
+#include <vector>
 
 #include "containers/PropertyGroupClass.h"
 #include "core/AutoRef.h"
@@ -19,6 +23,7 @@ namespace kvx {
 
 class EntityInstanceClass;
 class HardPointBaseClass;
+class PCKFileClass;
 
 class HardPointInstanceClass : public Object {
   KVX_OBJECT(HardPointInstanceClass)
@@ -46,6 +51,18 @@ class HardPointInstanceClass : public Object {
 
   // Places the hard point from its carrier's body (the entity's Run).
   void placeOn(const Point3DClass& bodyPosition, const Orientation3DClass& bodyOrientation);
+
+ private:
+  friend class EntityInstanceClass;
+  // A record read and checked whole, all but its extension, which loads last.
+  struct CheckedRecord {
+    Long type = 0;
+    Ref<HardPointBaseClass> templ;
+    std::vector<Ref<PCKFileClass>> files;  // files[1] is the extension's record
+  };
+  CheckedRecord checkRecord(const Ref<PCKFileClass>& File) const;
+  // The own parts take a checked record; this cannot fail.
+  void takeRecord(CheckedRecord& record);
 };
 
 }  // namespace kvx

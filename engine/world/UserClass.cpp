@@ -11,7 +11,8 @@ namespace kvx {
 void UserClass::SetPlayer(const Ref<PlayerClass>& nPlayer) {
   Ref<UserClass> self(this);
   if (Player) {
-    Player->User = nullptr;
+    // The old player may have been taken by another user since: that user's link stays.
+    if (Player->User.Live() == this) Player->User = nullptr;
     Player = nullptr;
   }
   Player = nPlayer;

@@ -5,6 +5,7 @@
 
 #include "core/MemberTable.h"
 #include "core/Object.h"
+#include "input/ControllerClass.h"
 
 namespace kvx {
 
@@ -17,9 +18,10 @@ class UserClass : public Object {
   String Name;
   Ref<PlayerClass> Player;
   Long Credits = 0;
-  ObjectRef Controller;  // the user's controller
+  Ref<ControllerClass> Controller;  // the user's controller, or Nothing (another class is error 13)
 
-  // Detaches the previous player (its User becomes empty), then binds nPlayer both ways.
+  // Detaches the previous player (its User becomes empty when it still names this user), then
+  // binds nPlayer both ways. A user nPlayer had before is not told.
   void SetPlayer(const Ref<PlayerClass>& nPlayer);
   Ref<PCKFileClass> Save() const;
   void Load(const Ref<PCKFileClass>& File);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -180,6 +181,37 @@ TEST(PCKLibraryRecord, DamagedRecordsAreRefusedAndChangeNothing) {
     EXPECT_EQ(lib->LibraryName, u"Kept");
     EXPECT_EQ(Names(*lib), std::vector<String>{u"k"});
     EXPECT_EQ(record->FilePosition, 3);
+  }
+}
+
+// A damaged name reaches the description quoted, escaped and cut short, so the description
+// holds every byte it was built with (a raw NUL would end what() there).
+TEST(PCKLibraryRecord, StoredNamesInDescriptionsAreQuotedEscapedAndBounded) {
+  struct Case {
+    const char* name;
+    String stored;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain", u"Tree.x", "'Tree.x'"},
+      {"NUL and controls", String(u"a\0b\r\n", 5), "'a\\x00b\\x0D\\x0A'"},
+      {"quote and backslash", u"it's\\", "'it\\x27s\\x5C'"},
+      {"beyond ASCII", u"\u00E9\u4E2D\uFFFF", "'\\xE9\\u4E2D\\uFFFF'"},
+      {"long", String(100, u'n'), "'" + std::string(40, 'n') + "...'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes record = Held(*LibraryOf(u"L", {FileOf(c.stored, B({1, 2}))})->ExportToPCKFile());
+    record.pop_back();  // the contents of entry 1 now run past the end
+    try {
+      MakeRef<PCKLibraryClass>()->ImportPCKLibrary(RecordFile(record));
+      ADD_FAILURE() << "the damaged record was read";
+    } catch (const Error& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("contents of entry 1 (" + c.shown + ", 2 bytes)"), std::string::npos) << what;
+      EXPECT_EQ(what.size(), std::strlen(e.what()));
+      EXPECT_EQ(what.find('\0'), std::string::npos);
+    }
   }
 }
 

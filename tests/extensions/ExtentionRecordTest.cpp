@@ -115,6 +115,69 @@ TEST_F(ExtentionRecordTest, LoadFailures) {
     auto box = boxFor(owner);
     EXPECT_EQ(ErrorOf([&] { box->Load(k.record); }), k.error) << k.name;
   }
+  // The stored class name reaches the description quoted, as every stored name does.
+  auto box = boxFor(owner);
+  try {
+    box->Load(strangerRecord);
+    ADD_FAILURE() << "an unknown class was loaded";
+  } catch (const Error& e) {
+    EXPECT_NE(e.Description().find(u"class 'StrangerAIClass'"), String::npos) << e.what();
+  }
+}
+
+// The new extension is told its owner and loaded while the container still holds the old one;
+// whichever of the two is not kept is terminated, once.
+TEST_F(ExtentionRecordTest, LoadKeepsTheNewExtensionOnlyWhenItLoadsAndTerminatesTheOther) {
+  auto kindOnly = [](const char16_t* className, bool withState) {
+    auto library = MakeRef<PCKLibraryClass>();
+    auto state = library->CreateBlankFile();  // empty: WheelAIClass.Load reads past its end
+    if (withState) {
+      state->LockFile(LM_WRITE);
+      state->PutVariable(Variant(Long{5}));
+      state->PutVariable(Variant(String(u"Cy")));
+      state->UnlockFile();
+    }
+    auto kind = library->CreateBlankFile();
+    kind->LockFile(LM_WRITE);
+    kind->PutVariable(Variant(String(className)));
+    kind->UnlockFile();
+    return library->ExportToPCKFile();
+  };
+  auto oneFile = MakeRef<PCKLibraryClass>();
+  oneFile->CreateBlankFile();
+
+  struct Case {
+    const char* name;
+    Ref<PCKFileClass> record;
+    Long error;
+    int newMade;     // extensions the factory made for the record
+    bool keptNew;    // the container holds the new one afterwards
+  } cases[] = {
+      {"a good record", kindOnly(u"WheelAIClass", true), 0, 1, true},
+      {"a state the extension's Load refuses", kindOnly(u"WheelAIClass", false), 9, 1, false},
+      {"a class the factory does not know", kindOnly(u"StrangerAIClass", true), 91, 0, false},
+      {"a damaged container record", oneFile->ExportToPCKFile(), 321, 0, false},
+  };
+  for (auto& k : cases) {
+    auto box = savedWheel(3, u"Old");
+    auto old = RefCast<WheelAIClass>(box->ExtentionObject);
+    factory->made.clear();
+    factory->keepMade = true;
+    EXPECT_EQ(ErrorOf([&] { box->Load(k.record); }), k.error) << k.name;
+    ASSERT_EQ(static_cast<int>(factory->made.size()), k.newMade) << k.name;
+    if (k.newMade == 1) {
+      auto made = RefCast<WheelAIClass>(factory->made[0]);
+      ASSERT_TRUE(made) << k.name;
+      EXPECT_EQ(made->setParentCalls, 1) << k.name;  // told its owner before its Load
+      EXPECT_EQ(made->parent, owner.Get()) << k.name;
+      EXPECT_EQ(made->terminateCalls, k.keptNew ? 0 : 1) << k.name;
+    }
+    EXPECT_TRUE(box->ExtentionObject == (k.keptNew ? factory->made[0] : ObjectRef(old))) << k.name;
+    EXPECT_EQ(old->terminateCalls, k.keptNew ? 1 : 0) << k.name;
+    if (!k.keptNew) {
+      EXPECT_EQ(old->Grip, 3) << k.name;  // the old extension is untouched
+    }
+  }
 }
 
 }  // namespace

@@ -56,9 +56,11 @@ KVX_DEFINE_MEMBERS(OurFunctionsClass, ExternalFunctionsTemplateClass) { return {
 
 ObjectRef OurFunctionsClass::CreateExtentionInstance(const String& Name) {
   ++calls;
-  if (Name == u"WheelAIClass") return MakeRef<WheelAIClass>();
-  if (Name == u"SilentAIClass") return MakeRef<SilentAIClass>();
-  return nullptr;
+  ObjectRef made_;
+  if (Name == u"WheelAIClass") made_ = MakeRef<WheelAIClass>();
+  if (Name == u"SilentAIClass") made_ = MakeRef<SilentAIClass>();
+  if (made_ && keepMade) made.push_back(made_);
+  return made_;
 }
 
 CurrentEngineGuard::CurrentEngineGuard(bool engineRegistered, Ref<ExternalFunctionsTemplateClass> factory)

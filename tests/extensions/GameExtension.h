@@ -3,6 +3,8 @@
 // offers the by-name members SetParent, Terminate, Save, Load and CreateNewInstance.
 #pragma once
 
+#include <vector>
+
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "extensions/ExternalFunctionsTemplateClass.h"
@@ -56,6 +58,8 @@ class OurFunctionsClass : public ExternalFunctionsTemplateClass {
 
  public:
   int calls = 0;
+  bool keepMade = false;         // when set, made holds every extension it makes, in order
+  std::vector<ObjectRef> made;
   ObjectRef CreateExtentionInstance(const String& Name) override;
 };
 

@@ -346,9 +346,15 @@ TEST(Model, SavedModelLoadsWithNameFacesAndProperties) {
   back->AddPolygon(square());
   back->AddPolygon(square());
   back->AddPolygon(square());
+  back->TextureGroup->Add(MakeRef<ImageClass>());
+  auto heldProperties = back->Properties.Get();  // a game's references, taken before the Load
+  auto heldTextures = back->TextureGroup.Get();
   back->Load(record);
+  EXPECT_EQ(back->Properties.Get(), heldProperties);
+  EXPECT_EQ(back->TextureGroup.Get(), heldTextures);
+  EXPECT_EQ(heldTextures->Count, 0);
   EXPECT_EQ(back->Name, u"Car");
-  EXPECT_EQ(back->Properties->Amount(), 2);
+  EXPECT_EQ(heldProperties->Amount(), 2);
   EXPECT_EQ(back->Properties->Property(2).ToText(), u"fast");
   ASSERT_EQ(back->PolygonCount(), 2);
   for (int i = 0; i < 2; ++i) {

@@ -11,7 +11,7 @@
 #include "runtime/GlobalsClass.h"
 #include "runtime/MessageBroadcastClass.h"
 #include "runtime/ProcessObjects.h"
-#include "runtime/TimerClass.h"
+#include "core/TimerClass.h"
 
 namespace kvx {
 namespace {
@@ -197,8 +197,9 @@ TEST(CounterTest, ReportsEveryNthCall) {
 
 TEST(ThreadTest, RunRaisesRunObjectsAndTheTimerIsIdle) {
   Ref<ThreadClass> thread = MakeRef<ThreadClass>();
-  Ref<TimerClass> timer = RefCast<TimerClass>(thread->ThreadTimer);
+  const Ref<TimerClass>& timer = thread->ThreadTimer;  // typed: a game needs no cast
   ASSERT_TRUE(timer);
+  EXPECT_TRUE(thread->GetProperty(u"ThreadTimer").ToObject() == timer);
   EXPECT_EQ(timer->GetEnabled(), kFalse);
   EXPECT_EQ(timer->tInterval, 0.0);
   int runs = 0;

@@ -19,7 +19,7 @@
 #include "runtime/EngineDeviceClass.h"
 #include "runtime/GlobalsClass.h"
 #include "runtime/ProcessObjects.h"
-#include "runtime/TimerClass.h"
+#include "core/TimerClass.h"
 #include "world/EnvironmentClass.h"
 
 namespace kvx {

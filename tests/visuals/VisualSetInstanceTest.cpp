@@ -211,6 +211,10 @@ TEST(VisualSetInstance, DamagedRecordsRaise321AndChangeNothing) {
       bytes({}),                                                                   // empty
       bytes({2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}),          // a frame the set lacks
       bytes({0, 0, 0, 0x80, 1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}),      // a negative state
+      bytes({254, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}),                   // a state the set lacks, hidden
+      bytes({1, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0}),               // a frame it lacks, detached
+      bytes({1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF}),  // a count Run cannot add to
+      bytes({1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),  // a negative count
   };
   for (const auto& file : cases) {
     EXPECT_EQ(ErrorOf([&] { fx.vis->Load(file, fx.set); }), 321);
@@ -218,6 +222,17 @@ TEST(VisualSetInstance, DamagedRecordsRaise321AndChangeNothing) {
     EXPECT_EQ(fx.vis->Frame, 1);
     EXPECT_TRUE(fx.shows(1, 1));
   }
+}
+
+TEST(VisualSetInstance, TheCountStopsAtItsLargestValueAndSuchAnInstanceLoadsBack) {
+  Fixture fx(setOf({{{0, 0, 0}}}));
+  fx.vis->Visible = kFalse;  // hidden, the count only grows
+  fx.vis->DurationCount = VisualSetInstanceClass::kLargestDurationCount - 1;
+  for (int i = 0; i < 3; ++i) fx.vis->Run();
+  EXPECT_EQ(fx.vis->DurationCount, VisualSetInstanceClass::kLargestDurationCount);
+  Fixture other(fx.set);
+  other.vis->Load(fx.vis->Save(), fx.set);
+  EXPECT_EQ(other.vis->DurationCount, VisualSetInstanceClass::kLargestDurationCount);
 }
 
 TEST(VisualSetInstance, ReleaseStepRunsOnce) {

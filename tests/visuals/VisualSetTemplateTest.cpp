@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ClassRegistry.h"
+#include "support/EditedRecord.h"
 #include "support/ErrorOf.h"
 #include "render3d/PolygonClass.h"
 #include "render3d/VertexClass.h"
@@ -81,8 +82,10 @@ TEST(VisualSetTemplate, SetOfTwoStatesOfThreeFramesSurvivesSaveAndLoad) {
   back->CreateNewState();
   back->CreateNewState();
   auto group = back->StateGroup.Get();
+  auto properties = back->Properties.Get();
   back->Load(set->Save());
   EXPECT_EQ(back->StateGroup.Get(), group);  // the same group, holding the loaded states
+  EXPECT_EQ(back->Properties.Get(), properties);
   EXPECT_EQ(back->Name, u"Tank");
   EXPECT_EQ(back->Properties->Property(1).ToLong(), 42);
   ASSERT_EQ(back->StateGroup->Count, 2);
@@ -162,6 +165,29 @@ TEST(VisualSetTemplate, DamagedRecordsRaise321AndChangeNothing) {
     EXPECT_EQ(b->Name, u"keep");
     EXPECT_EQ(b->StateGroup->Count, 1);
     EXPECT_EQ(b->Properties.Get(), props);
+  }
+}
+
+// A refusal from a frame's model says which state and frame of which set it came from.
+TEST(VisualSetTemplate, ARefusalDeepInASetNamesEveryRecordAndMemberOnTheWay) {
+  auto set = MakeRef<VisualSetBaseClass>();
+  set->CreateNewState();
+  auto state = set->CreateNewState();
+  state->CreateNewFrame();
+  state->CreateNewFrame();
+  // The set's states, the second state, its frames, the second frame, its model.
+  auto damaged = EditedRecord(set->Save(), {2, 2, 2, 2, 2}, Emptied);
+  try {
+    MakeRef<VisualSetBaseClass>()->Load(damaged);
+    ADD_FAILURE() << "the damaged set was read";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 321);
+    EXPECT_EQ(e.Description().find(u"visual set record, member 2 (StateGroup): object group record, member 2 "
+                                   u"(VisualSetStateClass): visual set state record, member 2 (FrameGroup): object "
+                                   u"group record, member 2 (VisualSetFrameClass): visual set frame record, member 2 "
+                                   u"(Model): "),
+              0u)
+        << e.what();
   }
 }
 

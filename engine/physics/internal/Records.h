@@ -3,14 +3,18 @@
 // files exported into one PCK file).
 //
 // Loading is check first, change later: Open refuses a record that is not a library of at
-// least the entries the reader needs (error 321) before the caller touches anything, and a
-// simple record is read whole into locals before any field is assigned.
+// least the entries the reader needs (error 321) before the caller touches anything, a
+// simple record is read whole into locals before any field is assigned, and a part is first
+// loaded into a scratch object (CheckLoads) and only then into the owner's own part, so that
+// a reference a game took to the part sees what was loaded.
 #pragma once
 
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/Error.h"
 #include "core/Ref.h"
 #include "core/Types.h"
 #include "core/Variant.h"
@@ -59,5 +63,22 @@ class CompositeRecord {
   // `what` when File is not a library record or holds fewer than `entries` PCK files.
   static std::vector<Ref<PCKFileClass>> Open(const Ref<PCKFileClass>& File, std::size_t entries, std::string_view what);
 };
+
+// Runs read; an error it raises gains in front of its description the record and the member
+// being read (ThrowFromRecordMember) and keeps its number, or takes `number` when that is not 0.
+template <class F>
+decltype(auto) ReadingMember(std::string_view record, int member, std::string_view name, F&& read, Long number = 0) {
+  try {
+    return std::forward<F>(read)();
+  } catch (const Error& e) {
+    ThrowFromRecordMember(e, record, member, name, number);
+  }
+}
+
+// Loads File into a new T and drops it: whether the owner's own part will take the file.
+template <class T>
+void CheckLoads(const Ref<PCKFileClass>& File) {
+  MakeRef<T>()->Load(File);
+}
 
 }  // namespace kvx

@@ -199,6 +199,12 @@ Picture BitmapCodec::Decode(std::span<const Byte> d) {
   if (d.size() < kFileHeader + 4) bad(std::min(d.size(), kSizeAt), "the header" + pastTheEnd(d));
   const Header h = readHeader(d);
   const std::uint32_t offBits = u32(d, kOffBitsAt);
+  // Pixels read from the headers' own bytes would be a picture of the header. (0 leaves the
+  // pixels where the palette ends.)
+  if (offBits != 0 && offBits < h.paletteAt) {
+    bad(kOffBitsAt, "the pixel data at " + std::to_string(offBits) + " lies inside the headers, which end at " +
+                        std::to_string(h.paletteAt));
+  }
 
   if (h.compression == kJpeg || h.compression == kPng) {
     if (offBits == 0 || offBits >= d.size()) {

@@ -281,6 +281,10 @@ TEST(Picture, HostileFilesAreRefusedWithAnError) {
   test::Put32(badHeader, 14, 33);
   Bytes offsetPastEnd = good;
   test::Put32(offsetPastEnd, 10, 100000);
+  auto withOffset = [](Bytes b, std::uint32_t offset) {
+    test::Put32(b, 10, offset);
+    return b;
+  };
   Bytes rleTopDown = test::BuildBitmap({2, -2, 8, 1, pal, {}, {0, 1}});
   Bytes rleUnfinished = test::BuildBitmap({2, 2, 8, 1, pal, {}, {2, 1, 0}});
   Bytes absoluteRunPastEnd = test::BuildBitmap({8, 2, 8, 1, pal, {}, {0, 8, 1, 1}});
@@ -337,6 +341,12 @@ TEST(Picture, HostileFilesAreRefusedWithAnError) {
       {"unknown header size", badHeader, "at offset 14: unknown header size 33"},
       {"pixel offset past the end", offsetPastEnd,
        "at offset 10: the pixel data at 100000 lies outside the file (78 bytes)"},
+      {"pixel offset 1, inside the file header", withOffset(good, 1),
+       "at offset 10: the pixel data at 1 lies inside the headers, which end at 54"},
+      {"pixel offset 53, inside the info header", withOffset(good, 53),
+       "at offset 10: the pixel data at 53 lies inside the headers, which end at 54"},
+      {"pixel offset inside the bit masks", withOffset(brokenMasks, 60),
+       "at offset 10: the pixel data at 60 lies inside the headers, which end at 66"},
       {"top-down RLE", rleTopDown, "at offset 22: a top-down bitmap cannot be RLE-compressed"},
       {"RLE without end", rleUnfinished, "at offset 64: the RLE data runs past the end (65 bytes)"},
       {"RLE absolute run past the end", absoluteRunPastEnd, "at offset 64: the RLE run of 8 pixels runs past the end"},

@@ -1,5 +1,6 @@
 // A timer that ticks at most once per engine cycle, when its interval has elapsed since the
-// last tick. It listens to the engine's per-cycle event only while enabled with true.
+// last tick. It listens to the engine's per-cycle event (through EngineBase, so that object
+// threads, which hand one to the game, can hold it) only while enabled with true.
 #pragma once
 
 #include "core/Event.h"

@@ -1,9 +1,8 @@
-#include "runtime/TimerClass.h"
+#include "core/TimerClass.h"
 
 #include "core/ClassRegistry.h"
 #include "core/Clock.h"
-#include "runtime/EngineDeviceClass.h"
-#include "runtime/ProcessObjects.h"
+#include "core/EngineBase.h"
 
 namespace kvx {
 
@@ -27,7 +26,7 @@ void TimerClass::LetEnabled(Boolean value) {
   enabled_ = value;
   if (value == kTrue) {
     cycle_.Reset();
-    if (const auto& engine = ProcessObjects::CurrentEngine()) {
+    if (const Ref<EngineBase> engine = CurrentEngineBase()) {
       cycle_ = engine->RunKVX.Subscribe([this] { onEngineCycle(); });
     }
   } else if (value == kFalse) {
