@@ -43,6 +43,8 @@ GameOptions ParseOptions(const std::vector<std::string>& args) {
       o.fullscreen = true;
     } else if (a == "--frames") {
       o.frames = WholeNumber(a, value(), 1, 1'000'000'000'000LL);
+    } else if (a == "--cycles-per-second") {
+      o.cyclesPerSecond = static_cast<double>(WholeNumber(a, value(), 0, 10'000));
     } else if (a == "--seed") {
       // The generator takes a single-precision seed; whole numbers up to 2^24 stay exact.
       o.seed = static_cast<float>(WholeNumber(a, value(), 0, 16'777'216));
@@ -94,6 +96,9 @@ Options:
                         Z, yaw, pitch and roll, the ground height under it, the camera's
                         X, Y, Z, and the number of collisions the car has had so far
   --screenshot FILE.png save the last presented frame as a PNG picture
+  --cycles-per-second N run N cycles a second (the world moves one step per cycle);
+                        0 runs as fast as the machine goes. Default 30 in a window,
+                        0 with --headless
   --fps                 print the frames per second at the end
   --resolution WxH      window or screen size in pixels (default 320x200)
   --fullscreen          take the whole screen instead of a window

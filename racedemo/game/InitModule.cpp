@@ -131,8 +131,8 @@ kvx::Ref<kvx::ModelClass> BuildTerrain(kvx::EnvironmentClass& world) {
       auto v = kvx::MakeRef<kvx::VertexClass>();
       const double u1 = kvx::Random::Next();
       const double u2 = kvx::Random::Next();
-      v->X = static_cast<kvx::Single>(c * kCellSize + u1 * 500 - 250);
-      v->Y = static_cast<kvx::Single>(r * kCellSize + u2 * 500 - 250);
+      v->X = static_cast<kvx::Single>(c * kCellSize + u1 * 2 * kVertexJitter - kVertexJitter);
+      v->Y = static_cast<kvx::Single>(r * kCellSize + u2 * 2 * kVertexJitter - kVertexJitter);
       v->Z = TerrainHeight(map->GetImagePixel(c, r)->Red);
       at(c, r) = v;
     }
@@ -237,18 +237,23 @@ kvx::Ref<kvx::PCKFileClass> LoadDataFile(kvx::StringView name) {
   }
 }
 
-kvx::Ref<kvx::RayClass> CastGroundRay(const kvx::Ref<kvx::EnvironmentClass>& world,
-                                      const kvx::Ref<kvx::EntityInstanceClass>& entity) {
+kvx::Ref<kvx::RayClass> CastRayDown(const kvx::EnvironmentClass& world, kvx::Single x, kvx::Single y,
+                                    const kvx::Ref<kvx::EntityInstanceClass>& hidden) {
   auto ray = kvx::MakeRef<kvx::RayClass>();
   ray->Body->Orientation->LetPitch(180);
   ray->Body->Orientation->LetYaw(90);
-  ray->Body->Position->X = entity->Body->Position->X;
-  ray->Body->Position->Y = entity->Body->Position->Y;
-  ray->Body->Position->Z = static_cast<kvx::Single>(world->EnvironmentBoundaries->Ceiling - 1);
-  ray->SourceEntity = entity;
+  ray->Body->Position->X = x;
+  ray->Body->Position->Y = y;
+  ray->Body->Position->Z = static_cast<kvx::Single>(world.EnvironmentBoundaries->Ceiling - 1);
+  ray->SourceEntity = hidden;
   kvx::Boolean detectPosition = kvx::kTrue;
   ray->Update(detectPosition);
   return ray;
+}
+
+kvx::Ref<kvx::RayClass> CastGroundRay(const kvx::Ref<kvx::EnvironmentClass>& world,
+                                      const kvx::Ref<kvx::EntityInstanceClass>& entity) {
+  return CastRayDown(*world, entity->Body->Position->X, entity->Body->Position->Y, entity);
 }
 
 void GroundSnap(const kvx::Ref<kvx::EnvironmentClass>& world, const kvx::Ref<kvx::EntityInstanceClass>& entity) {

@@ -39,6 +39,10 @@ class DataFileError : public std::runtime_error {
 // The named file of the game's folder as a PCK file; DataFileError when it cannot be read.
 kvx::Ref<kvx::PCKFileClass> LoadDataFile(kvx::StringView name);
 
+// The ray straight down from just under the world's ceiling at (x, y), cast with the hit
+// position wanted; `hidden` (which may be Nothing) is not seen by it.
+kvx::Ref<kvx::RayClass> CastRayDown(const kvx::EnvironmentClass& world, kvx::Single x, kvx::Single y,
+                                    const kvx::Ref<kvx::EntityInstanceClass>& hidden);
 // The ray straight down from just under the world's ceiling onto the entity's position,
 // cast with the hit position wanted; the entity itself is not seen by it.
 kvx::Ref<kvx::RayClass> CastGroundRay(const kvx::Ref<kvx::EnvironmentClass>& world,

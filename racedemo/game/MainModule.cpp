@@ -16,9 +16,12 @@
 #include "display/ImageClass.h"
 #include "display/OutputDeviceClass_Display.h"
 #include "game/Autopilot.h"
+#include "game/CameraRules.h"
+#include "game/CyclePacer.h"
 #include "game/InitModule.h"
 #include "game/OurFunctionsClass.h"
 #include "game/PngWriter.h"
+#include "game/WorldBoundaries.h"
 #include "geometry/RectClass.h"
 #include "geometry/Vector3DClass.h"
 #include "input/InputDeviceClass_Keyboard.h"
@@ -131,9 +134,9 @@ void PlayerControls(const kvx::Ref<kvx::EnvironmentClass>& world, const ControlK
       body->ApplyForceVector(jump, 99);
     }
   }
-  const kvx::Ref<kvx::Orientation3DClass>& view = FollowingCamera(world)->FollowRelativeOrientation;
-  if (keys.IsDown(VK_A)) view->LetPitch(view->GetPitch() - 5);
-  if (keys.IsDown(VK_Z)) view->LetPitch(view->GetPitch() + 5);
+  const kvx::Ref<kvx::CameraClass> camera = FollowingCamera(world);
+  if (keys.IsDown(VK_A)) TiltCamera(*camera, -1);
+  if (keys.IsDown(VK_Z)) TiltCamera(*camera, 1);
 }
 
 Game::Game(GameOptions options, std::ostream& out) : options_(std::move(options)), out_(out), start_(Clock::now()) {}
@@ -205,11 +208,17 @@ void Game::Start() {
   });
   const kvx::Ref<kvx::RectClass>& box = world_->EnvironmentBoundaries;
   driver_ = std::make_unique<Autopilot>(box->Right / 2.0, box->Bottom / 2.0, 6000);
+  for (kvx::Long i = 1; i <= world_->ActiveEntityInstancesGroup->Count; ++i) {
+    const kvx::Ref<kvx::EntityInstanceClass> entity = world_->Entity(i);
+    if (!IsCar(entity)) obstacles_.push_back({entity->Body->Position->X, entity->Body->Position->Y});
+  }
+  pacer_ = std::make_unique<CyclePacer>(options_.CyclesPerSecond());
 }
 
 bool Game::Cycle() {
   if (options_.frames != 0 && cycle_ >= options_.frames) return false;
   const long long cycle = cycle_ + 1;
+  pacer_->AwaitCycle();
   // A replay ends where its recording ends, as if Escape had been pressed there.
   // A tap of Escape whose press and release both arrive within one cycle's messages counts
   // too: the key is down only between the polls.
@@ -229,20 +238,24 @@ bool Game::Cycle() {
   world_->Run();
   for (kvx::Long i = 1; i <= world_->ActiveEntityInstancesGroup->Count; ++i) {
     const kvx::Ref<kvx::EntityInstanceClass> entity = world_->Entity(i);
-    if (IsCar(entity)) GroundProbe(world_, entity);
+    if (!IsCar(entity)) continue;
+    HoldInsideWorld(*world_, *entity);
+    GroundProbe(world_, entity);
   }
 
   if (!options_.replay.empty()) {
     PressKeys(*keyboard_, replay_[cycle - 1]);
   } else if (options_.autopilot) {
     const kvx::Ref<kvx::BodyClass>& car = world_->Entity(1)->Body;
-    PressKeys(*keyboard_, driver_->Drive({car->Position->X, car->Position->Y, car->Orientation->GetYaw()}));
+    PressKeys(*keyboard_,
+              driver_->Drive({car->Position->X, car->Position->Y, car->Orientation->GetYaw()}, obstacles_));
   }
   ControlKeys keys = ReadKeys(*keyboard_);
   keys.Set(VK_ESCAPE, false);
   if (recorder_) recorder_->Add(keys);
   PlayerControls(world_, keys);
 
+  KeepCameraAboveGround(*world_, *FollowingCamera(world_));
   world_->UpdateScene();
   try {
     world_->RenderAllCameras();

@@ -12,6 +12,7 @@
 #include "display/OutputDeviceClass_Display.h"
 #include "game/Autopilot.h"
 #include "game/ControlKeys.h"
+#include "game/CyclePacer.h"
 #include "game/GameOptions.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "render3d/ModelClass.h"
@@ -65,6 +66,8 @@ class Game {
   std::vector<ControlKeys> replay_;
   std::unique_ptr<KeyRecorder> recorder_;
   std::unique_ptr<Autopilot> driver_;
+  std::vector<Obstacle> obstacles_;  // where the trees stand, for the driver
+  std::unique_ptr<CyclePacer> pacer_;
   kvx::Ref<kvx::EngineDeviceClass> engine_;
   kvx::Ref<kvx::EnvironmentClass> world_;
   kvx::Ref<kvx::ModelClass> terrain_;

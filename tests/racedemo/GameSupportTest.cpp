@@ -8,6 +8,7 @@
 
 #include "game/Autopilot.h"
 #include "game/ControlKeys.h"
+#include "game/CyclePacer.h"
 #include "game/GameOptions.h"
 #include "game/PngWriter.h"
 #include "platform/surface/Picture.h"
@@ -83,6 +84,7 @@ TEST(GameOptions, WrongCommandLinesSayWhatIsWrong) {
 TEST(GameOptions, HelpNamesEveryOption) {
   const std::string help = racedemo::HelpText("racedemo");
   for (const char* option : {"--headless", "--frames", "--autopilot", "--seed", "--record", "--replay", "--digest",
+                             "--cycles-per-second",
                              "--screenshot", "--fps", "--resolution", "--fullscreen", "--data", "--help"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
@@ -197,4 +199,92 @@ TEST(Autopilot, DrivesRoundTheTrack) {
   // Clockwise on the map, lap after lap, staying near the circle.
   EXPECT_GT(travelled, 2 * 2 * std::numbers::pi);
   EXPECT_EQ(outside, 0);
+}
+
+namespace {
+
+// A clock that moves only when the pacer sleeps, or when a test says a cycle took time.
+struct HandClock {
+  double now = 100;
+  std::vector<double> sleeps;
+  double sleepShortBy = 0;  // a sleep that a signal ends this much early
+  racedemo::CyclePacer Pacer(double rate) {
+    return racedemo::CyclePacer(
+        rate, [this] { return now; },
+        [this](double s) {
+          sleeps.push_back(s);
+          now += std::max(0.0, s - sleepShortBy);
+          sleepShortBy = 0;
+        });
+  }
+};
+
+}  // namespace
+
+TEST(CyclePacer, CyclesStartAWholePeriodApart) {
+  HandClock clock;
+  auto pacer = clock.Pacer(30);
+  std::vector<double> starts;
+  for (int i = 0; i < 5; ++i) {
+    pacer.AwaitCycle();
+    starts.push_back(clock.now);
+    clock.now += 0.01;  // the cycle's own work
+  }
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(starts[i], 100 + i / 30.0, 1e-9) << i;
+  // The first cycle is due at once; every later one waits only for what its work left.
+  ASSERT_EQ(clock.sleeps.size(), 4u);
+  for (double s : clock.sleeps) EXPECT_NEAR(s, 1 / 30.0 - 0.01, 1e-9);
+}
+
+TEST(CyclePacer, LateCyclesCatchUpButALongStallStartsAgain) {
+  struct Case {
+    const char* what;
+    double work;                // seconds the third cycle takes
+    double next[3];             // when the next three start, after the third began at 100.2
+  };
+  const Case cases[] = {
+      // 0.15 s late: the next two run at once and then on time, the average rate held.
+      {"a slow cycle", 0.25, {100.45, 100.45, 100.5}},
+      // Beyond the lag bound: the schedule starts again from now, no burst of cycles.
+      {"a stall", 2.0, {102.2, 102.3, 102.4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HandClock clock;
+    auto pacer = clock.Pacer(10);
+    pacer.AwaitCycle();
+    pacer.AwaitCycle();
+    pacer.AwaitCycle();
+    EXPECT_NEAR(clock.now, 100.2, 1e-9);
+    clock.now += c.work;
+    for (double expected : c.next) {
+      pacer.AwaitCycle();
+      EXPECT_NEAR(clock.now, expected, 1e-9);
+    }
+  }
+}
+
+TEST(CyclePacer, ZeroRunsFreeAndAShortSleepIsFinished) {
+  HandClock clock;
+  auto free = clock.Pacer(0);
+  for (int i = 0; i < 100; ++i) free.AwaitCycle();
+  EXPECT_TRUE(clock.sleeps.empty());
+  EXPECT_EQ(clock.now, 100);
+
+  auto pacer = clock.Pacer(20);
+  pacer.AwaitCycle();
+  clock.sleepShortBy = 0.03;  // the wait for the next cycle ends 30 ms early
+  pacer.AwaitCycle();
+  EXPECT_NEAR(clock.now, 100.05, 1e-9);
+  EXPECT_EQ(clock.sleeps.size(), 2u);
+}
+
+TEST(GameOptions, PaceIsSteadyInAWindowAndFreeHeadless) {
+  EXPECT_EQ(ParseOptions({}).CyclesPerSecond(), GameOptions::kWindowCyclesPerSecond);
+  EXPECT_EQ(ParseOptions({"--headless"}).CyclesPerSecond(), 0);
+  EXPECT_EQ(ParseOptions({"--cycles-per-second", "60"}).CyclesPerSecond(), 60);
+  EXPECT_EQ(ParseOptions({"--headless", "--cycles-per-second", "45"}).CyclesPerSecond(), 45);
+  EXPECT_EQ(ParseOptions({"--cycles-per-second", "0"}).CyclesPerSecond(), 0);
+  EXPECT_THROW(ParseOptions({"--cycles-per-second", "-1"}), UsageError);
+  EXPECT_THROW(ParseOptions({"--cycles-per-second", "fast"}), UsageError);
 }
