@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+
+#include "platform/surface/Surface.h"
 
 namespace racedemo {
 
@@ -60,8 +63,13 @@ GameOptions ParseOptions(const std::vector<std::string>& args) {
       const std::string& v = value();
       const auto x = v.find_first_of("xX");
       if (x == std::string::npos) throw UsageError("--resolution needs WIDTHxHEIGHT, not '" + v + "'");
-      o.width = static_cast<int>(WholeNumber(a, v.substr(0, x), 16, 16384));
-      o.height = static_cast<int>(WholeNumber(a, v.substr(x + 1), 16, 16384));
+      // The engine's surfaces: sides up to kMaxSide, and no more than kMaxPixels in all.
+      o.width = static_cast<int>(WholeNumber(a, v.substr(0, x), 16, kvx::Surface::kMaxSide));
+      o.height = static_cast<int>(WholeNumber(a, v.substr(x + 1), 16, kvx::Surface::kMaxSide));
+      if (std::int64_t{o.width} * o.height > kvx::Surface::kMaxPixels)
+        throw UsageError("--resolution " + v + " is " + std::to_string(std::int64_t{o.width} * o.height) +
+                         " pixels; the engine draws at most " + std::to_string(kvx::Surface::kMaxPixels) +
+                         " (such as 16384x8192)");
     } else {
       throw UsageError("unknown option '" + a + "' (see --help)");
     }
@@ -69,6 +77,8 @@ GameOptions ParseOptions(const std::vector<std::string>& args) {
   if (!o.record.empty() && !o.replay.empty() && o.record == o.replay)
     throw UsageError("--record and --replay name the same file");
   if (o.autopilot && !o.replay.empty()) throw UsageError("--autopilot and --replay both want to drive; choose one");
+  if (!o.screenshot.empty() && (o.screenshot == o.record || o.screenshot == o.replay))
+    throw UsageError("--screenshot names the file of the recording");
   return o;
 }
 
@@ -86,9 +96,10 @@ Options:
   --frames N            end after N cycles (exit status 0)
   --autopilot           a built-in driver steers around the track with the player's keys
   --seed N              seed the world's random layout with N instead of the time of day
-  --record FILE         write the key states of every cycle to FILE
-  --replay FILE         take the key states of every cycle from FILE; the game ends
-                        where the recording ends
+  --record FILE         write the seed and the key states of every cycle to FILE
+  --replay FILE         replay FILE: the world of its seed, the key states of every
+                        cycle; the game ends where the recording ends. A --seed that
+                        is not the recording's is refused
   --digest              print one line per cycle: the cycle number and the world state
                         digest as 16 hexadecimal digits
   --trace               print where the trees stand ("tree", entity number, X, Y, Z) once,
@@ -100,7 +111,8 @@ Options:
                         0 runs as fast as the machine goes. Default 30 in a window,
                         0 with --headless
   --fps                 print the frames per second at the end
-  --resolution WxH      window or screen size in pixels (default 320x200)
+  --resolution WxH      window or screen size in pixels (default 320x200; sides 16 to
+                        32768, at most 134217728 pixels)
   --fullscreen          take the whole screen instead of a window
   --data FOLDER         read the data files from FOLDER instead of the program's folder
   --help                show this text

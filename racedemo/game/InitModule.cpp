@@ -49,12 +49,16 @@ void WithDataFile(kvx::StringView name, const char* what, F&& f) {
   }
 }
 
-float TimeOfDay() {
+}  // namespace
+
+float TimeOfDaySeed() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
 }
+
+namespace {
 
 // Instance property 1: the entity is a car and is probed every cycle; property 2: the ground
 // height the last probe found under it.
@@ -184,7 +188,7 @@ kvx::Single Property2(const kvx::Ref<kvx::EntityInstanceClass>& entity) {
   return static_cast<kvx::Single>(entity->Properties->Property(2).ToDouble());
 }
 
-void PlaceEntities(const kvx::Ref<kvx::EnvironmentClass>& world) {
+void PlaceEntities(const kvx::Ref<kvx::EnvironmentClass>& world, int players) {
   const kvx::Ref<kvx::RectClass>& box = world->EnvironmentBoundaries;
   kvx::Ref<kvx::EntityInstanceClass> car =
       world->CreateEntity({}, world->EntityBaseGroup->StoredAs<kvx::EntityBaseClass>(1));
@@ -192,6 +196,15 @@ void PlaceEntities(const kvx::Ref<kvx::EnvironmentClass>& world) {
   car->Body->Position->Y = static_cast<kvx::Single>(box->Bottom / 2);
   car->Body->Position->Z = static_cast<kvx::Single>(box->Ceiling - 20);
   GroundSnap(world, car);
+  if (players > 1) {
+    // Made before the trees, so it is entity 2.
+    kvx::Ref<kvx::EntityInstanceClass> second =
+        world->CreateEntity({}, world->EntityBaseGroup->StoredAs<kvx::EntityBaseClass>(1));
+    second->Body->Position->X = car->Body->Position->X + kSecondCarOffset;
+    second->Body->Position->Y = car->Body->Position->Y;
+    second->Body->Position->Z = static_cast<kvx::Single>(box->Ceiling - 20);
+    GroundSnap(world, second);
+  }
 
   const auto treeBase = world->EntityBaseGroup->StoredAs<kvx::EntityBaseClass>(2);
   // Enough draws that a map with any reasonable share of low ground always succeeds, and a
@@ -272,7 +285,7 @@ void GroundSnap(const kvx::Ref<kvx::EnvironmentClass>& world, const kvx::Ref<kvx
 
 kvx::Ref<kvx::ModelClass> BuildWorld(const WorldSettings& settings) {
   const kvx::Ref<kvx::EnvironmentClass> world = GameEngine()->Environment;
-  GameEngine()->SetRandomizeSeed(settings.fixedSeed ? settings.seed : TimeOfDay());
+  GameEngine()->SetRandomizeSeed(settings.seed);
   CreateTemplates(*world);
 
   world->ApplyEnvironmentalChanges();
@@ -284,7 +297,7 @@ kvx::Ref<kvx::ModelClass> BuildWorld(const WorldSettings& settings) {
   CreateLight(*world, kvx::LT_DIRECTIONAL, 135, 135, 500, 255);
 
   kvx::Ref<kvx::ModelClass> terrain = BuildTerrain(*world);
-  PlaceEntities(world);
+  PlaceEntities(world, settings.players);
 
   kvx::Ref<kvx::CameraClass> camera = FollowingCamera(world);
   camera->FollowBody = world->Entity(1)->Body;

@@ -53,10 +53,15 @@ void GroundSnap(const kvx::Ref<kvx::EnvironmentClass>& world, const kvx::Ref<kvx
 
 // What the world is built from besides the data files.
 struct WorldSettings {
-  // The seed of the game's random generator; the time of day when not given.
-  bool fixedSeed = false;
-  float seed = 0;
+  float seed = 0;   // of the game's random generator
+  int players = 1;  // cars: the second (entity 2) stands beside the first, facing the same way
 };
+
+// How far east of car 1 car 2 starts: their boxes (80 across) well apart.
+constexpr float kSecondCarOffset = 200;
+
+// The seed a game takes when none is given: the time of day in whole seconds.
+float TimeOfDaySeed();
 
 // Camera 1, the one that follows the car.
 kvx::Ref<kvx::CameraClass> FollowingCamera(const kvx::Ref<kvx::EnvironmentClass>& world);

@@ -9,6 +9,8 @@
 #include <ostream>
 #include <utility>
 
+#include <unistd.h>
+
 #include "audio/OutputDeviceClass_Audio.h"
 #include "audio/SoundBaseClass.h"
 #include "core/StringUtil.h"
@@ -21,6 +23,7 @@
 #include "game/InitModule.h"
 #include "game/OurFunctionsClass.h"
 #include "game/PngWriter.h"
+#include "game/StderrCapture.h"
 #include "game/WorldBoundaries.h"
 #include "geometry/RectClass.h"
 #include "geometry/Vector3DClass.h"
@@ -78,6 +81,27 @@ void CheckEngineSound() {
   }
 }
 
+bool AnyEscape(const CycleKeys& keys) {
+  for (const ControlKeys& k : keys)
+    if (k.IsDown(VK_ESCAPE)) return true;
+  return false;
+}
+
+// A file the game will write: its folder must exist and take files, and it must not be a
+// folder itself. Checked before the game starts, so a long drive never ends in a failure to
+// save what it was for.
+void CheckOutputPath(const std::string& option, const std::string& path) {
+  if (path.empty()) return;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path file(path);
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  if (fs::is_directory(file, ec)) throw UsageError(option + " " + path + ": is a folder, not a file");
+  if (!fs::is_directory(folder, ec)) throw UsageError(option + " " + path + ": the folder " + folder.string() + " does not exist");
+  if (access(folder.c_str(), W_OK) != 0)
+    throw UsageError(option + " " + path + ": the folder " + folder.string() + " does not take new files");
+}
+
 }  // namespace
 
 std::string ProgramFolder() {
@@ -103,8 +127,9 @@ void GroundProbe(const kvx::Ref<kvx::EnvironmentClass>& world, const kvx::Ref<kv
   entity->Properties->LetProperty(2, kvx::Variant(ground));
 }
 
-void PlayerControls(const kvx::Ref<kvx::EnvironmentClass>& world, const ControlKeys& keys) {
-  const kvx::Ref<kvx::EntityInstanceClass> car = world->Entity(1);
+void PlayerControls(const kvx::Ref<kvx::EnvironmentClass>& world, const ControlKeys& keys, kvx::Long carEntity,
+                    bool ownCamera) {
+  const kvx::Ref<kvx::EntityInstanceClass> car = world->Entity(carEntity);
   const kvx::Ref<kvx::BodyClass>& body = car->Body;
   if (GroundHeight(car) == body->Position->Z) {
     const bool shift = keys.IsDown(VK_SHIFT);
@@ -134,12 +159,14 @@ void PlayerControls(const kvx::Ref<kvx::EnvironmentClass>& world, const ControlK
       body->ApplyForceVector(jump, 99);
     }
   }
+  if (!ownCamera) return;
   const kvx::Ref<kvx::CameraClass> camera = FollowingCamera(world);
   if (keys.IsDown(VK_A)) TiltCamera(*camera, -1);
   if (keys.IsDown(VK_Z)) TiltCamera(*camera, 1);
 }
 
-Game::Game(GameOptions options, std::ostream& out) : options_(std::move(options)), out_(out), start_(Clock::now()) {}
+Game::Game(GameOptions options, std::ostream& out, std::ostream& err)
+    : options_(std::move(options)), out_(out), err_(err), start_(Clock::now()) {}
 
 Game::~Game() { endEngine(); }
 
@@ -165,19 +192,43 @@ void Game::Start() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
   }
   SetGameFolder(kvx::FromUtf8(options_.dataFolder.empty() ? ProgramFolder() : options_.dataFolder));
-  if (!options_.replay.empty()) replay_ = ReadKeyRecording(options_.replay);
-  if (!options_.record.empty()) recorder_ = std::make_unique<KeyRecorder>(options_.record);
+  // Everything the game will write is checked before anything starts.
+  CheckOutputPath("--screenshot", options_.screenshot);
+  CheckOutputPath("--record", options_.record);
+  if (!options_.replay.empty()) {
+    replay_ = ReadKeyRecording(options_.replay);
+    if (options_.seed && *options_.seed != replay_.header.seed)
+      throw UsageError("--seed " + std::to_string(static_cast<long long>(*options_.seed)) + " contradicts " +
+                       options_.replay + ", which was recorded with seed " +
+                       std::to_string(static_cast<long long>(replay_.header.seed)) + "; leave --seed out");
+    seed_ = replay_.header.seed;
+    players_ = replay_.header.players;
+  } else {
+    seed_ = options_.seed.value_or(TimeOfDaySeed());
+  }
+  if (!options_.record.empty()) recorder_ = std::make_unique<KeyRecorder>(options_.record, RecordingHeader{seed_, players_});
 
   engine_ = kvx::Globals().CreateEngine(kvx::MakeRef<OurFunctionsClass>());
   SetGameEngine(engine_);
   const kvx::Ref<kvx::DeviceGroupClass> devices = engine_->DeviceGroup;
-  devices->OpenDevices(u"Environment", options_.width, options_.height, 16, kvx::ToBoolean(options_.fullscreen),
-                       kvx::kFalse);
+  {
+    // The sound library complains about every device it tries on a machine without one;
+    // the player needs to know only that the game is silent.
+    StderrCapture opening;
+    devices->OpenDevices(u"Environment", options_.width, options_.height, 16, kvx::ToBoolean(options_.fullscreen),
+                         kvx::kFalse);
+    std::string said = opening.Release();
+    if (std::string(devices->Audio->System()->OutputKind()) == "silent") {
+      said = StderrCapture::WithoutSoundLibraryLines(said);
+      err_ << "racedemo: no sound device could be opened; the game is silent\n";
+    }
+    err_ << said << std::flush;
+  }
   CheckEngineSound();
 
   WorldSettings settings;
-  settings.fixedSeed = options_.seed.has_value();
-  settings.seed = options_.seed.value_or(0);
+  settings.seed = seed_;
+  settings.players = players_;
   terrain_ = BuildWorld(settings);
   world_ = engine_->Environment;
 
@@ -224,11 +275,11 @@ bool Game::Cycle() {
   // too: the key is down only between the polls.
   const bool escape = options_.replay.empty()
                           ? keyboard_->GetKeyState(VK_ESCAPE) != kvx::kFalse || escapeTapped_
-                          : cycle > static_cast<long long>(replay_.size()) || replay_[cycle - 1].IsDown(VK_ESCAPE);
+                          : cycle > static_cast<long long>(replay_.cycles.size()) || AnyEscape(replay_.cycles[cycle - 1]);
   if (escape) {
     if (recorder_) {
-      ControlKeys last;
-      last.Set(VK_ESCAPE, true);
+      CycleKeys last{};
+      last[static_cast<std::size_t>(localPlayer_)].Set(VK_ESCAPE, true);
       recorder_->Add(last);
     }
     return false;
@@ -243,17 +294,23 @@ bool Game::Cycle() {
     GroundProbe(world_, entity);
   }
 
-  if (!options_.replay.empty()) {
-    PressKeys(*keyboard_, replay_[cycle - 1]);
-  } else if (options_.autopilot) {
-    const kvx::Ref<kvx::BodyClass>& car = world_->Entity(1)->Body;
-    PressKeys(*keyboard_,
-              driver_->Drive({car->Position->X, car->Position->Y, car->Orientation->GetYaw()}, obstacles_));
+  CycleKeys keys{};
+  if (!options_.replay.empty() && players_ > 1) {
+    keys = replay_.cycles[cycle - 1];
+  } else {
+    if (!options_.replay.empty()) {
+      PressKeys(*keyboard_, replay_.cycles[cycle - 1][0]);
+    } else if (options_.autopilot) {
+      const kvx::Ref<kvx::BodyClass>& car = world_->Entity(1)->Body;
+      PressKeys(*keyboard_,
+                driver_->Drive({car->Position->X, car->Position->Y, car->Orientation->GetYaw()}, obstacles_));
+    }
+    keys[0] = ReadKeys(*keyboard_);
   }
-  ControlKeys keys = ReadKeys(*keyboard_);
-  keys.Set(VK_ESCAPE, false);
+  for (ControlKeys& k : keys) k.Set(VK_ESCAPE, false);
   if (recorder_) recorder_->Add(keys);
-  PlayerControls(world_, keys);
+  for (int p = 0; p < players_; ++p)
+    PlayerControls(world_, keys[static_cast<std::size_t>(p)], p + 1, p == localPlayer_);
 
   KeepCameraAboveGround(*world_, *FollowingCamera(world_));
   world_->UpdateScene();
@@ -315,8 +372,8 @@ GameReport Game::Finish() {
   return report;
 }
 
-GameReport RunGame(const GameOptions& options, std::ostream& out) {
-  Game game(options, out);
+GameReport RunGame(const GameOptions& options, std::ostream& out, std::ostream& err) {
+  Game game(options, out, err);
   game.Start();
   while (game.Cycle()) {
   }
@@ -337,8 +394,11 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return 0;
   }
   try {
-    RunGame(options, out);
+    RunGame(options, out, err);
     return 0;
+  } catch (const UsageError& e) {
+    err << program << ": " << e.what() << '\n';
+    return 2;
   } catch (const DataFileError& e) {
     err << program << ": data file " << e.what() << '\n';
   } catch (const kvx::Error& e) {

@@ -11,6 +11,7 @@
 #include "game/CyclePacer.h"
 #include "game/GameOptions.h"
 #include "game/PngWriter.h"
+#include "game/StderrCapture.h"
 #include "platform/surface/Picture.h"
 
 using racedemo::ControlKeys;
@@ -67,6 +68,8 @@ TEST(GameOptions, WrongCommandLinesSayWhatIsWrong) {
       {{"--resolution", "640"}, "WIDTHxHEIGHT"},
       {{"--resolution", "640x"}, "--resolution needs a whole number"},
       {{"--resolution", "8x8"}, "from 16"},
+      {{"--resolution", "40000x16"}, "to 32768"},
+      {{"--resolution", "16384x16384"}, "the engine draws at most 134217728"},
       {{"--turbo"}, "unknown option '--turbo'"},
       {{"--record", "a", "--replay", "a"}, "same file"},
       {{"--autopilot", "--replay", "a"}, "choose one"},
@@ -89,20 +92,32 @@ TEST(GameOptions, HelpNamesEveryOption) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
-TEST(KeyRecording, RecordedCyclesReadBackInOrder) {
+TEST(KeyRecording, RecordedCyclesReadBackInOrderWithTheirHeader) {
   const auto path = TempFile("keys");
-  std::vector<ControlKeys> cycles(4);
-  cycles[0].Set(racedemo::VK_UP, true);
-  cycles[1].Set(racedemo::VK_UP, true), cycles[1].Set(racedemo::VK_LEFT, true), cycles[1].Set(racedemo::VK_SHIFT, true);
-  cycles[2].Set(racedemo::VK_Z, true), cycles[2].Set(racedemo::VK_SPACE, true), cycles[2].Set(racedemo::VK_A, true);
-  cycles[3].Set(racedemo::VK_ESCAPE, true), cycles[3].Set(racedemo::VK_DOWN, true),
-      cycles[3].Set(racedemo::VK_RIGHT, true);
-  {
-    racedemo::KeyRecorder recorder(path.string());
-    for (const auto& c : cycles) recorder.Add(c);
-    recorder.Finish();
+  using namespace racedemo;
+  std::vector<CycleKeys> cycles(4);
+  cycles[0][0].Set(VK_UP, true);
+  cycles[1][0].Set(VK_UP, true), cycles[1][0].Set(VK_LEFT, true), cycles[1][0].Set(VK_SHIFT, true);
+  cycles[2][0].Set(VK_Z, true), cycles[2][0].Set(VK_SPACE, true), cycles[2][0].Set(VK_A, true);
+  cycles[3][0].Set(VK_ESCAPE, true), cycles[3][0].Set(VK_DOWN, true), cycles[3][0].Set(VK_RIGHT, true);
+  cycles[1][1].Set(VK_DOWN, true), cycles[3][1].Set(VK_A, true);
+  for (const int players : {1, 2}) {
+    SCOPED_TRACE(players);
+    {
+      KeyRecorder recorder(path.string(), RecordingHeader{86399, players});
+      for (const auto& c : cycles) recorder.Add(c);
+      recorder.Finish();
+    }
+    const KeyRecording back = ReadKeyRecording(path.string());
+    EXPECT_EQ(back.header.seed, 86399);
+    EXPECT_EQ(back.header.players, players);
+    ASSERT_EQ(back.cycles.size(), cycles.size());
+    for (std::size_t i = 0; i < cycles.size(); ++i) {
+      EXPECT_EQ(back.cycles[i][0], cycles[i][0]) << i;
+      // A one-player recording leaves the second player's keys up.
+      EXPECT_EQ(back.cycles[i][1], players == 2 ? cycles[i][1] : ControlKeys{}) << i;
+    }
   }
-  EXPECT_EQ(racedemo::ReadKeyRecording(path.string()), cycles);
   std::filesystem::remove(path);
 }
 
@@ -117,7 +132,9 @@ TEST(KeyRecording, KeysAreIndependent) {
 }
 
 TEST(KeyRecording, DamagedRecordingsNameFileAndLine) {
-  const std::string header = "racedemo key states 1\nkeys: Escape Up Down Left Right Shift Space A Z\n";
+  const std::string legend = "keys: Escape Up Down Left Right Shift Space A Z\n";
+  const std::string header = "racedemo key states 2\nseed 7\nplayers 1\n" + legend;
+  const std::string two = "racedemo key states 2\nseed 7\nplayers 2\n" + legend;
   struct Case {
     std::string text;
     const char* says;
@@ -125,10 +142,23 @@ TEST(KeyRecording, DamagedRecordingsNameFileAndLine) {
   const Case cases[] = {
       {"", "is not a key recording"},
       {"something else\n", "is not a key recording"},
-      {"racedemo key states 1\nkeys: Up\n", "line 2"},
-      {header + "010000000\n01000000\n", "line 4"},
-      {header + "010000000\n0100000002\n", "line 4"},
-      {header + "01000x000\n", "line 3"},
+      // The recordings of the game before seeds were recorded, and of a later one.
+      {"racedemo key states 1\n" + legend + "010000000\n", "another version of the game"},
+      {"racedemo key states 3\nseed 7\n", "another version of the game"},
+      {"racedemo key states 2\n", "line 2 is missing"},
+      {"racedemo key states 2\nseed\n", "line 2 should read \"seed N\""},
+      {"racedemo key states 2\nseed -4\n", "line 2"},
+      {"racedemo key states 2\nseed 16777217\n", "from 0 to 16777216"},
+      {"racedemo key states 2\nseed 7x\n", "line 2"},
+      {"racedemo key states 2\nseed 7\n", "line 3 is missing"},
+      {"racedemo key states 2\nseed 7\nplayers 3\n", "from 1 to 2"},
+      {"racedemo key states 2\nseed 7\nplayers 1\nkeys: Up\n", "line 4"},
+      {header + "010000000\n01000000\n", "line 6"},
+      {header + "010000000\n0100000002\n", "line 6"},
+      {header + "01000x000\n", "line 5"},
+      {header + "010000000 000000000\n", "line 5"},
+      {two + "010000000\n", "for each of the 2 players"},
+      {two + "010000000-000000000\n", "line 5"},
   };
   const auto path = TempFile("damaged-keys");
   for (const Case& c : cases) {
@@ -143,11 +173,28 @@ TEST(KeyRecording, DamagedRecordingsNameFileAndLine) {
     }
   }
   // Lines ended the Windows way still read.
-  WriteText(path, header + "100000000\r\n");
-  ASSERT_EQ(racedemo::ReadKeyRecording(path.string()).size(), 1u);
-  EXPECT_TRUE(racedemo::ReadKeyRecording(path.string())[0].IsDown(racedemo::VK_ESCAPE));
+  WriteText(path, "racedemo key states 2\r\nseed 7\r\nplayers 1\r\n" + legend.substr(0, legend.size() - 1) +
+                      "\r\n100000000\r\n");
+  const auto read = racedemo::ReadKeyRecording(path.string());
+  ASSERT_EQ(read.cycles.size(), 1u);
+  EXPECT_TRUE(read.cycles[0][0].IsDown(racedemo::VK_ESCAPE));
   std::filesystem::remove(path);
   EXPECT_THROW(racedemo::ReadKeyRecording(path.string()), std::runtime_error);
+}
+
+TEST(StderrCapture, TheSoundLibrariesLinesAreDroppedAndTheRestKept) {
+  const std::string said =
+      "ALSA lib confmisc.c:855:(parse_card) cannot find card '0'\n"
+      "the window system says hello\n"
+      "AL lib: (EE) ALCplaybackAlsa_open: Could not open playback device 'default'\n"
+      "[ALSOFT] (EE) Failed to open playback device\n"
+      "another line\n";
+  EXPECT_EQ(racedemo::StderrCapture::WithoutSoundLibraryLines(said), "the window system says hello\nanother line\n");
+  // What is written to the standard error meanwhile is held and handed back.
+  racedemo::StderrCapture capture;
+  std::fputs("held back\n", stderr);
+  EXPECT_EQ(capture.Release(), "held back\n");
+  EXPECT_EQ(capture.Release(), "");
 }
 
 TEST(Screenshot, PngReadsBackPixelForPixel) {
