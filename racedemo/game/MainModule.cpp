@@ -22,6 +22,7 @@
 #include "game/CyclePacer.h"
 #include "game/InitModule.h"
 #include "game/OurFunctionsClass.h"
+#include "game/Lockstep.h"
 #include "game/PngWriter.h"
 #include "game/StderrCapture.h"
 #include "game/WorldBoundaries.h"
@@ -179,6 +180,7 @@ void Game::endEngine() noexcept {
   }
   collisionWatch_.Reset();
   escapeWatch_.Reset();
+  network_.reset();
   world_ = {}, keyboard_ = {}, display_ = {}, terrain_ = {}, lastFrame_ = {};
   engine_ = {};
   SetGameEngine({});
@@ -206,6 +208,15 @@ void Game::Start() {
   } else {
     seed_ = options_.seed.value_or(TimeOfDaySeed());
   }
+  // A network game meets its other player before anything opens: the joiner's world is
+  // built from the host's seed.
+  if (options_.Hosting()) {
+    network_ = Lockstep::Host(options_.hostAddress, options_.hostPort, seed_, options_.peerTimeout, err_);
+  } else if (options_.Joining()) {
+    network_ = Lockstep::Join(options_.joinHost, options_.joinPort, options_.peerTimeout, err_);
+    seed_ = network_->Seed();
+  }
+  if (network_) players_ = 2, localPlayer_ = network_->LocalPlayer();
   if (!options_.record.empty()) recorder_ = std::make_unique<KeyRecorder>(options_.record, RecordingHeader{seed_, players_});
 
   engine_ = kvx::Globals().CreateEngine(kvx::MakeRef<OurFunctionsClass>());
@@ -231,6 +242,8 @@ void Game::Start() {
   settings.players = players_;
   terrain_ = BuildWorld(settings);
   world_ = engine_->Environment;
+  const kvx::Ref<kvx::EntityInstanceClass> ownCar = world_->Entity(localPlayer_ + 1);
+  FollowingCamera(world_)->FollowBody = ownCar->Body;
 
   // The listener hears from where the camera looks: its body shares the camera body's
   // position and orientation objects.
@@ -250,7 +263,7 @@ void Game::Start() {
     out_.flush();
   }
   // Counted for --trace: the car's extension reacts to the same event.
-  collisionWatch_ = world_->Entity(1)->CollidedWithEntity.Subscribe(
+  collisionWatch_ = ownCar->CollidedWithEntity.Subscribe(
       [this](const kvx::Ref<kvx::EntityInstanceClass>&) { ++collisions_; });
   display_ = devices->Display;
   keyboard_ = devices->Keyboard;
@@ -263,11 +276,16 @@ void Game::Start() {
     const kvx::Ref<kvx::EntityInstanceClass> entity = world_->Entity(i);
     if (!IsCar(entity)) obstacles_.push_back({entity->Body->Position->X, entity->Body->Position->Y});
   }
+  // The other car is one more obstacle, wherever it is at the time.
+  if (players_ > 1) obstacles_.push_back({});
   pacer_ = std::make_unique<CyclePacer>(options_.CyclesPerSecond());
 }
 
 bool Game::Cycle() {
-  if (options_.frames != 0 && cycle_ >= options_.frames) return false;
+  if (options_.frames != 0 && cycle_ >= options_.frames) {
+    leaving_ = PeerMessage::Reason::Finished;
+    return false;
+  }
   const long long cycle = cycle_ + 1;
   pacer_->AwaitCycle();
   // A replay ends where its recording ends, as if Escape had been pressed there.
@@ -286,6 +304,13 @@ bool Game::Cycle() {
   }
 
   engine_->Run();
+  CycleKeys keys{};
+  if (network_) {
+    // Both players' keys of this cycle before the world moves: this player's own, read now,
+    // go to the other game for a cycle kInputDelay ahead.
+    if (options_.autopilot) PressKeys(*keyboard_, DriverKeys(localPlayer_));
+    keys = network_->Exchange(cycle, ReadKeys(*keyboard_));
+  }
   world_->Run();
   for (kvx::Long i = 1; i <= world_->ActiveEntityInstancesGroup->Count; ++i) {
     const kvx::Ref<kvx::EntityInstanceClass> entity = world_->Entity(i);
@@ -294,16 +319,15 @@ bool Game::Cycle() {
     GroundProbe(world_, entity);
   }
 
-  CycleKeys keys{};
-  if (!options_.replay.empty() && players_ > 1) {
+  if (network_) {
+    // Exchanged above.
+  } else if (!options_.replay.empty() && players_ > 1) {
     keys = replay_.cycles[cycle - 1];
   } else {
     if (!options_.replay.empty()) {
       PressKeys(*keyboard_, replay_.cycles[cycle - 1][0]);
     } else if (options_.autopilot) {
-      const kvx::Ref<kvx::BodyClass>& car = world_->Entity(1)->Body;
-      PressKeys(*keyboard_,
-                driver_->Drive({car->Position->X, car->Position->Y, car->Orientation->GetYaw()}, obstacles_));
+      PressKeys(*keyboard_, DriverKeys(0));
     }
     keys[0] = ReadKeys(*keyboard_);
   }
@@ -330,7 +354,7 @@ bool Game::Cycle() {
   cycle_ = cycle;
 
   if (options_.trace) {
-    const kvx::Ref<kvx::EntityInstanceClass> car = world_->Entity(1);
+    const kvx::Ref<kvx::EntityInstanceClass> car = world_->Entity(localPlayer_ + 1);
     const kvx::Ref<kvx::BodyClass> body = car->Body.Get();
     const kvx::Ref<kvx::BodyClass> eye = FollowingCamera(world_)->Body.Get();
     char line[256];
@@ -349,7 +373,17 @@ bool Game::Cycle() {
   return true;
 }
 
+ControlKeys Game::DriverKeys(int player) {
+  const kvx::Ref<kvx::BodyClass>& car = world_->Entity(player + 1)->Body;
+  if (players_ > 1) {
+    const kvx::Ref<kvx::BodyClass>& other = world_->Entity(2 - player)->Body;
+    obstacles_.back() = {other->Position->X, other->Position->Y};
+  }
+  return driver_->Drive({car->Position->X, car->Position->Y, car->Orientation->GetYaw()}, obstacles_);
+}
+
 GameReport Game::Finish() {
+  if (network_) network_->Leave(leaving_);
   GameReport report;
   report.cycles = cycle_;
   report.seconds = Since(start_);

@@ -14,6 +14,7 @@
 #include "game/ControlKeys.h"
 #include "game/CyclePacer.h"
 #include "game/GameOptions.h"
+#include "game/Lockstep.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "render3d/ModelClass.h"
 #include "runtime/EngineDeviceClass.h"
@@ -61,6 +62,8 @@ class Game {
 
  private:
   void endEngine() noexcept;
+  // The built-in driver's keys for a player's car this cycle.
+  ControlKeys DriverKeys(int player);
 
   GameOptions options_;
   std::ostream& out_;
@@ -74,6 +77,8 @@ class Game {
   std::unique_ptr<Autopilot> driver_;
   std::vector<Obstacle> obstacles_;  // where the trees stand, for the driver
   std::unique_ptr<CyclePacer> pacer_;
+  std::unique_ptr<Lockstep> network_;
+  PeerMessage::Reason leaving_ = PeerMessage::Reason::Left;  // what the other player is told at the end
   kvx::Ref<kvx::EngineDeviceClass> engine_;
   kvx::Ref<kvx::EnvironmentClass> world_;
   kvx::Ref<kvx::ModelClass> terrain_;

@@ -10,6 +10,7 @@
 #include "game/ControlKeys.h"
 #include "game/CyclePacer.h"
 #include "game/GameOptions.h"
+#include "game/PeerMessage.h"
 #include "game/PngWriter.h"
 #include "game/StderrCapture.h"
 #include "platform/surface/Picture.h"
@@ -51,6 +52,16 @@ TEST(GameOptions, EveryOptionIsTaken) {
   EXPECT_EQ(o.width, 640);
   EXPECT_EQ(o.height, 480);
   EXPECT_EQ(ParseOptions({"--replay", "r.txt"}).replay, "r.txt");
+  const GameOptions host = ParseOptions({"--host", "127.0.0.1:5000", "--peer-timeout", "3"});
+  EXPECT_TRUE(host.Hosting() && !host.Joining());
+  EXPECT_EQ(host.hostAddress, "127.0.0.1");
+  EXPECT_EQ(host.hostPort, 5000);
+  EXPECT_EQ(host.peerTimeout, 3);
+  EXPECT_EQ(ParseOptions({"--host", "0"}).hostAddress, "");
+  const GameOptions join = ParseOptions({"--join", "::1:6000"});
+  EXPECT_TRUE(join.Joining() && !join.Hosting());
+  EXPECT_EQ(join.joinHost, "::1");
+  EXPECT_EQ(join.joinPort, 6000);
   EXPECT_TRUE(ParseOptions({"--help"}).help);
 }
 
@@ -73,6 +84,13 @@ TEST(GameOptions, WrongCommandLinesSayWhatIsWrong) {
       {{"--turbo"}, "unknown option '--turbo'"},
       {{"--record", "a", "--replay", "a"}, "same file"},
       {{"--autopilot", "--replay", "a"}, "choose one"},
+      {{"--host", "70000"}, "--host needs a whole number from 0 to 65535"},
+      {{"--join", "somewhere"}, "HOST:PORT"},
+      {{"--join", "somewhere:0"}, "from 1 to 65535"},
+      {{"--host", "5000", "--join", "a:5000"}, "either waits for a player or joins one"},
+      {{"--join", "a:5000", "--seed", "3"}, "the host's to choose"},
+      {{"--host", "5000", "--replay", "r"}, "cannot be played over the network"},
+      {{"--peer-timeout", "0"}, "from 1 to 600"},
   };
   for (const Case& c : cases) {
     try {
@@ -87,7 +105,7 @@ TEST(GameOptions, WrongCommandLinesSayWhatIsWrong) {
 TEST(GameOptions, HelpNamesEveryOption) {
   const std::string help = racedemo::HelpText("racedemo");
   for (const char* option : {"--headless", "--frames", "--autopilot", "--seed", "--record", "--replay", "--digest",
-                             "--cycles-per-second",
+                             "--cycles-per-second", "--host", "--join", "--peer-timeout",
                              "--screenshot", "--fps", "--resolution", "--fullscreen", "--data", "--help"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
@@ -334,4 +352,66 @@ TEST(GameOptions, PaceIsSteadyInAWindowAndFreeHeadless) {
   EXPECT_EQ(ParseOptions({"--cycles-per-second", "0"}).CyclesPerSecond(), 0);
   EXPECT_THROW(ParseOptions({"--cycles-per-second", "-1"}), UsageError);
   EXPECT_THROW(ParseOptions({"--cycles-per-second", "fast"}), UsageError);
+}
+
+TEST(PeerMessage, EveryMessageReadsBackAsSent) {
+  using racedemo::PeerMessage;
+  ControlKeys keys;
+  keys.Set(racedemo::VK_UP, true), keys.Set(racedemo::VK_Z, true);
+  const PeerMessage sent[] = {
+      PeerMessage::Greeting(PeerMessage::Role::Host, 16777216, 3),
+      PeerMessage::Greeting(PeerMessage::Role::Joiner, 0, 0),
+      PeerMessage::KeysOf(4000000000u, keys),
+      PeerMessage::Farewell(PeerMessage::Reason::Finished),
+  };
+  for (const PeerMessage& m : sent) {
+    const PeerMessage back = PeerMessage::Decode(m.Encode());
+    EXPECT_EQ(back.kind, m.kind);
+    EXPECT_EQ(back.role, m.role);
+    EXPECT_EQ(back.seed, m.seed);
+    EXPECT_EQ(back.delay, m.delay);
+    EXPECT_EQ(back.cycle, m.cycle);
+    EXPECT_EQ(back.keys, m.keys);
+    EXPECT_EQ(back.reason, m.reason);
+  }
+  // The wire form is fixed: a game of this version talks to any build of it.
+  EXPECT_EQ(PeerMessage::KeysOf(0x01020304, keys).Encode(),
+            (std::vector<std::uint8_t>{'K', 4, 3, 2, 1, static_cast<std::uint8_t>(keys.down & 0xFF),
+                                       static_cast<std::uint8_t>(keys.down >> 8)}));
+}
+
+TEST(PeerMessage, WhatIsNotThisGamesIsRefusedInWords) {
+  using racedemo::PeerMessage;
+  auto greeting = PeerMessage::Greeting(PeerMessage::Role::Host, 7, 3).Encode();
+  auto otherVersion = greeting;
+  otherVersion[9] = 2;
+  auto badRole = greeting;
+  badRole[11] = 7;
+  auto longGreeting = greeting;
+  longGreeting.push_back(0);
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, "an empty message"},
+      {{'X', 1, 2}, "no kind this game sends"},
+      {{'H', 'r', 'a', 'c', 'e'}, "not this game's"},
+      {{'H', 'x', 'a', 'c', 'e', 'd', 'e', 'm', 'o', 1, 0, 1, 0, 0, 0, 0, 3}, "not this game's"},
+      {otherVersion, "version 2 of the game's network play; this one plays version 1"},
+      {badRole, "neither a host nor a joiner"},
+      {longGreeting, "a greeting of 18 bytes instead of 17"},
+      {{'K', 1, 0, 0, 0, 1}, "a key message of 6 bytes"},
+      {{'K', 1, 0, 0, 0, 0, 2}, "keys that are not the game's"},
+      {{'B'}, "a farewell of 1 bytes"},
+      {{'B', 9}, "no reason the game knows"},
+  };
+  for (const Case& c : cases) {
+    try {
+      PeerMessage::Decode(c.bytes);
+      ADD_FAILURE() << "accepted " << c.bytes.size() << " bytes";
+    } catch (const racedemo::PeerMessageError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "racedemo/xvfb/FakeKeyboard.h"
+#include "support/ChildProcess.h"
 #include "support/XvfbServer.h"
 
 namespace {
@@ -44,62 +45,7 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
-// A process started with fork and exec whose standard output comes through a pipe.
-class Child {
- public:
-  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      dup2(fds[1], 1);
-      for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    out_ = fds[0];
-    return pid_ > 0;
-  }
-  // Reads what has arrived within `wait`; false at the end of the output.
-  bool Read(std::string& into, std::chrono::milliseconds wait) {
-    pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return true;
-    char buf[4096];
-    const ssize_t n = read(out_, buf, sizeof buf);
-    if (n <= 0) return false;
-    into.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
-  // The exit status, or -1 when the process had to be killed after `limit`.
-  int Wait(std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-};
+using Child = kvx::test::ChildProcess;
 
 struct CarState {
   long long cycle = 0;
