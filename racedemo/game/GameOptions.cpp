@@ -110,7 +110,7 @@ play over the network: one starts the game with --host PORT, the other joins it 
   Up, Down        accelerate forwards, backwards (faster with Shift)
   Left, Right     steer
   Space           jump
-  A, Z            tilt the following camera down, up
+  A, Z            tilt the following camera's view up, down (within -40 to 50 degrees)
 
 Options:
   --headless            run without a window and without a sound card

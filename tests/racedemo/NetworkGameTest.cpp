@@ -39,16 +39,6 @@ std::string ReadFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-// Waits until the file holds `text`; what it holds then.
-std::string AwaitText(const std::filesystem::path& p, const std::string& text, std::chrono::seconds limit) {
-  std::string now;
-  for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
-    now = ReadFile(p);
-    if (now.find(text) != std::string::npos) break;
-  }
-  return now;
-}
-
 // A host on a port of the system's choosing; the port, read from its note.
 struct Host {
   ChildProcess game;
@@ -57,10 +47,15 @@ struct Host {
   Host(const std::string& tag, std::vector<std::string> args) : err(Temp(tag + "-host.err")) {
     std::vector<std::string> argv{RACEDEMO_PROGRAM, "--headless", "--host", "127.0.0.1:0"};
     argv.insert(argv.end(), args.begin(), args.end());
+    std::filesystem::remove(err);  // the port is read from it: none of an earlier game's
     game.Start(argv, {}, err.string());
-    const std::string said = AwaitText(err, "on port ", 20s);
-    std::smatch m;
-    if (std::regex_search(said, m, std::regex("on port ([0-9]+)"))) port = std::stoi(m[1]);
+    // The whole line: the standard error is written piece by piece.
+    const std::regex named("on port ([0-9]+)\n");
+    for (const auto end = Clock::now() + 20s; port == 0 && Clock::now() < end; std::this_thread::sleep_for(20ms)) {
+      const std::string said = ReadFile(err);
+      std::smatch m;
+      if (std::regex_search(said, m, named)) port = std::stoi(m[1]);
+    }
   }
   ~Host() { std::filesystem::remove(err); }
 };

@@ -137,15 +137,27 @@ double Wrap180(double a) {
 
 }  // namespace
 
-TEST(GameWindow, PlayedWithTheKeyboard) {
-  using kvx::test::findTool;
-  const std::string xvfb = findTool("Xvfb"), xdotool = findTool("xdotool"), import = findTool("import");
-  if (xvfb.empty() || xdotool.empty() || import.empty()) GTEST_SKIP() << "Xvfb, xdotool or import is not installed";
+// A game played in a window of an X server of the test's own, with the tools that drive it.
+class PlayedInAWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    using kvx::test::findTool;
+    xvfb = findTool("Xvfb"), xdotool = findTool("xdotool"), import = findTool("import");
+    if (xvfb.empty() || xdotool.empty() || import.empty()) GTEST_SKIP() << "Xvfb, xdotool or import is not installed";
+    ASSERT_TRUE(server.Start(xvfb)) << "Xvfb did not start";
+    display = "DISPLAY=" + server.Display();
+    x = display + " " + xdotool + " ";
+  }
+  // An xdotool command on the test's display; true when it succeeds.
+  bool tool(const std::string& args) const { return std::system((x + args + " >/dev/null 2>&1").c_str()) == 0; }
+
+  std::string xvfb, xdotool, import, display, x;
   kvx::test::XServer server;
-  ASSERT_TRUE(server.Start(xvfb)) << "Xvfb did not start";
-  const std::string display = "DISPLAY=" + server.Display();
-  const std::string x = display + " " + xdotool + " ";
-  auto tool = [&](const std::string& args) { return std::system((x + args + " >/dev/null 2>&1").c_str()) == 0; };
+};
+
+using GameWindow = PlayedInAWindow;
+
+TEST_F(GameWindow, PlayedWithTheKeyboard) {
 
   Child game;
   const std::string shots = RACEDEMO_OUTPUT_DIR;
@@ -295,12 +307,7 @@ TEST(GameWindow, PlayedWithTheKeyboard) {
   EXPECT_TRUE(std::filesystem::exists(shots + "/window-last.png"));
 }
 
-TEST(GameWindow, ReplayGivesTheHeadlessDigestsInAWindow) {
-  using kvx::test::findTool;
-  const std::string xvfb = findTool("Xvfb");
-  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  kvx::test::XServer server;
-  ASSERT_TRUE(server.Start(xvfb)) << "Xvfb did not start";
+TEST_F(GameWindow, ReplayGivesTheHeadlessDigestsInAWindow) {
   const std::string keys = std::string(RACEDEMO_OUTPUT_DIR) + "/window-replay.keys";
   auto run = [](const std::vector<std::string>& args, const std::vector<std::string>& env) {
     Child game;
@@ -387,15 +394,7 @@ int CarsBeyondTheNearest(const Shot& s, int least) {
 
 }  // namespace
 
-TEST(GameWindow, TwoPlayersEachSeeBothCars) {
-  using kvx::test::findTool;
-  const std::string xvfb = findTool("Xvfb"), xdotool = findTool("xdotool"), import = findTool("import");
-  if (xvfb.empty() || xdotool.empty() || import.empty()) GTEST_SKIP() << "Xvfb, xdotool or import is not installed";
-  kvx::test::XServer server;
-  ASSERT_TRUE(server.Start(xvfb)) << "Xvfb did not start";
-  const std::string display = "DISPLAY=" + server.Display();
-  const std::string x = display + " " + xdotool + " ";
-  auto tool = [&](const std::string& args) { return std::system((x + args + " >/dev/null 2>&1").c_str()) == 0; };
+TEST_F(GameWindow, TwoPlayersEachSeeBothCars) {
   const std::vector<std::string> env{display, "SDL_VIDEODRIVER=x11", "KVX_AUDIO=null", "KVX_WINDOW=sdl"};
   const std::string out = RACEDEMO_OUTPUT_DIR;
 
