@@ -62,7 +62,12 @@ std::unique_ptr<Lockstep> Lockstep::Host(const std::string& address, int port, f
   game->seed_ = seed;
   kvx::StreamSocket::SetListenAddress(address);
   game->socket_->Port = port;
-  game->socket_->WaitForConnection();
+  try {
+    game->socket_->WaitForConnection();
+  } catch (const kvx::Error& e) {
+    game->failBeforeStart("cannot wait for a player on " + (address.empty() ? std::string() : address + ":") +
+                          std::to_string(port) + ": " + kvx::ToUtf8(e.Description()));
+  }
   notes << "racedemo: waiting for a second player to join on port " << game->socket_->LocalPort() << std::endl;
   const auto connected = [&] { return game->socket_->State == kvx::NS_CONNECTED; };
   game->closed_ = false;
