@@ -2,6 +2,7 @@
 // cycle by cycle so that a drive can be replayed exactly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <istream>
@@ -41,24 +42,46 @@ struct ControlKeys {
   bool operator==(const ControlKeys&) const = default;
 };
 
-// A recording: one line per cycle with a 0 or 1 for each key of kGameKeys, after a header.
-// Written as the game runs, so a drive cut short still leaves the cycles it ran.
+// The game has one player, or two over the network (car 1 the host's, car 2 the joiner's).
+inline constexpr int kMaxPlayers = 2;
+// Every player's keys of one cycle, in the order of their cars.
+using CycleKeys = std::array<ControlKeys, kMaxPlayers>;
+
+// What a recording needs besides the keys to replay its game: the world's seed and the
+// number of cars. The version names the recording's format and the game's rules it was made
+// under; a recording of another version would replay another game.
+struct RecordingHeader {
+  static constexpr int kVersion = 2;
+  float seed = 0;   // a whole number 0 .. 2^24
+  int players = 1;  // 1 .. kMaxPlayers
+};
+
+// A recording: a header (version, seed, players, the key legend), then one line per cycle
+// with a 0 or 1 for each key of kGameKeys, one group of digits per player. Written as the
+// game runs, so a drive cut short still leaves the cycles it ran.
 class KeyRecorder {
  public:
   // Raises std::runtime_error naming the file when it cannot be created.
-  explicit KeyRecorder(const std::string& path);
-  void Add(const ControlKeys& keys);
+  KeyRecorder(const std::string& path, const RecordingHeader& header);
+  void Add(const CycleKeys& keys);
   // Raises std::runtime_error when the file could not be written completely.
   void Finish();
 
  private:
   std::string path_;
+  int players_;
   std::ofstream out_;
 };
 
-// Reads a whole recording; std::runtime_error naming the file and the line for a damaged one.
-std::vector<ControlKeys> ReadKeyRecording(const std::string& path);
+struct KeyRecording {
+  RecordingHeader header;
+  std::vector<CycleKeys> cycles;
+};
+
+// Reads a whole recording; std::runtime_error naming the file and the line for a damaged one,
+// or the version for a recording of another version of the game.
+KeyRecording ReadKeyRecording(const std::string& path);
 // The same from a stream, the errors naming it `name`.
-std::vector<ControlKeys> ParseKeyRecording(std::istream& in, const std::string& name);
+KeyRecording ParseKeyRecording(std::istream& in, const std::string& name);
 
 }  // namespace racedemo

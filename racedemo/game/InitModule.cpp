@@ -49,12 +49,16 @@ void WithDataFile(kvx::StringView name, const char* what, F&& f) {
   }
 }
 
-float TimeOfDay() {
+}  // namespace
+
+float TimeOfDaySeed() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
 }
+
+namespace {
 
 // Instance property 1: the entity is a car and is probed every cycle; property 2: the ground
 // height the last probe found under it.
@@ -131,8 +135,8 @@ kvx::Ref<kvx::ModelClass> BuildTerrain(kvx::EnvironmentClass& world) {
       auto v = kvx::MakeRef<kvx::VertexClass>();
       const double u1 = kvx::Random::Next();
       const double u2 = kvx::Random::Next();
-      v->X = static_cast<kvx::Single>(c * kCellSize + u1 * 500 - 250);
-      v->Y = static_cast<kvx::Single>(r * kCellSize + u2 * 500 - 250);
+      v->X = static_cast<kvx::Single>(c * kCellSize + u1 * 2 * kVertexJitter - kVertexJitter);
+      v->Y = static_cast<kvx::Single>(r * kCellSize + u2 * 2 * kVertexJitter - kVertexJitter);
       v->Z = TerrainHeight(map->GetImagePixel(c, r)->Red);
       at(c, r) = v;
     }
@@ -184,7 +188,7 @@ kvx::Single Property2(const kvx::Ref<kvx::EntityInstanceClass>& entity) {
   return static_cast<kvx::Single>(entity->Properties->Property(2).ToDouble());
 }
 
-void PlaceEntities(const kvx::Ref<kvx::EnvironmentClass>& world) {
+void PlaceEntities(const kvx::Ref<kvx::EnvironmentClass>& world, int players) {
   const kvx::Ref<kvx::RectClass>& box = world->EnvironmentBoundaries;
   kvx::Ref<kvx::EntityInstanceClass> car =
       world->CreateEntity({}, world->EntityBaseGroup->StoredAs<kvx::EntityBaseClass>(1));
@@ -192,6 +196,15 @@ void PlaceEntities(const kvx::Ref<kvx::EnvironmentClass>& world) {
   car->Body->Position->Y = static_cast<kvx::Single>(box->Bottom / 2);
   car->Body->Position->Z = static_cast<kvx::Single>(box->Ceiling - 20);
   GroundSnap(world, car);
+  if (players > 1) {
+    // Made before the trees, so it is entity 2.
+    kvx::Ref<kvx::EntityInstanceClass> second =
+        world->CreateEntity({}, world->EntityBaseGroup->StoredAs<kvx::EntityBaseClass>(1));
+    second->Body->Position->X = car->Body->Position->X + kSecondCarOffset;
+    second->Body->Position->Y = car->Body->Position->Y;
+    second->Body->Position->Z = static_cast<kvx::Single>(box->Ceiling - 20);
+    GroundSnap(world, second);
+  }
 
   const auto treeBase = world->EntityBaseGroup->StoredAs<kvx::EntityBaseClass>(2);
   // Enough draws that a map with any reasonable share of low ground always succeeds, and a
@@ -237,18 +250,23 @@ kvx::Ref<kvx::PCKFileClass> LoadDataFile(kvx::StringView name) {
   }
 }
 
-kvx::Ref<kvx::RayClass> CastGroundRay(const kvx::Ref<kvx::EnvironmentClass>& world,
-                                      const kvx::Ref<kvx::EntityInstanceClass>& entity) {
+kvx::Ref<kvx::RayClass> CastRayDown(const kvx::EnvironmentClass& world, kvx::Single x, kvx::Single y,
+                                    const kvx::Ref<kvx::EntityInstanceClass>& hidden) {
   auto ray = kvx::MakeRef<kvx::RayClass>();
   ray->Body->Orientation->LetPitch(180);
   ray->Body->Orientation->LetYaw(90);
-  ray->Body->Position->X = entity->Body->Position->X;
-  ray->Body->Position->Y = entity->Body->Position->Y;
-  ray->Body->Position->Z = static_cast<kvx::Single>(world->EnvironmentBoundaries->Ceiling - 1);
-  ray->SourceEntity = entity;
+  ray->Body->Position->X = x;
+  ray->Body->Position->Y = y;
+  ray->Body->Position->Z = static_cast<kvx::Single>(world.EnvironmentBoundaries->Ceiling - 1);
+  ray->SourceEntity = hidden;
   kvx::Boolean detectPosition = kvx::kTrue;
   ray->Update(detectPosition);
   return ray;
+}
+
+kvx::Ref<kvx::RayClass> CastGroundRay(const kvx::Ref<kvx::EnvironmentClass>& world,
+                                      const kvx::Ref<kvx::EntityInstanceClass>& entity) {
+  return CastRayDown(*world, entity->Body->Position->X, entity->Body->Position->Y, entity);
 }
 
 void GroundSnap(const kvx::Ref<kvx::EnvironmentClass>& world, const kvx::Ref<kvx::EntityInstanceClass>& entity) {
@@ -267,7 +285,7 @@ void GroundSnap(const kvx::Ref<kvx::EnvironmentClass>& world, const kvx::Ref<kvx
 
 kvx::Ref<kvx::ModelClass> BuildWorld(const WorldSettings& settings) {
   const kvx::Ref<kvx::EnvironmentClass> world = GameEngine()->Environment;
-  GameEngine()->SetRandomizeSeed(settings.fixedSeed ? settings.seed : TimeOfDay());
+  GameEngine()->SetRandomizeSeed(settings.seed);
   CreateTemplates(*world);
 
   world->ApplyEnvironmentalChanges();
@@ -279,7 +297,7 @@ kvx::Ref<kvx::ModelClass> BuildWorld(const WorldSettings& settings) {
   CreateLight(*world, kvx::LT_DIRECTIONAL, 135, 135, 500, 255);
 
   kvx::Ref<kvx::ModelClass> terrain = BuildTerrain(*world);
-  PlaceEntities(world);
+  PlaceEntities(world, settings.players);
 
   kvx::Ref<kvx::CameraClass> camera = FollowingCamera(world);
   camera->FollowBody = world->Entity(1)->Body;

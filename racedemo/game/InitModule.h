@@ -39,6 +39,10 @@ class DataFileError : public std::runtime_error {
 // The named file of the game's folder as a PCK file; DataFileError when it cannot be read.
 kvx::Ref<kvx::PCKFileClass> LoadDataFile(kvx::StringView name);
 
+// The ray straight down from just under the world's ceiling at (x, y), cast with the hit
+// position wanted; `hidden` (which may be Nothing) is not seen by it.
+kvx::Ref<kvx::RayClass> CastRayDown(const kvx::EnvironmentClass& world, kvx::Single x, kvx::Single y,
+                                    const kvx::Ref<kvx::EntityInstanceClass>& hidden);
 // The ray straight down from just under the world's ceiling onto the entity's position,
 // cast with the hit position wanted; the entity itself is not seen by it.
 kvx::Ref<kvx::RayClass> CastGroundRay(const kvx::Ref<kvx::EnvironmentClass>& world,
@@ -49,10 +53,15 @@ void GroundSnap(const kvx::Ref<kvx::EnvironmentClass>& world, const kvx::Ref<kvx
 
 // What the world is built from besides the data files.
 struct WorldSettings {
-  // The seed of the game's random generator; the time of day when not given.
-  bool fixedSeed = false;
-  float seed = 0;
+  float seed = 0;   // of the game's random generator
+  int players = 1;  // cars: the second (entity 2) stands beside the first, facing the same way
 };
+
+// How far east of car 1 car 2 starts: their boxes (80 across) well apart.
+constexpr float kSecondCarOffset = 200;
+
+// The seed a game takes when none is given: the time of day in whole seconds.
+float TimeOfDaySeed();
 
 // Camera 1, the one that follows the car.
 kvx::Ref<kvx::CameraClass> FollowingCamera(const kvx::Ref<kvx::EnvironmentClass>& world);

@@ -9,6 +9,8 @@
 #include <ostream>
 #include <utility>
 
+#include <unistd.h>
+
 #include "audio/OutputDeviceClass_Audio.h"
 #include "audio/SoundBaseClass.h"
 #include "core/StringUtil.h"
@@ -16,9 +18,14 @@
 #include "display/ImageClass.h"
 #include "display/OutputDeviceClass_Display.h"
 #include "game/Autopilot.h"
+#include "game/CameraRules.h"
+#include "game/CyclePacer.h"
 #include "game/InitModule.h"
 #include "game/OurFunctionsClass.h"
+#include "game/Lockstep.h"
 #include "game/PngWriter.h"
+#include "game/StderrCapture.h"
+#include "game/WorldBoundaries.h"
 #include "geometry/RectClass.h"
 #include "geometry/Vector3DClass.h"
 #include "input/InputDeviceClass_Keyboard.h"
@@ -75,6 +82,27 @@ void CheckEngineSound() {
   }
 }
 
+bool AnyEscape(const CycleKeys& keys) {
+  for (const ControlKeys& k : keys)
+    if (k.IsDown(VK_ESCAPE)) return true;
+  return false;
+}
+
+// A file the game will write: its folder must exist and take files, and it must not be a
+// folder itself. Checked before the game starts, so a long drive never ends in a failure to
+// save what it was for.
+void CheckOutputPath(const std::string& option, const std::string& path) {
+  if (path.empty()) return;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path file(path);
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  if (fs::is_directory(file, ec)) throw UsageError(option + " " + path + ": is a folder, not a file");
+  if (!fs::is_directory(folder, ec)) throw UsageError(option + " " + path + ": the folder " + folder.string() + " does not exist");
+  if (access(folder.c_str(), W_OK) != 0)
+    throw UsageError(option + " " + path + ": the folder " + folder.string() + " does not take new files");
+}
+
 }  // namespace
 
 std::string ProgramFolder() {
@@ -100,8 +128,9 @@ void GroundProbe(const kvx::Ref<kvx::EnvironmentClass>& world, const kvx::Ref<kv
   entity->Properties->LetProperty(2, kvx::Variant(ground));
 }
 
-void PlayerControls(const kvx::Ref<kvx::EnvironmentClass>& world, const ControlKeys& keys) {
-  const kvx::Ref<kvx::EntityInstanceClass> car = world->Entity(1);
+void PlayerControls(const kvx::Ref<kvx::EnvironmentClass>& world, const ControlKeys& keys, kvx::Long carEntity,
+                    bool ownCamera) {
+  const kvx::Ref<kvx::EntityInstanceClass> car = world->Entity(carEntity);
   const kvx::Ref<kvx::BodyClass>& body = car->Body;
   if (GroundHeight(car) == body->Position->Z) {
     const bool shift = keys.IsDown(VK_SHIFT);
@@ -131,12 +160,14 @@ void PlayerControls(const kvx::Ref<kvx::EnvironmentClass>& world, const ControlK
       body->ApplyForceVector(jump, 99);
     }
   }
-  const kvx::Ref<kvx::Orientation3DClass>& view = FollowingCamera(world)->FollowRelativeOrientation;
-  if (keys.IsDown(VK_A)) view->LetPitch(view->GetPitch() - 5);
-  if (keys.IsDown(VK_Z)) view->LetPitch(view->GetPitch() + 5);
+  if (!ownCamera) return;
+  const kvx::Ref<kvx::CameraClass> camera = FollowingCamera(world);
+  if (keys.IsDown(VK_A)) TiltCamera(*camera, -1);
+  if (keys.IsDown(VK_Z)) TiltCamera(*camera, 1);
 }
 
-Game::Game(GameOptions options, std::ostream& out) : options_(std::move(options)), out_(out), start_(Clock::now()) {}
+Game::Game(GameOptions options, std::ostream& out, std::ostream& err)
+    : options_(std::move(options)), out_(out), err_(err), start_(Clock::now()) {}
 
 Game::~Game() { endEngine(); }
 
@@ -150,6 +181,7 @@ void Game::endEngine() noexcept {
   collisionWatch_.Reset();
   escapeWatch_.Reset();
   endRequests_.reset();
+  network_.reset();
   world_ = {}, keyboard_ = {}, display_ = {}, terrain_ = {}, lastFrame_ = {};
   engine_ = {};
   SetGameEngine({});
@@ -163,21 +195,56 @@ void Game::Start() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
   }
   SetGameFolder(kvx::FromUtf8(options_.dataFolder.empty() ? ProgramFolder() : options_.dataFolder));
-  if (!options_.replay.empty()) replay_ = ReadKeyRecording(options_.replay);
-  if (!options_.record.empty()) recorder_ = std::make_unique<KeyRecorder>(options_.record);
+  // Everything the game will write is checked before anything starts.
+  CheckOutputPath("--screenshot", options_.screenshot);
+  CheckOutputPath("--record", options_.record);
+  if (!options_.replay.empty()) {
+    replay_ = ReadKeyRecording(options_.replay);
+    if (options_.seed && *options_.seed != replay_.header.seed)
+      throw UsageError("--seed " + std::to_string(static_cast<long long>(*options_.seed)) + " contradicts " +
+                       options_.replay + ", which was recorded with seed " +
+                       std::to_string(static_cast<long long>(replay_.header.seed)) + "; leave --seed out");
+    seed_ = replay_.header.seed;
+    players_ = replay_.header.players;
+  } else {
+    seed_ = options_.seed.value_or(TimeOfDaySeed());
+  }
+  // A network game meets its other player before anything opens: the joiner's world is
+  // built from the host's seed.
+  if (options_.Hosting()) {
+    network_ = Lockstep::Host(options_.hostAddress, options_.hostPort, seed_, options_.peerTimeout, err_);
+  } else if (options_.Joining()) {
+    network_ = Lockstep::Join(options_.joinHost, options_.joinPort, options_.peerTimeout, err_);
+    seed_ = network_->Seed();
+  }
+  if (network_) players_ = 2, localPlayer_ = network_->LocalPlayer();
+  if (!options_.record.empty()) recorder_ = std::make_unique<KeyRecorder>(options_.record, RecordingHeader{seed_, players_});
 
   engine_ = kvx::Globals().CreateEngine(kvx::MakeRef<OurFunctionsClass>());
   SetGameEngine(engine_);
   const kvx::Ref<kvx::DeviceGroupClass> devices = engine_->DeviceGroup;
-  devices->OpenDevices(u"Environment", options_.width, options_.height, 16, kvx::ToBoolean(options_.fullscreen),
-                       kvx::kFalse);
+  {
+    // The sound library complains about every device it tries on a machine without one;
+    // the player needs to know only that the game is silent.
+    StderrCapture opening;
+    devices->OpenDevices(u"Environment", options_.width, options_.height, 16, kvx::ToBoolean(options_.fullscreen),
+                         kvx::kFalse);
+    std::string said = opening.Release();
+    if (std::string(devices->Audio->System()->OutputKind()) == "silent") {
+      said = StderrCapture::WithoutSoundLibraryLines(said);
+      err_ << "racedemo: no sound device could be opened; the game is silent\n";
+    }
+    err_ << said << std::flush;
+  }
   CheckEngineSound();
 
   WorldSettings settings;
-  settings.fixedSeed = options_.seed.has_value();
-  settings.seed = options_.seed.value_or(0);
+  settings.seed = seed_;
+  settings.players = players_;
   terrain_ = BuildWorld(settings);
   world_ = engine_->Environment;
+  const kvx::Ref<kvx::EntityInstanceClass> ownCar = world_->Entity(localPlayer_ + 1);
+  FollowingCamera(world_)->FollowBody = ownCar->Body;
 
   // The listener hears from where the camera looks: its body shares the camera body's
   // position and orientation objects.
@@ -197,7 +264,7 @@ void Game::Start() {
     out_.flush();
   }
   // Counted for --trace: the car's extension reacts to the same event.
-  collisionWatch_ = world_->Entity(1)->CollidedWithEntity.Subscribe(
+  collisionWatch_ = ownCar->CollidedWithEntity.Subscribe(
       [this](const kvx::Ref<kvx::EntityInstanceClass>&) { ++collisions_; });
   display_ = devices->Display;
   keyboard_ = devices->Keyboard;
@@ -207,45 +274,72 @@ void Game::Start() {
   endRequests_ = std::make_unique<EndRequests>(display_);
   const kvx::Ref<kvx::RectClass>& box = world_->EnvironmentBoundaries;
   driver_ = std::make_unique<Autopilot>(box->Right / 2.0, box->Bottom / 2.0, 6000);
+  for (kvx::Long i = 1; i <= world_->ActiveEntityInstancesGroup->Count; ++i) {
+    const kvx::Ref<kvx::EntityInstanceClass> entity = world_->Entity(i);
+    if (!IsCar(entity)) obstacles_.push_back({entity->Body->Position->X, entity->Body->Position->Y});
+  }
+  // The other car is one more obstacle, wherever it is at the time.
+  if (players_ > 1) obstacles_.push_back({});
+  pacer_ = std::make_unique<CyclePacer>(options_.CyclesPerSecond());
 }
 
 bool Game::Cycle() {
-  if (options_.frames != 0 && cycle_ >= options_.frames) return false;
+  if (options_.frames != 0 && cycle_ >= options_.frames) {
+    leaving_ = PeerMessage::Reason::Finished;
+    return false;
+  }
   const long long cycle = cycle_ + 1;
+  pacer_->AwaitCycle();
   // A replay ends where its recording ends, as if Escape had been pressed there.
   // A tap of Escape whose press and release both arrive within one cycle's messages counts
   // too: the key is down only between the polls. The window's close button and the signals
   // end the game as Escape does.
   const bool escape = options_.replay.empty()
                           ? keyboard_->GetKeyState(VK_ESCAPE) != kvx::kFalse || escapeTapped_
-                          : cycle > static_cast<long long>(replay_.size()) || replay_[cycle - 1].IsDown(VK_ESCAPE);
+                          : cycle > static_cast<long long>(replay_.cycles.size()) || AnyEscape(replay_.cycles[cycle - 1]);
   if (escape || endRequests_->Requested()) {
     if (recorder_) {
-      ControlKeys last;
-      last.Set(VK_ESCAPE, true);
+      CycleKeys last{};
+      last[static_cast<std::size_t>(localPlayer_)].Set(VK_ESCAPE, true);
       recorder_->Add(last);
     }
     return false;
   }
 
   engine_->Run();
+  CycleKeys keys{};
+  if (network_) {
+    // Both players' keys of this cycle before the world moves: this player's own, read now,
+    // go to the other game for a cycle kInputDelay ahead.
+    if (options_.autopilot) PressKeys(*keyboard_, DriverKeys(localPlayer_));
+    keys = network_->Exchange(cycle, ReadKeys(*keyboard_));
+  }
   world_->Run();
   for (kvx::Long i = 1; i <= world_->ActiveEntityInstancesGroup->Count; ++i) {
     const kvx::Ref<kvx::EntityInstanceClass> entity = world_->Entity(i);
-    if (IsCar(entity)) GroundProbe(world_, entity);
+    if (!IsCar(entity)) continue;
+    HoldInsideWorld(*world_, *entity);
+    GroundProbe(world_, entity);
   }
 
-  if (!options_.replay.empty()) {
-    PressKeys(*keyboard_, replay_[cycle - 1]);
-  } else if (options_.autopilot) {
-    const kvx::Ref<kvx::BodyClass>& car = world_->Entity(1)->Body;
-    PressKeys(*keyboard_, driver_->Drive({car->Position->X, car->Position->Y, car->Orientation->GetYaw()}));
+  if (network_) {
+    // Exchanged above.
+  } else if (!options_.replay.empty() && players_ > 1) {
+    keys = replay_.cycles[cycle - 1];
+  } else {
+    if (!options_.replay.empty()) {
+      PressKeys(*keyboard_, replay_.cycles[cycle - 1][0]);
+    } else if (options_.autopilot) {
+      PressKeys(*keyboard_, DriverKeys(0));
+    }
+    keys[0] = ReadKeys(*keyboard_);
   }
-  ControlKeys keys = ReadKeys(*keyboard_);
-  keys.Set(VK_ESCAPE, false);
+  for (ControlKeys& k : keys) k.Set(VK_ESCAPE, false);
   if (recorder_) recorder_->Add(keys);
-  PlayerControls(world_, keys);
+  for (int p = 0; p < players_; ++p)
+    PlayerControls(world_, keys[static_cast<std::size_t>(p)], p + 1, p == localPlayer_);
 
+  KeepCameraAboveGround(*world_, *FollowingCamera(world_));
   world_->UpdateScene();
   try {
     world_->RenderAllCameras();
@@ -263,7 +357,7 @@ bool Game::Cycle() {
   cycle_ = cycle;
 
   if (options_.trace) {
-    const kvx::Ref<kvx::EntityInstanceClass> car = world_->Entity(1);
+    const kvx::Ref<kvx::EntityInstanceClass> car = world_->Entity(localPlayer_ + 1);
     const kvx::Ref<kvx::BodyClass> body = car->Body.Get();
     const kvx::Ref<kvx::BodyClass> eye = FollowingCamera(world_)->Body.Get();
     char line[256];
@@ -282,7 +376,17 @@ bool Game::Cycle() {
   return true;
 }
 
+ControlKeys Game::DriverKeys(int player) {
+  const kvx::Ref<kvx::BodyClass>& car = world_->Entity(player + 1)->Body;
+  if (players_ > 1) {
+    const kvx::Ref<kvx::BodyClass>& other = world_->Entity(2 - player)->Body;
+    obstacles_.back() = {other->Position->X, other->Position->Y};
+  }
+  return driver_->Drive({car->Position->X, car->Position->Y, car->Orientation->GetYaw()}, obstacles_);
+}
+
 GameReport Game::Finish() {
+  if (network_) network_->Leave(leaving_);
   GameReport report;
   report.cycles = cycle_;
   report.seconds = Since(start_);
@@ -305,8 +409,8 @@ GameReport Game::Finish() {
   return report;
 }
 
-GameReport RunGame(const GameOptions& options, std::ostream& out) {
-  Game game(options, out);
+GameReport RunGame(const GameOptions& options, std::ostream& out, std::ostream& err) {
+  Game game(options, out, err);
   game.Start();
   while (game.Cycle()) {
   }
@@ -327,8 +431,11 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return 0;
   }
   try {
-    RunGame(options, out);
+    RunGame(options, out, err);
     return 0;
+  } catch (const UsageError& e) {
+    err << program << ": " << e.what() << '\n';
+    return 2;
   } catch (const DataFileError& e) {
     err << program << ": data file " << e.what() << '\n';
   } catch (const kvx::Error& e) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <chrono>
-#include <iosfwd>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +12,10 @@
 #include "display/OutputDeviceClass_Display.h"
 #include "game/Autopilot.h"
 #include "game/ControlKeys.h"
+#include "game/CyclePacer.h"
 #include "game/EndRequests.h"
 #include "game/GameOptions.h"
+#include "game/Lockstep.h"
 #include "input/InputDeviceClass_Keyboard.h"
 #include "render3d/ModelClass.h"
 #include "runtime/EngineDeviceClass.h"
@@ -40,7 +42,9 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 // kvx::Error or std::runtime_error; the engine is shut down however the run ends.
 class Game {
  public:
-  Game(GameOptions options, std::ostream& out);
+  // Digests and traces go to out, notes for the player (no sound, the other player's
+  // comings and goings) to err.
+  Game(GameOptions options, std::ostream& out, std::ostream& err = std::cerr);
   ~Game();
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
@@ -61,13 +65,23 @@ class Game {
 
  private:
   void endEngine() noexcept;
+  // The built-in driver's keys for a player's car this cycle.
+  ControlKeys DriverKeys(int player);
 
   GameOptions options_;
   std::ostream& out_;
+  std::ostream& err_;
+  float seed_ = 0;
+  int players_ = 1;
+  int localPlayer_ = 0;  // whose keys this process reads, whose car its camera follows
   std::chrono::steady_clock::time_point start_;
-  std::vector<ControlKeys> replay_;
+  KeyRecording replay_;
   std::unique_ptr<KeyRecorder> recorder_;
   std::unique_ptr<Autopilot> driver_;
+  std::vector<Obstacle> obstacles_;  // where the trees stand, for the driver
+  std::unique_ptr<CyclePacer> pacer_;
+  std::unique_ptr<Lockstep> network_;
+  PeerMessage::Reason leaving_ = PeerMessage::Reason::Left;  // what the other player is told at the end
   kvx::Ref<kvx::EngineDeviceClass> engine_;
   kvx::Ref<kvx::EnvironmentClass> world_;
   kvx::Ref<kvx::ModelClass> terrain_;
@@ -84,15 +98,17 @@ class Game {
 };
 
 // The whole run as the program makes it.
-GameReport RunGame(const GameOptions& options, std::ostream& out);
+GameReport RunGame(const GameOptions& options, std::ostream& out, std::ostream& err = std::cerr);
 
 // Keeps a car on the ground: when the ground under it is at or above it, it is put on the
 // ground, stops falling, turns half way to lie on it and loses 30 percent of its horizontal
 // and turning speed. Records the ground height (property 2) whenever the ray finds ground.
 void GroundProbe(const kvx::Ref<kvx::EnvironmentClass>& world, const kvx::Ref<kvx::EntityInstanceClass>& entity);
-// The player's keys applied to the car (entity 1) and the camera (camera 1). Driving,
-// steering and jumping act only while the car is on the ground.
-void PlayerControls(const kvx::Ref<kvx::EnvironmentClass>& world, const ControlKeys& keys);
+// A player's keys applied to their car (entity 1, or 2 for the second player) and, when it is
+// theirs, the camera (camera 1). Driving, steering and jumping act only while the car is on
+// the ground.
+void PlayerControls(const kvx::Ref<kvx::EnvironmentClass>& world, const ControlKeys& keys, kvx::Long carEntity = 1,
+                    bool ownCamera = true);
 // The folder the program was started from.
 std::string ProgramFolder();
 

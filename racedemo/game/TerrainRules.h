@@ -11,6 +11,9 @@ constexpr int kGridSide = 21;
 constexpr int kCellSize = 2000;
 constexpr kvx::Long kRockTexture = 1;
 constexpr kvx::Long kGrassTexture = 2;
+// Each vertex stands up to this far from its grid point along X and along Y (a random
+// jitter), so the ground is sure to cover the world box only this far inside its sides.
+constexpr int kVertexJitter = 250;
 kvx::Single TerrainHeight(kvx::Long red);
 // Rock above a mean height of 500, grass at 500 and below.
 kvx::Long TerrainTexture(double meanHeight);

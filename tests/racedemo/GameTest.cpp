@@ -439,13 +439,38 @@ TEST(Replay, RecordedDriveReplaysToTheSameEnd) {
   const Drive original = RunFor(recording, 400);
   EXPECT_GT(std::hypot(original.x - 20000, original.y - 20000), 500);  // it did drive somewhere
 
-  GameOptions replay = Headless(5);
-  replay.replay = recording.record;
-  const Drive again = RunFor(replay, 0);  // runs until the recording ends
-  EXPECT_EQ(again.digests, original.digests);
-  EXPECT_EQ(again.x, original.x);
-  EXPECT_EQ(again.y, original.y);
-  EXPECT_EQ(again.z, original.z);
+  // The recording carries its seed: replayed without one, with the same one, or recorded
+  // under the time of day, it gives the same world every cycle.
+  for (const bool withSeed : {false, true}) {
+    SCOPED_TRACE(withSeed ? "with the same --seed" : "without --seed");
+    GameOptions replay = Headless(5);
+    if (!withSeed) replay.seed.reset();
+    replay.replay = recording.record;
+    const Drive again = RunFor(replay, 0);  // runs until the recording ends
+    EXPECT_EQ(again.digests, original.digests);
+    EXPECT_EQ(again.x, original.x);
+    EXPECT_EQ(again.y, original.y);
+    EXPECT_EQ(again.z, original.z);
+  }
+  GameOptions unseeded = Headless();
+  unseeded.seed.reset();
+  unseeded.autopilot = true;
+  unseeded.record = (dir / "time-of-day.keys").string();
+  const Drive byTime = RunFor(unseeded, 50);
+  GameOptions replay = Headless();
+  replay.seed.reset();
+  replay.replay = unseeded.record;
+  EXPECT_EQ(RunFor(replay, 0).digests, byTime.digests);
+
+  // Another seed would replay another game: refused before anything runs.
+  GameOptions contradicting = Headless(6);
+  contradicting.replay = recording.record;
+  try {
+    RunFor(contradicting, 0);
+    ADD_FAILURE() << "a contradicting --seed was taken";
+  } catch (const racedemo::UsageError& e) {
+    EXPECT_NE(std::string(e.what()).find("recorded with seed 5"), std::string::npos) << e.what();
+  }
   std::filesystem::remove_all(dir);
 }
 
@@ -530,9 +555,9 @@ TEST(PlayerDrive, EscapeEndsTheGameHeldOrTapped) {
     EXPECT_FALSE(g.Cycle());
     EXPECT_EQ(g.Finish().cycles, 1);
     // The recording ends with the Escape, so its replay ends at the same point.
-    const auto keys = racedemo::ReadKeyRecording(o.record);
+    const auto keys = racedemo::ReadKeyRecording(o.record).cycles;
     ASSERT_EQ(keys.size(), 2u);
-    EXPECT_TRUE(keys[1].IsDown(racedemo::VK_ESCAPE));
+    EXPECT_TRUE(keys[1][0].IsDown(racedemo::VK_ESCAPE));
     std::filesystem::remove_all(dir);
   }
 }

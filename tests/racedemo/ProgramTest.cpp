@@ -27,8 +27,9 @@ struct Outcome {
   std::string out;  // standard output and error together
 };
 
-Outcome RunProgram(const std::string& args) {
-  const std::string command = std::string(RACEDEMO_PROGRAM) + " " + args + " 2>&1";
+// env: "NAME=value ..." set for the program alone.
+Outcome RunProgram(const std::string& args, const std::string& env = "") {
+  const std::string command = (env.empty() ? "" : "env " + env + " ") + RACEDEMO_PROGRAM + " " + args + " 2>&1";
   FILE* p = popen(command.c_str(), "r");
   Outcome o;
   if (!p) return o;
@@ -171,4 +172,49 @@ TEST(Program, ScreenshotIsTheLastFrameAsPng) {
     for (int x = 0; x < shot.Width(); ++x) colours.insert(shot.At(x, y));
   EXPECT_GT(colours.size(), 50u);
   std::filesystem::remove(path);
+}
+
+TEST(Program, WhatCannotWorkIsRefusedBeforeTheGameStarts) {
+  const auto tmp = std::filesystem::temp_directory_path();
+  const std::string keys = (tmp / ("racedemo-program-" + std::to_string(::getpid()) + ".keys")).string();
+  ASSERT_EQ(RunProgram("--headless --frames 20 --seed 3 --autopilot --record " + keys).status, 0);
+  struct Case {
+    std::string args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--screenshot " + (tmp / "no-such-folder-here" / "shot.png").string(), "does not exist"},
+      {"--screenshot " + tmp.string(), "is a folder"},
+      {"--record " + (tmp / "no-such-folder-here" / "k").string(), "does not exist"},
+      {"--resolution 16384x16384", "at most 134217728"},
+      {"--replay " + keys + " --seed 4", "recorded with seed 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome o = RunProgram("--headless --frames 5 --digest " + c.args);
+    EXPECT_EQ(o.status, 2) << o.out;
+    EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("\n1 "), std::string::npos) << "a cycle ran: " << o.out;
+  }
+  // The recording's own seed needs no --seed.
+  const Outcome replay = RunProgram("--headless --digest --replay " + keys);
+  EXPECT_EQ(replay.status, 0) << replay.out;
+  EXPECT_EQ(std::count(replay.out.begin(), replay.out.end(), '\n'), 20);
+  std::filesystem::remove(keys);
+}
+
+TEST(Program, WithoutASoundCardOneLineSaysTheGameIsSilent) {
+  // A window without a display (the headless window) and the real sound device: on a
+  // machine without one the sound library's complaints give way to one line; with one the
+  // game says nothing about sound.
+  const Outcome o =
+      RunProgram("--frames 3 --seed 1 --cycles-per-second 0", "KVX_WINDOW=headless SDL_VIDEODRIVER=dummy KVX_AUDIO=device");
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(o.out.find("ALSA lib"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("AL lib"), std::string::npos) << o.out;
+  const auto silent = o.out.find("the game is silent");
+  if (silent != std::string::npos) {
+    EXPECT_EQ(o.out.find("the game is silent", silent + 1), std::string::npos) << o.out;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+  }
 }

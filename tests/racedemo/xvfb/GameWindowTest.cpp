@@ -18,6 +18,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "racedemo/xvfb/FakeKeyboard.h"
+#include "support/ChildProcess.h"
 #include "support/XvfbServer.h"
 
 namespace {
@@ -44,62 +48,7 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
-// A process started with fork and exec whose standard output comes through a pipe.
-class Child {
- public:
-  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      dup2(fds[1], 1);
-      for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    out_ = fds[0];
-    return pid_ > 0;
-  }
-  // Reads what has arrived within `wait`; false at the end of the output.
-  bool Read(std::string& into, std::chrono::milliseconds wait) {
-    pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return true;
-    char buf[4096];
-    const ssize_t n = read(out_, buf, sizeof buf);
-    if (n <= 0) return false;
-    into.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
-  // The exit status, or -1 when the process had to be killed after `limit`.
-  int Wait(std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-};
+using Child = kvx::test::ChildProcess;
 
 struct CarState {
   long long cycle = 0;
@@ -188,15 +137,27 @@ double Wrap180(double a) {
 
 }  // namespace
 
-TEST(GameWindow, PlayedWithTheKeyboard) {
-  using kvx::test::findTool;
-  const std::string xvfb = findTool("Xvfb"), xdotool = findTool("xdotool"), import = findTool("import");
-  if (xvfb.empty() || xdotool.empty() || import.empty()) GTEST_SKIP() << "Xvfb, xdotool or import is not installed";
+// A game played in a window of an X server of the test's own, with the tools that drive it.
+class PlayedInAWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    using kvx::test::findTool;
+    xvfb = findTool("Xvfb"), xdotool = findTool("xdotool"), import = findTool("import");
+    if (xvfb.empty() || xdotool.empty() || import.empty()) GTEST_SKIP() << "Xvfb, xdotool or import is not installed";
+    ASSERT_TRUE(server.Start(xvfb)) << "Xvfb did not start";
+    display = "DISPLAY=" + server.Display();
+    x = display + " " + xdotool + " ";
+  }
+  // An xdotool command on the test's display; true when it succeeds.
+  bool tool(const std::string& args) const { return std::system((x + args + " >/dev/null 2>&1").c_str()) == 0; }
+
+  std::string xvfb, xdotool, import, display, x;
   kvx::test::XServer server;
-  ASSERT_TRUE(server.Start(xvfb)) << "Xvfb did not start";
-  const std::string display = "DISPLAY=" + server.Display();
-  const std::string x = display + " " + xdotool + " ";
-  auto tool = [&](const std::string& args) { return std::system((x + args + " >/dev/null 2>&1").c_str()) == 0; };
+};
+
+using GameWindow = PlayedInAWindow;
+
+TEST_F(GameWindow, PlayedWithTheKeyboard) {
 
   Child game;
   const std::string shots = RACEDEMO_OUTPUT_DIR;
@@ -346,12 +307,7 @@ TEST(GameWindow, PlayedWithTheKeyboard) {
   EXPECT_TRUE(std::filesystem::exists(shots + "/window-last.png"));
 }
 
-TEST(GameWindow, ReplayGivesTheHeadlessDigestsInAWindow) {
-  using kvx::test::findTool;
-  const std::string xvfb = findTool("Xvfb");
-  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  kvx::test::XServer server;
-  ASSERT_TRUE(server.Start(xvfb)) << "Xvfb did not start";
+TEST_F(GameWindow, ReplayGivesTheHeadlessDigestsInAWindow) {
   const std::string keys = std::string(RACEDEMO_OUTPUT_DIR) + "/window-replay.keys";
   auto run = [](const std::vector<std::string>& args, const std::vector<std::string>& env) {
     Child game;
@@ -370,4 +326,166 @@ TEST(GameWindow, ReplayGivesTheHeadlessDigestsInAWindow) {
   ASSERT_EQ(window.first, 0);
   EXPECT_EQ(std::count(window.second.begin(), window.second.end(), '\n'), 240);
   EXPECT_EQ(window.second, headless.second);
+}
+
+namespace {
+
+// A window's picture, from ImageMagick's import as a binary PPM.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  bool Red(int x, int y) const {
+    const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+    return p[0] > 140 && p[1] < 90 && p[2] < 90;
+  }
+};
+
+Shot TakeShot(const std::string& display, const std::string& import, const std::string& id, const std::string& keep) {
+  Shot shot;
+  std::system((display + " " + import + " -window " + id + " png:" + keep + ".png").c_str());
+  std::system((display + " " + import + " -window " + id + " -depth 8 ppm:" + keep + ".ppm").c_str());
+  std::ifstream in(keep + ".ppm", std::ios::binary);
+  std::string magic;
+  int top = 0;
+  if (!(in >> magic >> shot.width >> shot.height >> top) || magic != "P6" || top != 255) return {};
+  in.get();
+  shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
+  in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+  return in ? shot : Shot{};
+}
+
+// The red of the cars' paint, as blobs of touching pixels: how many blobs of at least
+// `least` pixels stand wholly above the largest one, with a gap (a car further off than the
+// one the camera follows, which fills the bottom of the picture; the followed car's own
+// wing strip stands just above its body).
+int CarsBeyondTheNearest(const Shot& s, int least) {
+  std::vector<int> blob(static_cast<std::size_t>(s.width) * s.height, -1);
+  struct Box {
+    int size = 0, top = 1 << 30, bottom = -1;
+  };
+  std::vector<Box> boxes;
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) {
+      if (!s.Red(x, y) || blob[static_cast<std::size_t>(y) * s.width + x] >= 0) continue;
+      const int id = static_cast<int>(boxes.size());
+      boxes.push_back({});
+      std::vector<std::pair<int, int>> todo{{x, y}};
+      blob[static_cast<std::size_t>(y) * s.width + x] = id;
+      while (!todo.empty()) {
+        const auto [cx, cy] = todo.back();
+        todo.pop_back();
+        Box& b = boxes[static_cast<std::size_t>(id)];
+        ++b.size, b.top = std::min(b.top, cy), b.bottom = std::max(b.bottom, cy);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = cx + dx, ny = cy + dy;
+            if (nx < 0 || ny < 0 || nx >= s.width || ny >= s.height) continue;
+            int& mark = blob[static_cast<std::size_t>(ny) * s.width + nx];
+            if (mark < 0 && s.Red(nx, ny)) mark = id, todo.push_back({nx, ny});
+          }
+      }
+    }
+  if (boxes.empty()) return 0;
+  const Box nearest = *std::max_element(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.size < b.size; });
+  int beyond = 0;
+  for (const Box& b : boxes) beyond += b.size >= least && b.bottom + 12 < nearest.top;
+  return beyond;
+}
+
+}  // namespace
+
+TEST_F(GameWindow, TwoPlayersEachSeeBothCars) {
+  const std::vector<std::string> env{display, "SDL_VIDEODRIVER=x11", "KVX_AUDIO=null", "KVX_WINDOW=sdl"};
+  const std::string out = RACEDEMO_OUTPUT_DIR;
+
+  Child host, joiner;
+  const std::string hostErr = out + "/two-windows-host.err";
+  std::filesystem::remove(hostErr);  // the port is read from it: none of an earlier run's
+  ASSERT_TRUE(host.Start({RACEDEMO_PROGRAM, "--host", "127.0.0.1:0", "--seed", "4", "--trace"}, env, hostErr));
+  int port = 0;
+  for (auto end = Clock::now() + 20s; port == 0 && Clock::now() < end; std::this_thread::sleep_for(50ms)) {
+    std::ifstream in(hostErr);
+    const std::string said{std::istreambuf_iterator<char>(in), {}};
+    if (const auto at = said.find("on port "); at != std::string::npos && said.find('\n', at) != std::string::npos)
+      port = std::atoi(said.c_str() + at + 8);
+  }
+  ASSERT_GT(port, 0) << "the host named no port";
+  ASSERT_TRUE(joiner.Start({RACEDEMO_PROGRAM, "--join", "127.0.0.1:" + std::to_string(port), "--trace"}, env,
+                           out + "/two-windows-join.err"));
+  Trace hostTrace(host), joinTrace(joiner);
+  ASSERT_TRUE(hostTrace.WaitCycles(20, 30s));
+  ASSERT_TRUE(joinTrace.WaitCycles(20, 30s));
+
+  // Both windows are titled Environment; without a window manager they open at the same
+  // place, so the second goes beside the first. Keys go to the window with the focus, which
+  // the test gives as a window manager would on a click (SDL takes it when a window maps).
+  std::vector<std::string> ids;
+  for (auto end = Clock::now() + 20s; ids.size() < 2 && Clock::now() < end; std::this_thread::sleep_for(100ms)) {
+    std::istringstream found(Capture(x + "search --name '^Environment$' 2>/dev/null"));
+    ids.clear();
+    for (std::string id; std::getline(found, id);) ids.push_back(id);
+  }
+  ASSERT_EQ(ids.size(), 2u);
+  ASSERT_TRUE(tool("windowmove " + ids[1] + " 400 0"));
+  std::this_thread::sleep_for(200ms);
+  // Which window is whose: the one whose picture moves when its player drives.
+  kvx::test::FakeKeyboard keyboard(server.Display());
+  ASSERT_TRUE(keyboard.Connected());
+  auto focus = [&](const std::string& id) {
+    ASSERT_TRUE(tool("mousemove --window " + id + " 160 100"));
+    ASSERT_TRUE(tool("windowfocus --sync " + id));
+  };
+  auto drive = [&](const std::string& id, Trace& trace, const std::string& keys, long long cycles) {
+    focus(id);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(keyboard.Set(keys, true));
+    EXPECT_TRUE(trace.WaitCycles(cycles));
+    ASSERT_TRUE(keyboard.Set(keys, false));
+    EXPECT_TRUE(trace.WaitCycles(10));
+  };
+  // Which window is whose: the one whose player's car moves when Up is held in it.
+  std::string joinWindow = ids[0], hostWindow = ids[1];
+  {
+    const CarState host0 = hostTrace.Latest();
+    drive(ids[0], hostTrace, "Up", 5);
+    if (std::hypot(hostTrace.Latest().x - host0.x, hostTrace.Latest().y - host0.y) > 20) std::swap(joinWindow, hostWindow);
+  }
+  // The joiner's car drives on ahead of the host's (north, -Y), the host's staying where
+  // it is: the host's camera sees it ahead. Then the host's car drives on past it, and the
+  // joiner's camera sees that one ahead.
+  const CarState hostBefore = hostTrace.Latest();
+  for (int i = 0; i < 40 && joinTrace.Latest().y > hostTrace.Latest().y - 900; ++i) drive(joinWindow, joinTrace, "Up", 5);
+  EXPECT_LT(joinTrace.Latest().y, hostTrace.Latest().y - 900) << "the joiner's car did not drive ahead";
+  ASSERT_TRUE(hostTrace.WaitCycles(5));
+  const CarState hostAfter = hostTrace.Latest();
+  EXPECT_LT(std::hypot(hostAfter.x - hostBefore.x, hostAfter.y - hostBefore.y), 50) << "the joiner drove the host's car";
+  const Shot hostShot = TakeShot(display, import, hostWindow, out + "/two-windows-host");
+  for (int i = 0; i < 60 && hostTrace.Latest().y > joinTrace.Latest().y - 900; ++i) drive(hostWindow, hostTrace, "Up", 5);
+  EXPECT_LT(hostTrace.Latest().y, joinTrace.Latest().y - 900) << "the host's car did not drive past";
+  ASSERT_TRUE(joinTrace.WaitCycles(10));
+  const Shot joinShot = TakeShot(display, import, joinWindow, out + "/two-windows-join");
+
+  // Each picture: its own car in front of the camera and the other car further off.
+  ASSERT_EQ(hostShot.width, 320);
+  ASSERT_EQ(joinShot.width, 320);
+  EXPECT_GE(CarsBeyondTheNearest(hostShot, 4), 1) << "the host's window does not show the joiner's car";
+  EXPECT_GE(CarsBeyondTheNearest(joinShot, 4), 1) << "the joiner's window does not show the host's car";
+
+  // Escape in one window ends that game; the other is told and drives on until its Escape.
+  focus(joinWindow);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(keyboard.Set("Escape", true));
+  ASSERT_TRUE(keyboard.Set("Escape", false));
+  EXPECT_EQ(joiner.Wait(30s), 0);
+  ASSERT_TRUE(hostTrace.WaitCycles(10));
+  {
+    std::ifstream in(hostErr);
+    const std::string said{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(said.find("the other player has left the game"), std::string::npos) << said;
+  }
+  focus(hostWindow);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(keyboard.Set("Escape", true));
+  ASSERT_TRUE(keyboard.Set("Escape", false));
+  EXPECT_EQ(host.Wait(30s), 0);
 }
