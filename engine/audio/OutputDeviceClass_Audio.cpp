@@ -4,6 +4,8 @@
 #include "core/Error.h"
 #include "platform/scene/Frame.h"
 
+#include <string_view>
+
 namespace kvx {
 
 namespace {
@@ -26,6 +28,7 @@ KVX_DEFINE_MEMBERS(OutputDeviceClass_Audio, Object) {
       Field<&C::DXListener>(u"DXListener"),
       Method<&C::SetVolumeToDistanceFallFactor>(u"SetVolumeToDistanceFallFactor"),
       Property<&C::GetDistanceFadeFactor, &C::LetDistanceFadeFactor>(u"DistanceFadeFactor"),
+      ReadOnlyProperty<&C::IsSilent>(u"IsSilent"),
   };
 }
 
@@ -51,6 +54,10 @@ void OutputDeviceClass_Audio::SetVolumeToDistanceFallFactor(Single Factor) { lis
 
 Single OutputDeviceClass_Audio::GetDistanceFadeFactor() const {
   return static_cast<Single>(listener().GetRolloffFactor());
+}
+
+Boolean OutputDeviceClass_Audio::IsSilent() const noexcept {
+  return ToBoolean(system_ && !system_->IsClosed() && std::string_view(system_->OutputKind()) == "silent");
 }
 
 void OutputDeviceClass_Audio::open(Ref<AudioSystem> system, const void* window) {

@@ -49,6 +49,9 @@ class OutputDeviceClass_Audio : public Object {
   void LetDistanceFadeFactor(Single Factor) { SetVolumeToDistanceFallFactor(Factor); }
 
   bool IsOpen() const noexcept { return static_cast<bool>(DXListener); }
+  // True while the device plays to nothing because no sound card could be opened, so that a
+  // game can tell its player it is silent instead of leaving them wondering.
+  Boolean IsSilent() const noexcept;
 
  private:
   // Opening and closing are the device group's (audio/internal/AudioDeviceControl.h).

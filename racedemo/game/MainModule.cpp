@@ -230,7 +230,7 @@ void Game::Start() {
     devices->OpenDevices(u"Environment", options_.width, options_.height, 16, kvx::ToBoolean(options_.fullscreen),
                          kvx::kFalse);
     std::string said = opening.Release();
-    if (std::string(devices->Audio->System()->OutputKind()) == "silent") {
+    if (devices->Audio->IsSilent() != kvx::kFalse) {
       said = StderrCapture::WithoutSoundLibraryLines(said);
       err_ << "racedemo: no sound device could be opened; the game is silent\n";
     }

@@ -35,6 +35,7 @@ TEST_F(DeviceGroupAudio, OpenDevicesOpensTheListener) {
   Ref<OutputDeviceClass_Audio> audio = engine->DeviceGroup->Audio;
   ASSERT_TRUE(audio);
   EXPECT_TRUE(audio->IsOpen());
+  EXPECT_EQ(audio->IsSilent(), kFalse);  // the tests' null output mixes; it is not the silent fallback
   EXPECT_EQ(CurrentAudioDevice().Get(), audio.Get());
   EXPECT_EQ(audio->DeviceGroup.Live(), engine->DeviceGroup.Get());
   EXPECT_FLOAT_EQ(audio->GetDistanceFadeFactor(), 0.005f);
