@@ -41,9 +41,9 @@ void forEachImage(const ObjectGroupClass& group, F&& f) {
 }
 
 // Replaces the mesh's faces by those of an X file, looking textures up by name among images.
-void loadX(scene::MeshBuilder& mesh, std::span<const Byte> bytes, const ObjectGroupClass* images) {
+void loadX(scene::MeshBuilder& mesh, std::span<const Byte> bytes, const ObjectGroupClass* images, Single scale = 1) {
   if (!images) {
-    mesh.Load(bytes);
+    mesh.Load(bytes, {}, scale);
     return;
   }
   forEachImage(*images, [](Object& image) { imagecalls::Lock(image); });
@@ -53,7 +53,7 @@ void loadX(scene::MeshBuilder& mesh, std::span<const Byte> bytes, const ObjectGr
       if (index <= 0) return {};
       ObjectRef image = images->StoredObjects(index);
       return image ? imagecalls::TextureOf(*image) : Ref<scene::Texture>();
-    });
+    }, scale);
   } catch (...) {
     forEachImage(*images, [](Object& image) { imagecalls::Unlock(image); });
     throw;
@@ -89,9 +89,11 @@ void ModelClass::Stretch(Single XRatio, Single YRatio, Single ZRatio) {
 void ModelClass::ImportXModel(const Ref<PCKFileClass>& File, Boolean LoadTextures, Single& mScale) {
   if (!File) ThrowNothing("ImportXModel was given Nothing instead of a PCK file");
   scene::MeshBuilder& mesh = Mesh();
-  loadX(mesh, File->Bytes(), LoadTextures ? TextureGroup.Get().Get() : nullptr);
-  if (mScale == 0) mScale = 1;
-  mesh.Scale(mScale, mScale, mScale);
+  const Single scale = mScale == 0 ? 1 : mScale;
+  // Scaled as it loads, so a scale that takes a coordinate past the float range is refused
+  // with the faces left as they were.
+  loadX(mesh, File->Bytes(), LoadTextures ? TextureGroup.Get().Get() : nullptr, scale);
+  mScale = scale;
   mesh.SetPerspective(true);
 }
 

@@ -331,6 +331,24 @@ TEST(Model, DamagedXFileIsRefusedAndTheFacesStay) {
   EXPECT_EQ(ErrorOf([&] { m->ImportXModel(nullptr, kFalse); }), 91);
 }
 
+TEST(Model, AScaleThatMakesACoordinateInfiniteIsRefusedAndTheFacesStay) {
+  const std::string text = "xof 0302txt 0032\nMesh {\n3;\n0.0; 3e38; 0.0;,\n0.0; 0.0; 1.0;,\n1.0; 0.0; 0.0;;\n"
+                           "1;\n3; 0, 1, 2;;\n}\n";
+  auto huge = MakeRef<PCKFileClass>(u"Tree.x", std::vector<Byte>(text.begin(), text.end()));
+  auto m = MakeRef<ModelClass>();
+  m->AddPolygon(square());
+  for (Single factor : {3.0f, 25.0f}) {
+    Single scale = factor;
+    EXPECT_EQ(ErrorOf([&] { m->ImportXModel(huge, kFalse, scale); }), 6) << factor;
+    EXPECT_EQ(m->PolygonCount(), 1);
+    EXPECT_EQ(m->GetPolygon(1)->Vertex(3)->Y, 20);
+  }
+  Single one = 1;
+  m->ImportXModel(huge, kFalse, one);
+  EXPECT_EQ(ErrorOf([&] { m->Stretch(1, 1, 3); }), 6);
+  EXPECT_EQ(m->GetPolygon(1)->Vertex(1)->Z, 3e38f);  // scene y is world Z
+}
+
 TEST(Model, SavedModelLoadsWithNameFacesAndProperties) {
   auto m = MakeRef<ModelClass>();
   m->Name = u"Car";
