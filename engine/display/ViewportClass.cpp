@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
@@ -126,7 +127,12 @@ void ViewportClass::DrawTextString(Long X, Long Y, const String& TextString, con
   DrawingContext& dc = out.Dc();
   const Long oldMode = dc.SetBkMode(BackgroundMode::Transparent);
   const Long oldColor = dc.SetTextColor(c.GetRGBValue());
-  PixelRect box{r.Left + X, r.Top + Y, r.Right, r.Bottom};
+  // A start past the Long range is off the screen either way: it is held at the range's end.
+  const auto at = [](Long edge, Long offset) {
+    return static_cast<Long>(std::clamp<std::int64_t>(std::int64_t{edge} + offset, std::numeric_limits<Long>::min(),
+                                                      std::numeric_limits<Long>::max()));
+  };
+  PixelRect box{at(r.Left, X), at(r.Top, Y), r.Right, r.Bottom};
   dc.DrawText(TextString, box, TextFormat::Left);
   dc.SetTextColor(oldColor);
   dc.SetBkMode(oldMode);
@@ -302,8 +308,18 @@ void ViewportClass::GetTilesNeededToCoverViewportArea(Long TileWidth, Long TileH
   if (TileWidth == 0 || TileHeight == 0) {
     ThrowError(ErrorNumber::DivisionByZero, "ViewportClass.GetTilesNeededToCoverViewportArea: a tile side is 0");
   }
-  OutTilesNeededX = ViewportRect->LengthX() / TileWidth + 2;
-  OutTilesNeededY = ViewportRect->LengthY() / TileHeight + 2;
+  // In 64 bits: INT_MIN / -1 traps, and a count past the Long range is error 6 as the
+  // rectangle's own lengths are.
+  const auto count = [](Long length, Long tile) {
+    const std::int64_t n = std::int64_t{length} / tile + 2;
+    if (n > std::numeric_limits<Long>::max()) {
+      ThrowError(ErrorNumber::Overflow, "ViewportClass.GetTilesNeededToCoverViewportArea: the tile count " +
+                                            std::to_string(n) + " does not fit a Long");
+    }
+    return static_cast<Long>(n);
+  };
+  OutTilesNeededX = count(ViewportRect->LengthX(), TileWidth);
+  OutTilesNeededY = count(ViewportRect->LengthY(), TileHeight);
 }
 
 }  // namespace kvx

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "geometry/Line3DClass.h"
 #include "geometry/Point3DClass.h"
 #include "geometry/RectClass.h"
+#include "support/ErrorOf.h"
 
 namespace kvx {
 namespace {
@@ -179,6 +181,38 @@ TEST_F(Viewport, TilesNeededCoverTheAreaWithASpareEachWay) {
     ADD_FAILURE();
   } catch (const Error& e) {
     EXPECT_EQ(e.Number(), 11);
+  }
+}
+
+// Values a game passes in at the ends of the Long range: a count that does not fit is error
+// 6 (INT_MIN / -1 used to trap), and text placed past the range draws nothing.
+TEST_F(Viewport, ExtremeIntegersNeitherOverflowNorTrap) {
+  constexpr Long kMin = std::numeric_limits<Long>::min(), kMax = std::numeric_limits<Long>::max();
+  const struct {
+    Long left, right, tile;
+    long error;
+    Long tiles;
+  } tiles[] = {
+      {0, kMin, -1, 6, 0},          // LengthX INT_MIN over -1
+      {0, kMax, 1, 6, 0},           // INT_MAX tiles plus the spares
+      {0, kMin, 1, 0, kMin + 2},    {0, kMin, kMin, 0, 3},
+      {0, kMax, kMax, 0, 3},        {0, kMax, -1, 0, -kMax + 2},
+  };
+  for (const auto& c : tiles) {
+    auto v = At(c.left, 0, c.right, 10);
+    Long nx = -7, ny = -7;
+    EXPECT_EQ(test::ErrorOf([&] { v->GetTilesNeededToCoverViewportArea(c.tile, 5, nx, ny); }), c.error)
+        << c.right << " / " << c.tile;
+    EXPECT_EQ(nx, c.error == 0 ? c.tiles : -7) << c.right << " / " << c.tile;  // a refusal leaves it
+  }
+  auto v = At(10, 10, 100, 100);
+  const struct {
+    Long x, y;
+  } text[] = {{kMax, 2}, {kMax - 20, 2}, {kMin, 2}, {2, kMax}, {2, kMin}, {kMin, kMin}};
+  for (const auto& c : text) {
+    Back().Fill(0);
+    v->DrawTextString(c.x, c.y, u"WWWWWWWW", white);
+    EXPECT_TRUE(Lit().empty()) << c.x << ", " << c.y;
   }
 }
 
