@@ -4,6 +4,7 @@
 
 #include "core/ClassRegistry.h"
 #include "core/MemberName.h"
+#include "core/StringUtil.h"
 #include "geometry/RectClass.h"
 #include "platform/DeviceGroupBase.h"
 #include "render3d/BoxModelBuilder.h"
@@ -242,6 +243,16 @@ void ModelClass::ReleaseScene() {
   MeshBuilder = nullptr;
 }
 
+void ModelClass::LastReferenceReleased() noexcept {
+  // A model going out of scope gives its images' textures back now, not when the device
+  // group shuts down.
+  try {
+    ReleaseScene();
+  } catch (...) {
+    // An image's UnlockTexture failed by name; nobody is left to report it to.
+  }
+}
+
 KVX_DEFINE_MEMBERS(ModelClass, Object) {
   using C = ModelClass;
   return {
@@ -273,7 +284,18 @@ KVX_DEFINE_MEMBERS(ModelClass, Object) {
       Method<&C::SetFaceTexture>(u"SetFaceTexture"),
       Method<&C::ChangePolygonTexture>(u"ChangePolygonTexture"),
       ReadOnlyProperty<&C::PolygonCount>(u"PolygonCount"),
-      Property<&C::PerspectiveCorrected, &C::LetPerspectiveCorrected>(u"PerspectiveCorrected"),
+      MemberDef{String(u"PerspectiveCorrected"), &detail::MethodTraits<&C::PerspectiveCorrected>::call,
+                [](Object& self, std::span<Variant> index, const Variant& value) {
+                  if (!index.empty()) ThrowError(ErrorNumber::WrongNumberOfArguments, "Wrong number of arguments");
+                  // The value as passed, not first made a Boolean (which counts any non-zero
+                  // number as true): only true and false act, so a let with 1 or 7 changes nothing.
+                  const bool word = value.Type() == VarType::String &&
+                                    (EqualsIgnoreCase(value.ToText(), u"True") || EqualsIgnoreCase(value.ToText(), u"False"));
+                  const double v = word ? static_cast<double>(value.ToBoolean()) : value.ToDouble();
+                  if (v == -1) static_cast<C&>(self).LetPerspectiveCorrected(kTrue);
+                  if (v == 0) static_cast<C&>(self).LetPerspectiveCorrected(kFalse);
+                },
+                false},
       ReadOnlyProperty<&C::Texture>(u"Texture"),
       Method<&C::GetPolygon>(u"GetPolygon"),
       Method<&C::SetDecalImage>(u"SetDecalImage"),

@@ -88,12 +88,15 @@ class ModelClass : public Object {
   void SetDecalImage(const Ref<ImageClass>& Image);
 
   // The release step (the device group shutting down, which a model made while a group
-  // exists listens for): unlocks every image, empties
+  // exists listens for, and the last reference going): unlocks every image, empties
   // TextureGroup, unlocks and drops the decal, drops the mesh builder.
   void ReleaseScene();
 
   // The mesh, or error 91 once the model was released.
   scene::MeshBuilder& Mesh() const;
+
+ protected:
+  void LastReferenceReleased() noexcept override;
 
  private:
   Ref<scene::Texture> textureAt(Long index, bool lockWhenMissing) const;
