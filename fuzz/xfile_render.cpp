@@ -1,6 +1,7 @@
 // Fuzz target of what follows an X file's parsing: the model is imported at a scale, stretched,
 // rendered from far and from inside with each shading mode, and picked through. The first byte
-// chooses the scale and the shading; the rest is the file. The import may refuse the file or
+// chooses the scale (bits 0-2), wireframe (bit 3), textures (bit 4) and the shading (bits 5-7);
+// the rest is the file. The import may refuse the file or
 // the scale with the engine's error; whatever it accepts must draw and pick without fault.
 #include <cmath>
 #include <cstddef>
@@ -25,7 +26,7 @@ void render(kvx::scene::MeshBuilder& mesh, std::uint8_t choice) {
   std::vector<std::uint16_t> pixels(40 * 30);
   auto device = root.CreateDeviceFromSurface({pixels.data(), 40, 30, 40});
   device->SetThreadCount(1);
-  device->SetQuality((choice & 8) == 0, true, 1 + (choice >> 4) % 3);
+  device->SetQuality((choice & 8) == 0, true, 1 + (choice >> 5) % 3);
   auto scene = root.CreateFrame({});
   auto camera = root.CreateFrame(scene);
   auto holder = root.CreateFrame(scene);
@@ -35,7 +36,7 @@ void render(kvx::scene::MeshBuilder& mesh, std::uint8_t choice) {
   lamp->SetPosition(scene.Get(), {1, 2, -3});
   lamp->AddLight(root.CreateLightRGB(1, 0.8f, 0.8f, 0.8f));
   auto viewport = root.CreateViewport(device, camera, 0, 0, 40, 30);
-  if (choice & 4) {
+  if (choice & 0x10) {
     // Textured faces, so texture coordinates of any size reach the texel lookups.
     std::vector<std::uint16_t> texels{0xF800, 0x07E0, 0x001F, 0xFFFF};
     auto texture = root.CreateTextureFromSurface({texels.data(), 2, 2, 2});
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t choice = data[0];
   auto file = kvx::MakeRef<kvx::PCKFileClass>(u"Model.x", std::vector<kvx::Byte>(data + 1, data + size));
   auto model = kvx::MakeRef<kvx::ModelClass>();
-  kvx::Single scale = kScales[choice % 8];
+  kvx::Single scale = kScales[choice & 7];
   try {
     model->ImportXModel(file, kvx::kFalse, scale);
   } catch (const kvx::Error&) {
