@@ -1,7 +1,8 @@
 // Throughput of the display classes: image blits into viewports beside memcpy of the same
-// bytes, tiling a full-HD viewport, line and box drawing (pixels per second), bitmap-font
-// text (characters per second), Flip with clearing at two resolutions on the headless window
-// and on SDL's dummy video driver, and one run of a hotspot device with 1,000 hotspots.
+// bytes, tiling a full-HD viewport, line (also one with far ends) and box drawing (pixels per
+// second), bitmap-font text (characters per second), Flip with clearing at two resolutions on
+// the headless window and on SDL's dummy video driver, and one run of a hotspot device with
+// 1,000 hotspots.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -113,6 +114,22 @@ void DrawLines(benchmark::State& state) {
   g->Shutdown();
 }
 BENCHMARK(DrawLines);
+
+// A line across x = +-10^8 on a 320 x 200 viewport: the cost is that of its visible part.
+void DrawLineFarEnds(benchmark::State& state) {
+  auto g = openDevices(320, 200);
+  auto v = MakeRef<ViewportClass>();
+  auto c = MakeRef<ColorClass>(255, 200, 0);
+  auto line = MakeRef<Line3DClass>();
+  line->StartPoint->SetProperties(-1e8f, 100, 0);
+  line->EndPoint->SetProperties(1e8f, 100.5f, 0);
+  g->Display->OpenDraw();
+  for (auto _ : state) v->DrawLine(line, c);
+  g->Display->CloseDraw();
+  state.SetItemsProcessed(state.iterations() * 316);  // the pixels inside the margins
+  g->Shutdown();
+}
+BENCHMARK(DrawLineFarEnds)->Unit(benchmark::kMicrosecond);
 
 void DrawBoxes(benchmark::State& state) {
   auto g = openDevices(640, 480);

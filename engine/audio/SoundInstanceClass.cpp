@@ -13,6 +13,7 @@ KVX_DEFINE_MEMBERS(SoundInstanceClass, Object) {
       Field<&C::SoundBase>(u"SoundBase"),      Field<&C::DXBuffer3D>(u"DXBuffer3D"),
       Field<&C::DXBuffer>(u"DXBuffer"),        Field<&C::Body>(u"Body"),
       Field<&C::Looping>(u"Looping"),          Method<&C::Play>(u"Play"),
+      Method<&C::Stop>(u"Stop"),
       ReadOnlyProperty<&C::Status>(u"Status"), Property<&C::GetPitch, &C::LetPitch>(u"Pitch"),
   };
 }
@@ -38,6 +39,8 @@ void SoundInstanceClass::Play(Boolean LoopSound) {
   b.Play(LoopSound != kFalse);
   Looping = LoopSound;
 }
+
+void SoundInstanceClass::Stop() { buffer().Rewind(); }
 
 kvxSoundStatusConstants SoundInstanceClass::Status() const {
   return DXBuffer && DXBuffer->Status() != 0 ? kvxSoundStatusConstants::SS_PLAYING

@@ -5,7 +5,7 @@
 // Made by SoundBaseClass.CreateInstance, which subscribes it to the engine's RunKVX; one made
 // by name plays nothing and follows nothing. When it ends it releases its buffers and its
 // subscription. Once the audio system it was made on has closed, the instance is silent,
-// reads SS_STOPPED and follows nothing; Play and Pitch then raise error 91.
+// reads SS_STOPPED and follows nothing; Play, Stop and Pitch then raise error 91.
 //
 // Errors: a cycle that finds Body empty raises error 91 naming the instance and the missing
 // Body (to whoever ran the engine cycle); Pitch outside 100..200000 samples per second raises
@@ -35,6 +35,9 @@ class SoundInstanceClass : public Object {
 
   // Plays from the current position, looping or once.
   void Play(Boolean LoopSound);
+  // Stops and rewinds: a later Play starts from the beginning. Stopping a stopped sound
+  // changes nothing but the position.
+  void Stop();
   kvxSoundStatusConstants Status() const;
   // The playback rate in samples per second.
   Long GetPitch() const;

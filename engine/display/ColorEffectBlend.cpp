@@ -57,10 +57,12 @@ const LevelTables& tablesFor(Long a) {
 }  // namespace
 
 Long ColorEffectBlend::Level(const ColorEffects* effects, Long addedAlpha) noexcept {
-  const Long sum = effects ? std::clamp<Long>(effects->alpha + addedAlpha, 0, 255) : addedAlpha;
+  // In 64 bits: a game's alpha of INT_MAX plus the image's must not wrap round to opaque.
+  const std::int64_t sum = effects ? std::clamp<std::int64_t>(std::int64_t{effects->alpha} + addedAlpha, 0, 255)
+                                   : addedAlpha;
   // Without effects the image's own alpha could be anything; beyond 0..31 the blend would
   // leave the channel ranges and corrupt the neighbouring channels of the pixel.
-  return std::clamp<Long>(sum / 8, 0, 31);
+  return static_cast<Long>(std::clamp<std::int64_t>(sum / 8, 0, 31));
 }
 
 void ColorEffectBlend::Apply(Surface& backBuffer, Long destX, Long destY, Surface& source, const PixelRect& sourceRect,

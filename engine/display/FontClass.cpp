@@ -104,7 +104,9 @@ void FontClass::draw(const Ref<ViewportClass>& viewport, const String& text, Lon
     }
     ImageClass* image = table.Find(u);
     if (!image) continue;  // not in the font: skipped, the pen stays
-    if (right && x != left && x + image->Width > *right) {
+    // Per character, also at the start of a line: a character wider than the rectangle is
+    // drawn on the next line.
+    if (right && x + image->Width > *right) {
       x = left;
       y += lineHeight;
     }

@@ -37,7 +37,8 @@ class FontClass : public Object {
   void BltText_AtPosition(const Ref<ViewportClass>& DestViewport, const String& TextString, Long X, Long Y,
                           const Ref<ColorClass>& ColorEffects = {});
   // The pen starts at the rectangle's top-left corner; a character that would end beyond
-  // Right goes to the next line first, unless it already starts a line. Bottom is not used.
+  // Right goes to the next line first, even one that starts a line (a character wider than
+  // the rectangle). Bottom is not used.
   void BltText_InRect(const Ref<ViewportClass>& DestViewport, const String& TextString,
                       const Ref<RectClass>& DisplayRect, const Ref<ColorClass>& ColorEffects = {});
 

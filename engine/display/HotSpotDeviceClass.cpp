@@ -46,19 +46,28 @@ void HotSpotDeviceClass::LetObjectThread(const Ref<ThreadClass>& thread) {
 
 void HotSpotDeviceClass::Run() {
   Ref<HotSpotDeviceClass> keep(this);
-  ObjectGroupClass& group = *HotspotGroup;
-  const Long count = group.Count;
+  // A hotspot may replace the group (a menu switching pages), dropping its last reference:
+  // the walk holds it, and ends at the switch, so one click never acts on two pages.
+  const Ref<ObjectGroupClass> group = HotspotGroup.Get();
+  const Long count = group->Count;
   if (count > 0) RequireViewport("HotSpotDeviceClass.Run");
   static const MemberName kRun(u"Run");
   static const MemberName kMouseDown(u"MouseDown");
+  const auto switched = [&] { return HotspotGroup.Peek() != group; };
   for (Long i = 1; i <= count; ++i) {
-    ObjectRef member = group.StoredObjects(i);
+    ObjectRef member = group->StoredObjects(i);
     if (!member) continue;
     std::array<Variant, 1> args{Variant(ObjectRef(keep))};
     kRun.InvokeOn(*member, args);
+    if (switched()) {
+      // The new page starts as it would on a device given it: focus on its first member.
+      const Ref<ObjectGroupClass>& page = HotspotGroup.Get();
+      HotspotInFocus = page->Count > 0 ? page->StoredObjects(1) : ObjectRef();
+      return;
+    }
     if (kMouseDown.InvokeOn(*member, {}).ToBoolean() != kFalse) HotspotInFocus = member;
   }
-  if (!HotspotInFocus && count > 0) HotspotInFocus = group.StoredObjects(1);
+  if (!HotspotInFocus && count > 0) HotspotInFocus = group->StoredObjects(1);
 }
 
 }  // namespace kvx

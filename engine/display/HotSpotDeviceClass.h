@@ -34,7 +34,9 @@ class HotSpotDeviceClass : public Object {
   // Subscribes to the thread's RunObjects, ending any earlier subscription; Nothing ends it.
   void LetObjectThread(const Ref<ThreadClass>& thread);
 
-  // One pass over the hotspots (what RunObjects does).
+  // One pass over the hotspots (what RunObjects does). A hotspot that replaces HotspotGroup
+  // ends the pass: the old group's later members are not run, focus moves to the new group's
+  // first member, and the new group runs from the next pass.
   void Run();
 
   // The viewport, or error 91 naming the caller and the missing link.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
@@ -121,7 +123,12 @@ void ViewportClass::DrawTextString(Long X, Long Y, const String& TextString, con
   DrawingContext& dc = out.Dc();
   const Long oldMode = dc.SetBkMode(BackgroundMode::Transparent);
   const Long oldColor = dc.SetTextColor(c.GetRGBValue());
-  PixelRect box{r.Left + X, r.Top + Y, r.Right, r.Bottom};
+  // A start past the Long range is off the screen either way: it is held at the range's end.
+  const auto at = [](Long edge, Long offset) {
+    return static_cast<Long>(std::clamp<std::int64_t>(std::int64_t{edge} + offset, std::numeric_limits<Long>::min(),
+                                                      std::numeric_limits<Long>::max()));
+  };
+  PixelRect box{at(r.Left, X), at(r.Top, Y), r.Right, r.Bottom};
   dc.DrawText(TextString, box, TextFormat::Left);
   dc.SetTextColor(oldColor);
   dc.SetBkMode(oldMode);
@@ -211,6 +218,76 @@ void ViewportClass::DrawPixel(Long X, Long Y, Boolean Aura, const Ref<ColorClass
   pixel(out, X, Y, Aura != kFalse, c);
 }
 
+namespace {
+
+// One step of the line's minor coordinate: the sum in double, stored as a single. A sum past
+// the single range becomes infinite, as the conversion would make it, without leaving the
+// range of the conversion.
+double minorStepOnce(double x, double step) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  constexpr double kHalfUlp = 0x1p103;  // half the spacing of singles at the largest binade
+  const double v = x + step;
+  if (std::fabs(v) >= kMax + kHalfUlp) return std::copysign(std::numeric_limits<double>::infinity(), v);
+  if (std::fabs(v) > kMax) return std::copysign(kMax, v);
+  return static_cast<Single>(v);
+}
+
+bool sameBinade(double a, double b) {
+  return std::isnormal(a) && std::isnormal(b) && std::signbit(a) == std::signbit(b) && std::ilogb(a) == std::ilogb(b);
+}
+
+// The minor coordinate after n steps, each exactly as minorStepOnce gives it, in time of the
+// binades passed rather than of n. Inside one binade (one sign, one exponent) the singles are
+// evenly spaced, so the rounded sum adds the same amount at every step once the first step
+// has settled which way a halfway sum rounds; two equal steps in a row show it has, and the
+// rest of the binade is crossed at once.
+double advanceMinor(double x, double step, std::int64_t n) {
+  while (n > 0) {
+    const double y = minorStepOnce(x, step);
+    if (--n == 0) return y;
+    if (!std::isfinite(y) || y == x) {  // NaN and infinities stay; so does a stuck sum
+      const double z = minorStepOnce(y, step);
+      if (z == y || (std::isnan(z) && std::isnan(y))) return z;
+      x = z, --n;
+      continue;
+    }
+    const double z = minorStepOnce(y, step);
+    if (--n == 0) return z;
+    const double d = z - y;
+    if (d != y - x || !sameBinade(x, y) || !sameBinade(y, z)) {
+      x = z;
+      continue;
+    }
+    // Steps of d from z while the result stays strictly inside z's binade.
+    const double low = std::ldexp(1.0, std::ilogb(z)), high = 2 * low;
+    const double room = d * z > 0 ? high - std::fabs(z) : std::fabs(z) - low;  // away from or towards 0
+    const double fits = std::floor(room / std::fabs(d)) - 1;
+    const std::int64_t k = fits <= 0 ? 0 : std::min<std::int64_t>(n, static_cast<std::int64_t>(std::min(fits, 0x1p60)));
+    x = z + static_cast<double>(k) * d;
+    n -= k;
+  }
+  return x;
+}
+
+// The first and last i in [0, count) with lo <= from + i * step <= hi (step not 0); first >
+// last when there is none.
+std::pair<std::int64_t, std::int64_t> stepsInside(std::int64_t from, std::int64_t step, std::int64_t lo, std::int64_t hi,
+                                                  std::int64_t count) {
+  const auto floorDiv = [](std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+  };
+  const auto ceilDiv = [](std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) == (b < 0))) ? q + 1 : q;
+  };
+  std::int64_t first = step > 0 ? ceilDiv(lo - from, step) : ceilDiv(hi - from, step);
+  std::int64_t last = step > 0 ? floorDiv(hi - from, step) : floorDiv(lo - from, step);
+  return {std::max<std::int64_t>(first, 0), std::min<std::int64_t>(last, count - 1)};
+}
+
+}  // namespace
+
 void ViewportClass::DrawLine(const Ref<Line3DClass>& Line3D, const Ref<ColorClass>& Color) {
   if (!Line3D) ThrowNothing("Line3D");
   const ColorClass& c = colorOr(Color);
@@ -231,11 +308,18 @@ void ViewportClass::DrawLine(const Ref<Line3DClass>& Line3D, const Ref<ColorClas
     return;
   }
   const std::int64_t count = std::llabs(static_cast<std::int64_t>(to) - from) / std::llabs(step) + 1;
-  double minor = yMajor ? a.X : a.Y;
+  // Only the steps whose major coordinate lies inside the viewport's margins can draw (pixel
+  // keeps one pixel clear of each edge), so the line is clipped to them first: a line across
+  // x = +-10^8 costs what its visible part does. The minor coordinate is advanced to the
+  // first of them exactly as the steps before would have left it.
+  const std::int64_t length = yMajor ? out.lengthY : out.lengthX;
+  const auto [first, last] = stepsInside(from, step, 2, length - 2, count);
+  if (first > last) return;
   const double minorStep = yMajor ? sx : sy;
-  std::int64_t major = from;
-  for (std::int64_t i = 0; i < count; ++i, major += step) {
-    minor = static_cast<Single>(minor + minorStep);  // accumulated in single precision, as stored
+  double minor = advanceMinor(yMajor ? a.X : a.Y, minorStep, first);
+  std::int64_t major = from + first * step;
+  for (std::int64_t i = first; i <= last; ++i, major += step) {
+    minor = minorStepOnce(minor, minorStep);  // accumulated in single precision, as stored
     if (yMajor) {
       pixel(out, Nearest(minor), static_cast<Long>(major), false, c);
     } else {
@@ -297,8 +381,18 @@ void ViewportClass::GetTilesNeededToCoverViewportArea(Long TileWidth, Long TileH
   if (TileWidth == 0 || TileHeight == 0) {
     ThrowError(ErrorNumber::DivisionByZero, "ViewportClass.GetTilesNeededToCoverViewportArea: a tile side is 0");
   }
-  OutTilesNeededX = ViewportRect->LengthX() / TileWidth + 2;
-  OutTilesNeededY = ViewportRect->LengthY() / TileHeight + 2;
+  // In 64 bits: INT_MIN / -1 traps, and a count past the Long range is error 6 as the
+  // rectangle's own lengths are.
+  const auto count = [](Long length, Long tile) {
+    const std::int64_t n = std::int64_t{length} / tile + 2;
+    if (n > std::numeric_limits<Long>::max()) {
+      ThrowError(ErrorNumber::Overflow, "ViewportClass.GetTilesNeededToCoverViewportArea: the tile count " +
+                                            std::to_string(n) + " does not fit a Long");
+    }
+    return static_cast<Long>(n);
+  };
+  OutTilesNeededX = count(ViewportRect->LengthX(), TileWidth);
+  OutTilesNeededY = count(ViewportRect->LengthY(), TileHeight);
 }
 
 }  // namespace kvx

@@ -57,6 +57,17 @@ void BoxModelBuilder::Build(ModelClass& model, const Ref<RectClass>& box, Single
       {textures.back, {{left, bottom, floor, ux, 0}, {right, bottom, floor, 0, 0}, {right, bottom, ceil, 0, vz},
                        {left, bottom, ceil, ux, vz}}},
   };
+  // Every side's image is looked up before the first side is added, so a bad index leaves the
+  // model as it was; the errors are those AddPolygon would raise (9 outside the group, 91 for
+  // an empty position).
+  static const char* const kSideNames[6] = {"ceiling", "floor", "left", "right", "front", "back"};
+  for (int i = 0; i < 6; ++i) {
+    if (sides[i].texture <= 0) continue;
+    if (!group.StoredObjects(sides[i].texture)) {
+      ThrowNothing(std::string("MakeCube: the ") + kSideNames[i] + " texture " + std::to_string(sides[i].texture) +
+                   " of the model's TextureGroup");
+    }
+  }
   for (const Side& side : sides) {
     auto polygon = MakeRef<PolygonClass>();
     for (const Corner& c : side.c) polygon->VertexGroup->Add(MakeRef<VertexClass>(c.x, c.y, c.z, c.u, c.v));

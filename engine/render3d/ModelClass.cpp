@@ -4,6 +4,7 @@
 
 #include "core/ClassRegistry.h"
 #include "core/MemberName.h"
+#include "core/StringUtil.h"
 #include "geometry/RectClass.h"
 #include "platform/DeviceGroupBase.h"
 #include "render3d/BoxModelBuilder.h"
@@ -41,9 +42,9 @@ void forEachImage(const ObjectGroupClass& group, F&& f) {
 }
 
 // Replaces the mesh's faces by those of an X file, looking textures up by name among images.
-void loadX(scene::MeshBuilder& mesh, std::span<const Byte> bytes, const ObjectGroupClass* images) {
+void loadX(scene::MeshBuilder& mesh, std::span<const Byte> bytes, const ObjectGroupClass* images, Single scale = 1) {
   if (!images) {
-    mesh.Load(bytes);
+    mesh.Load(bytes, {}, scale);
     return;
   }
   forEachImage(*images, [](Object& image) { imagecalls::Lock(image); });
@@ -53,7 +54,7 @@ void loadX(scene::MeshBuilder& mesh, std::span<const Byte> bytes, const ObjectGr
       if (index <= 0) return {};
       ObjectRef image = images->StoredObjects(index);
       return image ? imagecalls::TextureOf(*image) : Ref<scene::Texture>();
-    });
+    }, scale);
   } catch (...) {
     forEachImage(*images, [](Object& image) { imagecalls::Unlock(image); });
     throw;
@@ -89,9 +90,11 @@ void ModelClass::Stretch(Single XRatio, Single YRatio, Single ZRatio) {
 void ModelClass::ImportXModel(const Ref<PCKFileClass>& File, Boolean LoadTextures, Single& mScale) {
   if (!File) ThrowNothing("ImportXModel was given Nothing instead of a PCK file");
   scene::MeshBuilder& mesh = Mesh();
-  loadX(mesh, File->Bytes(), LoadTextures ? TextureGroup.Get().Get() : nullptr);
-  if (mScale == 0) mScale = 1;
-  mesh.Scale(mScale, mScale, mScale);
+  const Single scale = mScale == 0 ? 1 : mScale;
+  // Scaled as it loads, so a scale that takes a coordinate past the float range is refused
+  // with the faces left as they were.
+  loadX(mesh, File->Bytes(), LoadTextures ? TextureGroup.Get().Get() : nullptr, scale);
+  mScale = scale;
   mesh.SetPerspective(true);
 }
 
@@ -242,6 +245,16 @@ void ModelClass::ReleaseScene() {
   MeshBuilder = nullptr;
 }
 
+void ModelClass::LastReferenceReleased() noexcept {
+  // A model going out of scope gives its images' textures back now, not when the device
+  // group shuts down.
+  try {
+    ReleaseScene();
+  } catch (...) {
+    // An image's UnlockTexture failed by name; nobody is left to report it to.
+  }
+}
+
 KVX_DEFINE_MEMBERS(ModelClass, Object) {
   using C = ModelClass;
   return {
@@ -273,7 +286,18 @@ KVX_DEFINE_MEMBERS(ModelClass, Object) {
       Method<&C::SetFaceTexture>(u"SetFaceTexture"),
       Method<&C::ChangePolygonTexture>(u"ChangePolygonTexture"),
       ReadOnlyProperty<&C::PolygonCount>(u"PolygonCount"),
-      Property<&C::PerspectiveCorrected, &C::LetPerspectiveCorrected>(u"PerspectiveCorrected"),
+      MemberDef{String(u"PerspectiveCorrected"), &detail::MethodTraits<&C::PerspectiveCorrected>::call,
+                [](Object& self, std::span<Variant> index, const Variant& value) {
+                  if (!index.empty()) ThrowError(ErrorNumber::WrongNumberOfArguments, "Wrong number of arguments");
+                  // The value as passed, not first made a Boolean (which counts any non-zero
+                  // number as true): only true and false act, so a let with 1 or 7 changes nothing.
+                  const bool word = value.Type() == VarType::String &&
+                                    (EqualsIgnoreCase(value.ToText(), u"True") || EqualsIgnoreCase(value.ToText(), u"False"));
+                  const double v = word ? static_cast<double>(value.ToBoolean()) : value.ToDouble();
+                  if (v == -1) static_cast<C&>(self).LetPerspectiveCorrected(kTrue);
+                  if (v == 0) static_cast<C&>(self).LetPerspectiveCorrected(kFalse);
+                },
+                false},
       ReadOnlyProperty<&C::Texture>(u"Texture"),
       Method<&C::GetPolygon>(u"GetPolygon"),
       Method<&C::SetDecalImage>(u"SetDecalImage"),

@@ -49,8 +49,9 @@ class ModelClass : public Object {
 
   // Replaces the faces by those of the X file held in File. With LoadTextures the loader's
   // texture names are looked up among TextureGroup's images by Name. An mScale of 0 becomes
-  // 1 (written back) and the mesh is scaled by it. A damaged file raises error 321 and leaves
-  // the faces as they were.
+  // 1 (written back) and the mesh is scaled by it. A damaged file raises error 321, a scale
+  // that is not finite error 5 and one that takes a coordinate past the float range error 6;
+  // each leaves the faces as they were.
   void ImportXModel(const Ref<PCKFileClass>& File, Boolean LoadTextures, Single& mScale);
   void ImportXModel(const Ref<PCKFileClass>& File, Boolean LoadTextures);
   // The mesh as a binary X file with normals, texture coordinates, materials and texture names.
@@ -87,12 +88,15 @@ class ModelClass : public Object {
   void SetDecalImage(const Ref<ImageClass>& Image);
 
   // The release step (the device group shutting down, which a model made while a group
-  // exists listens for): unlocks every image, empties
+  // exists listens for, and the last reference going): unlocks every image, empties
   // TextureGroup, unlocks and drops the decal, drops the mesh builder.
   void ReleaseScene();
 
   // The mesh, or error 91 once the model was released.
   scene::MeshBuilder& Mesh() const;
+
+ protected:
+  void LastReferenceReleased() noexcept override;
 
  private:
   Ref<scene::Texture> textureAt(Long index, bool lockWhenMissing) const;

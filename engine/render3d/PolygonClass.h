@@ -18,8 +18,8 @@ class PolygonClass : public Object {
  public:
   PolygonClass();
 
-  // True: the vertices are added last to first (the face turns round) and the colour is
-  // given without Brightness.
+  // True: the vertices are added last to first (the face turns round); the colour is dimmed
+  // by Brightness as on any other polygon.
   Boolean Reversed = kFalse;
   AutoRef<ObjectGroupClass> VertexGroup;
   AutoRef<ColorClass> Color;  // made at creation with red, green and blue 150

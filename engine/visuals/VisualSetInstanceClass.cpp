@@ -15,12 +15,17 @@ VisualSetInstanceClass::~VisualSetInstanceClass() {
   }
 }
 
-ObjectRef VisualSetInstanceClass::visualOf(const VisualSetBaseClass& set, Long s, Long f) {
+Ref<VisualSetFrameClass> VisualSetInstanceClass::frameOf(const VisualSetBaseClass& set, Long s, Long f) {
+  // A shared template may have had a state or frame set to Nothing since the last step.
   auto state = set.State(s);
   if (!state) ThrowNothing("state " + std::to_string(s) + " of the visual set");
   auto frame = state->Frame(f);
   if (!frame) ThrowNothing("frame " + std::to_string(f) + " of the visual set's state " + std::to_string(s));
-  const ModelClass& model = *frame->Model;
+  return frame;
+}
+
+ObjectRef VisualSetInstanceClass::visualOf(const VisualSetBaseClass& set, Long s, Long f) {
+  const ModelClass& model = *frameOf(set, s, f)->Model;
   if (model.ModelType == MT_POLYGONS) return model.MeshBuilder;
   if (!model.Decal) return {};
   return model.Decal->D3DTexture;
@@ -76,8 +81,7 @@ void VisualSetInstanceClass::Run() {
   if (DurationCount < kLargestDurationCount) ++DurationCount;
   if (Visible) {
     if (!BaseVisualSet) ThrowNothing("the visual set instance plays no visual set");
-    auto frame = BaseVisualSet->State(State)->Frame(Frame);
-    if (!frame) ThrowNothing("the current frame of the visual set");
+    const auto frame = frameOf(*BaseVisualSet, State, Frame);
     if (frame->Duration < DurationCount) {
       DurationCount = 1;
       const Long nextState = frame->NextStateIndex > 0 ? frame->NextStateIndex : State;

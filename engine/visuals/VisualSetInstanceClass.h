@@ -15,6 +15,7 @@
 namespace kvx {
 
 class PCKFileClass;
+class VisualSetFrameClass;
 
 class VisualSetInstanceClass : public Object {
   KVX_OBJECT(VisualSetInstanceClass)
@@ -70,6 +71,7 @@ class VisualSetInstanceClass : public Object {
 
  private:
   // The visual of state s, frame f of set (the group errors for positions outside them).
+  static Ref<VisualSetFrameClass> frameOf(const VisualSetBaseClass& set, Long s, Long f);
   static ObjectRef visualOf(const VisualSetBaseClass& set, Long s, Long f);
   ObjectRef currentVisual() const;
   void attachCurrent();

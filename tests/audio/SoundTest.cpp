@@ -274,6 +274,36 @@ TEST_F(SoundTest, LoopingPlaysOnAndAOneShotStops) {
   EXPECT_NEAR((bothL + bothR) / (l + r) * 0.2 / 0.15, 4.0, 0.6);  // two in phase: four times the energy
 }
 
+// Stop rewinds: the sound is a 0.2 s tone and 0.3 s of silence, stopped 0.1 s in and played
+// again at 0.3 s; from the start it sounds until 0.5 s, from where it stopped only until 0.4 s.
+TEST_F(SoundTest, StopStopsAndRewindsSoTheNextPlayStartsFromTheBeginning) {
+  std::vector<Byte> samples = test::ToneSamples(440, 0.2, kToneRate);
+  samples.resize(samples.size() + static_cast<std::size_t>(0.3 * kToneRate) * 2, 0);
+  Ref<SoundBaseClass> base = MakeRef<SoundBaseClass>();
+  base->ImportWAVSound(test::WavFile(test::Mono16(kToneRate), samples));
+  Ref<SoundInstanceClass> s = base->CreateInstance(bodyAt(0, -1, 0));
+  s->Play(kFalse);
+  cycle(0.1);
+  s->Invoke(u"Stop");
+  EXPECT_EQ(s->Status(), S::SS_STOPPED);
+  cycle(0.1);
+  s->Stop();  // a stopped sound stops again without complaint
+  cycle(0.1);
+  s->Play(kFalse);
+  EXPECT_EQ(s->Status(), S::SS_PLAYING);
+  for (int i = 0; i < 4; ++i) cycle(0.1);
+  const auto f = mix();
+  const auto heard = [&](double from, double to) {
+    auto [l, r] = energy(f, from, to);
+    return l + r;
+  };
+  const double tone = heard(0.02, 0.08);
+  EXPECT_GT(tone, 1e8);
+  EXPECT_LT(heard(0.12, 0.28), tone * 1e-3);  // stopped
+  EXPECT_GT(heard(0.42, 0.48), tone * 0.5);   // the tone again, from its start
+  EXPECT_LT(heard(0.52, 0.68), tone * 1e-3);  // and over once it has played through
+}
+
 TEST_F(SoundTest, TwoInstancesOfOneBaseFollowTheirOwnBodies) {
   Ref<SoundBaseClass> base = toneBase(440, 1.0, 100);
   Ref<BodyClass> east = bodyAt(50, 0, 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 
@@ -89,6 +91,8 @@ TEST(ColorEffectBlend, OffsetsTruncateTowardZeroAndClampEachChannel) {
 TEST(ColorEffectBlend, LevelTable) {
   const ColorEffects minus{0, 0, 0, -100};
   const ColorEffects plus{0, 0, 0, 200};
+  const ColorEffects most{0, 0, 0, std::numeric_limits<Long>::max()};
+  const ColorEffects least{0, 0, 0, std::numeric_limits<Long>::min()};
   const struct {
     const ColorEffects* fx;
     Long a;
@@ -99,6 +103,9 @@ TEST(ColorEffectBlend, LevelTable) {
       {&plus, 100, 31},                         // the sum is clamped at 255
       {&plus, -200, 0},   {nullptr, 1000, 31},  // an image alpha past 255 still stays within the levels
       {nullptr, -9, 0},
+      // The sum is taken without wrapping round: the most transparent stays so, and back.
+      {&most, 10, 31},    {&most, std::numeric_limits<Long>::max(), 31},
+      {&least, -10, 0},   {&least, std::numeric_limits<Long>::max(), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ColorEffectBlend::Level(c.fx, c.a), c.level) << c.a;
 }

@@ -99,11 +99,15 @@ TEST_F(Font, InRectWrapsACharacterThatWouldEndBeyondRight) {
   r->SetProperties(30, 31, 40, 200);
   font->BltText_InRect(View(0, 0), u"a\rb", r);
   EXPECT_EQ(Corners().at(0x00FF00), (std::pair<Long, Long>{40, 40}));
-  // A character wider than the rectangle does not leave an empty line before it.
+  // A character wider than the rectangle wraps too, even at the start of a line: the rule is
+  // per character, pen x + Width > Right.
   Back().Fill(0);
   r->SetProperties(0, 5, 0, 4);
   font->BltText_InRect(View(0, 0), u"b", r);
-  EXPECT_EQ(Corners().at(0x00FF00), (std::pair<Long, Long>{0, 0}));
+  EXPECT_EQ(Corners().at(0x00FF00), (std::pair<Long, Long>{0, 10}));
+  Back().Fill(0);
+  font->BltText_InRect(View(0, 0), u"ab", r);  // 'a' wraps to the second line, 'b' to the third
+  EXPECT_EQ(Corners().at(0x00FF00), (std::pair<Long, Long>{0, 20}));
 }
 
 TEST_F(Font, AnEmptyFontRefusesToDrawWithError5) {

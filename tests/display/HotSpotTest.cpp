@@ -189,8 +189,10 @@ class StandInHotspot : public Object {
   void Run(const ObjectRef& device) {
     ++runs;
     sawDevice = static_cast<bool>(device);
+    if (onRun) onRun();
   }
   Boolean MouseDown = kFalse;
+  std::function<void()> onRun;
   int runs = 0;
   bool sawDevice = false;
 };
@@ -225,6 +227,34 @@ TEST_F(HotSpots, MembersAreAskedByNameSoStandInsTakePart) {
   } catch (const Error& e) {
     EXPECT_EQ(e.Number(), 438);
   }
+}
+
+// A menu switching pages: a hotspot of the shown page replaces the device's group, which then
+// has no other owner. The pass ends there, so one click never acts on two pages.
+TEST_F(HotSpots, AHotspotThatSwitchesThePageEndsThePassAndTheNewPageRunsNext) {
+  HotSpotDeviceClass& device = *viewport->HotspotDevice;
+  auto first = MakeRef<StandInHotspot>(), switcher = MakeRef<StandInHotspot>(), later = MakeRef<StandInHotspot>();
+  auto shown = MakeRef<StandInHotspot>();
+  auto oldPage = MakeRef<ObjectGroupClass>(), newPage = MakeRef<ObjectGroupClass>();
+  for (const auto& h : {first, switcher, later}) oldPage->Add(h);
+  newPage->Add(shown);
+  device.HotspotGroup = oldPage;
+  switcher->MouseDown = later->MouseDown = kTrue;
+  switcher->onRun = [&] {
+    if (newPage) device.HotspotGroup = std::exchange(newPage, nullptr);  // the old page's last reference goes
+  };
+  oldPage = nullptr;
+  Cycle();
+  EXPECT_EQ(first->runs, 1);
+  EXPECT_EQ(switcher->runs, 1);
+  EXPECT_EQ(later->runs, 0);
+  EXPECT_EQ(shown->runs, 0);
+  // Focus does not stay on a page that is gone: the new page starts as a new device would.
+  EXPECT_EQ(device.HotspotInFocus.Get(), shown.Get());
+  Cycle();
+  EXPECT_EQ(shown->runs, 1);
+  EXPECT_EQ(later->runs, 0);
+  EXPECT_EQ(first->runs, 1);
 }
 
 }  // namespace

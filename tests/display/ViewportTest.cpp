@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -13,6 +18,7 @@
 #include "geometry/Line3DClass.h"
 #include "geometry/Point3DClass.h"
 #include "geometry/RectClass.h"
+#include "support/ErrorOf.h"
 
 namespace kvx {
 namespace {
@@ -162,6 +168,75 @@ TEST_F(Viewport, LinesAreClippedToTheViewportMargins) {
   EXPECT_EQ(Lit(), expected);
 }
 
+// The pixels a line drew before it was clipped: every step from end to end, the minor
+// coordinate accumulated in single precision, each pixel kept one clear of the viewport's
+// edges. The clipped line must draw exactly these.
+Pixels steppedLine(Long left, Long top, Long lengthX, Long lengthY, const Line3DClass& line) {
+  const auto nearest = [](double v) -> std::int64_t {
+    if (!(v == v)) return 0;
+    return static_cast<std::int64_t>(std::clamp(std::nearbyint(v), -2147483648.0, 2147483647.0));
+  };
+  Single sx = 0, sy = 0;
+  line.GetSlope(sx, sy);
+  const Point3DClass& a = *line.StartPoint;
+  const Point3DClass& b = *line.EndPoint;
+  Pixels out;
+  const auto put = [&](std::int64_t x, std::int64_t y) {
+    if (1 < x && x < lengthX - 1 && 1 < y && y < lengthY - 1) out.insert({left + x, top + y});
+  };
+  const bool yMajor = sx != 1.0f && sx != -1.0f;
+  const std::int64_t from = nearest(yMajor ? a.Y : a.X), to = nearest(yMajor ? b.Y : b.X);
+  const std::int64_t step = nearest(yMajor ? sy : sx);
+  if (step == 0) {
+    put(nearest(a.X), nearest(a.Y));
+    return out;
+  }
+  const std::int64_t count = std::llabs(to - from) / std::llabs(step) + 1;
+  double minor = yMajor ? a.X : a.Y;
+  const double minorStep = yMajor ? sx : sy;
+  std::int64_t major = from;
+  for (std::int64_t i = 0; i < count; ++i, major += step) {
+    minor = static_cast<Single>(minor + minorStep);
+    if (yMajor) {
+      put(nearest(minor), major);
+    } else {
+      put(major, nearest(minor));
+    }
+  }
+  return out;
+}
+
+TEST_F(Viewport, AClippedLineDrawsExactlyThePixelsOfEveryStep) {
+  auto v = At(10, 10, 110, 90);
+  const struct {
+    Single x0, y0, x1, y1;
+  } cases[] = {
+      {5, 5, 95, 70},         {95, 70, 5, 5},          {-50, 30, 150, 31},    {30, -50, 31, 150},
+      {-1e8f, 40, 1e8f, 40},  {40, 1e8f, 41, -1e8f},   // the far ends of the slow case
+      {-1e8f, 50.5f, 1e8f, 60.25f},                    // a minor step too small for the sum to move
+      {-3e6f, -1234567, 3e6f, 1234567},                // rounded steps that drift off the exact line
+      {-2e6f, -1e6f, 2e6f, 1e6f},   {1e6f, -3e6f, -1e6f, 3e6f},   {-5e6f, -1.7e6f, 50, 37.25f},
+      {-7e6f, 7e6f, 7e6f, -7e6f},   {-2e7f, 3, 2e7f, 2e7f},       {0.3f, 1e7f, 77.7f, -1e7f},
+      {-1e7f, 1e-30f, 1e7f, 80},    {-5e5f, 12345.678f, 5e5f, -9876.5f},
+      {-3e6f, -1e6f, 100, 40},      {-1e7f, 5e5f, 60, 50},        {-3e7f, 1e7f, 95, 70},
+      // Far starts whose drifting minor coordinate still comes into view.
+      {-25118.8652f, 70259.7031f, 29, 63},  {-15308.2998f, -199526.234f, 72, 91}, {-31622.7773f, -25635.5f, 43, 59},
+      {-79432.8203f, -90779.8984f, 71, 13}, {-99130.2969f, -25118.8652f, 28, 53}, {-199526.234f, 78563.5f, 29, 26},
+      {-46719.6992f, -15848.9316f, 63, 81}, {30673.0996f, -15848.9316f, 1, 85},   {-50118.7227f, -23960.4004f, 63, 30},
+      {-64297, -100000, 28, 78},            {-49509.1992f, -158489.312f, 65, 82},
+      {200, 200, 300, 300},         {-10, -10, -300, -50},        {50, 40, 50, 40},
+  };
+  for (const auto& c : cases) {
+    auto line = MakeRef<Line3DClass>();
+    line->StartPoint->SetProperties(c.x0, c.y0, 0);
+    line->EndPoint->SetProperties(c.x1, c.y1, 0);
+    Back().Fill(0);
+    v->DrawLine(line, white);
+    const Pixels expected = steppedLine(10, 10, 100, 80, *line);
+    EXPECT_EQ(Lit(), expected) << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
+  }
+}
+
 TEST_F(Viewport, TilesNeededCoverTheAreaWithASpareEachWay) {
   const struct {
     Long w, h, tw, th, nx, ny;
@@ -179,6 +254,38 @@ TEST_F(Viewport, TilesNeededCoverTheAreaWithASpareEachWay) {
     ADD_FAILURE();
   } catch (const Error& e) {
     EXPECT_EQ(e.Number(), 11);
+  }
+}
+
+// Values a game passes in at the ends of the Long range: a count that does not fit is error
+// 6 (INT_MIN / -1 used to trap), and text placed past the range draws nothing.
+TEST_F(Viewport, ExtremeIntegersNeitherOverflowNorTrap) {
+  constexpr Long kMin = std::numeric_limits<Long>::min(), kMax = std::numeric_limits<Long>::max();
+  const struct {
+    Long left, right, tile;
+    long error;
+    Long tiles;
+  } tiles[] = {
+      {0, kMin, -1, 6, 0},          // LengthX INT_MIN over -1
+      {0, kMax, 1, 6, 0},           // INT_MAX tiles plus the spares
+      {0, kMin, 1, 0, kMin + 2},    {0, kMin, kMin, 0, 3},
+      {0, kMax, kMax, 0, 3},        {0, kMax, -1, 0, -kMax + 2},
+  };
+  for (const auto& c : tiles) {
+    auto v = At(c.left, 0, c.right, 10);
+    Long nx = -7, ny = -7;
+    EXPECT_EQ(test::ErrorOf([&] { v->GetTilesNeededToCoverViewportArea(c.tile, 5, nx, ny); }), c.error)
+        << c.right << " / " << c.tile;
+    EXPECT_EQ(nx, c.error == 0 ? c.tiles : -7) << c.right << " / " << c.tile;  // a refusal leaves it
+  }
+  auto v = At(10, 10, 100, 100);
+  const struct {
+    Long x, y;
+  } text[] = {{kMax, 2}, {kMax - 20, 2}, {kMin, 2}, {2, kMax}, {2, kMin}, {kMin, kMin}};
+  for (const auto& c : text) {
+    Back().Fill(0);
+    v->DrawTextString(c.x, c.y, u"WWWWWWWW", white);
+    EXPECT_TRUE(Lit().empty()) << c.x << ", " << c.y;
   }
 }
 

@@ -242,6 +242,28 @@ TEST(Model, PerspectiveCorrectedLetActsOnlyOnTrueAndFalse) {
   }
 }
 
+// By name the value is taken as passed: only true and false act, whatever the type.
+TEST(Model, PerspectiveCorrectedLetByNameActsOnlyOnTrueAndFalse) {
+  struct Case {
+    Variant value;
+    Boolean before, after;
+  };
+  const Case cases[] = {
+      {Variant(1), kFalse, kFalse},        {Variant(7), kFalse, kFalse},       {Variant(1.0), kFalse, kFalse},
+      {Variant(1), kTrue, kTrue},          {Variant(-1), kFalse, kTrue},       {Variant(0), kTrue, kFalse},
+      {Variant(kTrue), kFalse, kTrue},     {Variant(kFalse), kTrue, kFalse},   {Variant(-1.0), kFalse, kTrue},
+      {Variant(String(u"True")), kFalse, kTrue}, {Variant(String(u"false")), kTrue, kFalse},
+      {Variant(String(u"1")), kFalse, kFalse},
+  };
+  for (const Case& c : cases) {
+    auto m = MakeRef<ModelClass>();
+    m->LetPerspectiveCorrected(c.before);
+    m->LetProperty(u"PerspectiveCorrected", c.value);
+    EXPECT_EQ(m->PerspectiveCorrected(), c.after) << ToUtf8(c.value.ToText()) << " over " << c.before;
+    EXPECT_EQ(m->Invoke(u"PerspectiveCorrected").ToBoolean(), c.after);
+  }
+}
+
 TEST(Model, MoveAndStretchWorkInWorldAxes) {
   auto m = MakeRef<ModelClass>();
   m->AddPolygon(polygon({{1, 2, 3, 0, 0}, {2, 2, 3, 0, 0}, {1, 3, 3, 0, 0}}));
@@ -329,6 +351,24 @@ TEST(Model, DamagedXFileIsRefusedAndTheFacesStay) {
   EXPECT_EQ(ErrorOf([&] { m->ImportXModel(damaged, kFalse); }), 321);
   EXPECT_EQ(m->PolygonCount(), 1);
   EXPECT_EQ(ErrorOf([&] { m->ImportXModel(nullptr, kFalse); }), 91);
+}
+
+TEST(Model, AScaleThatMakesACoordinateInfiniteIsRefusedAndTheFacesStay) {
+  const std::string text = "xof 0302txt 0032\nMesh {\n3;\n0.0; 3e38; 0.0;,\n0.0; 0.0; 1.0;,\n1.0; 0.0; 0.0;;\n"
+                           "1;\n3; 0, 1, 2;;\n}\n";
+  auto huge = MakeRef<PCKFileClass>(u"Tree.x", std::vector<Byte>(text.begin(), text.end()));
+  auto m = MakeRef<ModelClass>();
+  m->AddPolygon(square());
+  for (Single factor : {3.0f, 25.0f}) {
+    Single scale = factor;
+    EXPECT_EQ(ErrorOf([&] { m->ImportXModel(huge, kFalse, scale); }), 6) << factor;
+    EXPECT_EQ(m->PolygonCount(), 1);
+    EXPECT_EQ(m->GetPolygon(1)->Vertex(3)->Y, 20);
+  }
+  Single one = 1;
+  m->ImportXModel(huge, kFalse, one);
+  EXPECT_EQ(ErrorOf([&] { m->Stretch(1, 1, 3); }), 6);
+  EXPECT_EQ(m->GetPolygon(1)->Vertex(1)->Z, 3e38f);  // scene y is world Z
 }
 
 TEST(Model, SavedModelLoadsWithNameFacesAndProperties) {
@@ -421,6 +461,27 @@ TEST(Model, DamagedRecordsRaise321AndLeaveTheModelAsItWas) {
     EXPECT_EQ(m->Properties.Get(), properties);
     EXPECT_EQ(m->Properties->Amount(), 3);
   }
+}
+
+// A model going out of scope gives its images' textures back at once, without a device group
+// shutting down: the images it locked for textured polygons and its decal image.
+TEST(Model, TheLastReferenceGoingRunsTheRelease) {
+  auto image = MakeRef<StandInImage>(u"A", 4, 4);
+  auto decal = MakeRef<ImageClass>();
+  decal->CreateBlank(8, 8, MakeRef<ColorClass>(255, 0, 0));
+  {
+    auto m = MakeRef<ModelClass>();
+    m->TextureGroup->Add(image);
+    auto p = square();
+    p->TextureIndex = 1;
+    m->AddPolygon(p);
+    EXPECT_EQ(image->locks, 1);
+    m->SetDecalImage(decal);
+    ASSERT_TRUE(decal->D3DTexture);
+  }
+  EXPECT_EQ(image->unlocks, 1);
+  EXPECT_FALSE(image->D3DTexture);
+  EXPECT_FALSE(decal->D3DTexture);
 }
 
 TEST(Model, ReleaseUnlocksTheImagesAndDropsTheMesh) {
@@ -543,6 +604,18 @@ TEST(BoxModel, CeilingTextureWithoutSizeOrImageIsRefusedBeforeAnythingIsAdded) {
     Box box(c.w, c.h);
     EXPECT_TRUE(RaisesNaming(5, u"ceiling", [&] { box.model->MakeCube(box.rect, 1, kFalse, c.ceilingIndex, 2, 2, 2, 2, 2); }));
     EXPECT_EQ(box.model->PolygonCount(), 0);
+  }
+  // Every side's index is checked before the first side is added.
+  for (int side = 0; side < 5; ++side) {
+    SCOPED_TRACE(side);
+    for (const auto& [index, error] : {std::pair<Long, long>{9, 9}, {2, 91}}) {
+      Box box;
+      box.model->TextureGroup->LetStoredObjects(2, nullptr);
+      Long t[5] = {1, 1, 1, 1, 1};
+      t[side] = index;
+      EXPECT_EQ(ErrorOf([&] { box.model->MakeCube(box.rect, 1, kFalse, 1, t[0], t[1], t[2], t[3], t[4]); }), error);
+      EXPECT_EQ(box.model->PolygonCount(), 0);
+    }
   }
   // A side index of 0 leaves just that side untextured.
   Box box;

@@ -2,6 +2,8 @@
 // the release step, seen through what the body's scene frame shows.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/ClassRegistry.h"
 #include "support/ErrorOf.h"
 #include "physics/BodyClass.h"
@@ -114,6 +116,27 @@ TEST(VisualSetInstance, ANextIndexPastTheGroupsIsRefusedAndChangesNothing) {
   EXPECT_EQ(ErrorOf([&] { fx.vis->Run(); }), 9);
   EXPECT_EQ(fx.vis->Frame, 1);
   EXPECT_TRUE(fx.shows(1, 1));
+}
+
+// A template shared by many instances, edited while they play: the current state or frame set
+// to Nothing is error 91 at the next step, and what is shown stays.
+TEST(VisualSetInstance, AStateOrFrameSetToNothingInTheTemplateIsError91AtTheNextRun) {
+  struct Case {
+    const char* what;
+    std::function<void(VisualSetBaseClass&)> edit;
+  };
+  const Case cases[] = {
+      {"state", [](VisualSetBaseClass& set) { set.StateGroup->LetStoredObjects(1, nullptr); }},
+      {"frame", [](VisualSetBaseClass& set) { set.State(1)->FrameGroup->LetStoredObjects(1, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture fx(setOf({{{5, 0, 1}}}));
+    const std::vector<const Object*> before = fx.shown();
+    c.edit(*fx.set);
+    EXPECT_EQ(ErrorOf([&] { fx.vis->Run(); }), 91);
+    EXPECT_EQ(fx.shown(), before);
+  }
 }
 
 TEST(VisualSetInstance, InvisibleInstanceLeavesTheFrameAndComesBackAtTheNextStep) {

@@ -78,6 +78,11 @@ void SoundBuffer::Stop() {
   system_->output_->Pause(voice_);
 }
 
+void SoundBuffer::Rewind() {
+  requireOpen();
+  system_->output_->Rewind(voice_);
+}
+
 Long SoundBuffer::Status() {
   if (!attached_ || !system_->output_->IsPlaying(voice_)) return 0;
   return kStatusPlaying | (looping_ ? kStatusLooping : 0);

@@ -44,6 +44,8 @@ class SoundBuffer : public Object {
   void Play(bool looping);
   // Stops, keeping the position for the next Play.
   void Stop();
+  // Stops and goes back to the start: the next Play starts from the top.
+  void Rewind();
   // kStatusPlaying while it plays, with kStatusLooping when it loops; 0 when stopped.
   Long Status();
 

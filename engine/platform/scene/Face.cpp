@@ -1,6 +1,8 @@
 #include "platform/scene/Face.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "core/Error.h"
 #include "platform/scene/MeshBuilder.h"
@@ -11,6 +13,11 @@ namespace {
 std::uint32_t channel(float v) {
   float c = std::clamp(v, 0.0f, 1.0f);
   return static_cast<std::uint32_t>(c * 255.0f + 0.5f);
+}
+// Geometry stays finite: an infinite or NaN value reaching the tree builders, the lighting or
+// the rasteriser turns into indexes nobody checked.
+void requireFinite(bool finite, const char* what) {
+  if (!finite) ThrowError(ErrorNumber::InvalidArgument, std::string("face: a ") + what + " that is not finite");
 }
 }  // namespace
 
@@ -33,6 +40,8 @@ void Face::checkIndex(int index) const {
 void Face::AddVertex(float x, float y, float z) { AddVertexAndNormal({x, y, z}, {}); }
 
 void Face::AddVertexAndNormal(Vec3 position, Vec3 normal) {
+  requireFinite(Finite(position), "vertex position");
+  requireFinite(Finite(normal), "vertex normal");
   settleNormals();
   pos_.push_back(position);
   nrm_.push_back(normal);
@@ -54,6 +63,7 @@ Vec3 Face::GetVertexNormal(int index) const {
 
 void Face::SetVertex(int index, Vec3 position) {
   checkIndex(index);
+  requireFinite(Finite(position), "vertex position");
   settleNormals();
   pos_[index] = position;
   changed();
@@ -61,6 +71,7 @@ void Face::SetVertex(int index, Vec3 position) {
 
 void Face::SetVertexNormal(int index, Vec3 normal) {
   checkIndex(index);
+  requireFinite(Finite(normal), "vertex normal");
   settleNormals();
   nrm_[index] = normal;
   changed();
@@ -82,6 +93,7 @@ void Face::SetTexture(const Ref<Texture>& texture) {
 
 void Face::SetTextureCoordinates(int vertex, float u, float v) {
   checkIndex(vertex);
+  requireFinite(std::isfinite(u) && std::isfinite(v), "texture coordinate");
   uv_[2 * vertex] = u;
   uv_[2 * vertex + 1] = v;
   changed();

@@ -21,7 +21,8 @@ class Face : public Object {
   StringView ClassName() const override;
 
   // Adds a vertex at the end; its normal starts as zero (until normals are generated) and its
-  // texture coordinates as (0, 0).
+  // texture coordinates as (0, 0). Positions, normals and texture coordinates must be finite
+  // (error 5), here and in the setters below.
   void AddVertex(float x, float y, float z);
   void AddVertexAndNormal(Vec3 position, Vec3 normal);
   int GetVertexCount() const { return static_cast<int>(pos_.size()); }

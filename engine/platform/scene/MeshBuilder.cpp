@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 
 #include "core/Error.h"
@@ -119,23 +120,48 @@ void MeshBuilder::Empty() {
   facesChanged();
 }
 
-void MeshBuilder::Scale(float sx, float sy, float sz) {
+// Every position of the faces through `move`, all or nothing: when one result is not finite
+// the faces keep what they had and error 6 says which operation went past the float range.
+template <class Move>
+void MeshBuilder::moveAll(std::vector<Ref<Face>>& faces, const char* what, Move&& move) {
+  for (const auto& f : faces)
+    for (const Vec3& p : f->pos_)
+      if (!Finite(move(p)))
+        ThrowError(ErrorNumber::Overflow, std::string("mesh builder: ") + what + " takes a coordinate past the float range");
+  for (auto& f : faces)
+    for (auto& p : f->pos_) p = move(p);
+}
+
+namespace {
+
+void requireFiniteFactors(Vec3 v, const char* what) {
+  if (!Finite(v)) ThrowError(ErrorNumber::InvalidArgument, std::string("mesh builder: ") + what + " that is not finite");
+}
+
+}  // namespace
+
+void MeshBuilder::scaleFaces(std::vector<Ref<Face>>& faces, Vec3 s) {
+  requireFiniteFactors(s, "a scale");
+  moveAll(faces, "the scale", [s](Vec3 p) { return Vec3{p.x * s.x, p.y * s.y, p.z * s.z}; });
   // Normals follow the inverse transpose of the scale, so lighting stays right on a stretch.
-  const Vec3 inv{sx != 0 ? 1 / sx : 0, sy != 0 ? 1 / sy : 0, sz != 0 ? 1 / sz : 0};
-  settleNormals();
-  for (auto& f : faces_) {
-    for (auto& p : f->pos_) p = {p.x * sx, p.y * sy, p.z * sz};
+  const Vec3 inv{s.x != 0 ? 1 / s.x : 0, s.y != 0 ? 1 / s.y : 0, s.z != 0 ? 1 / s.z : 0};
+  for (auto& f : faces)
     for (auto& n : f->nrm_)
       if (n != Vec3{}) n = Normalize({n.x * inv.x, n.y * inv.y, n.z * inv.z});
-  }
+}
+
+void MeshBuilder::Scale(float sx, float sy, float sz) {
+  settleNormals();
+  scaleFaces(faces_, {sx, sy, sz});
   facesChanged();
 }
 
 void MeshBuilder::Translate(float dx, float dy, float dz) {
+  const Vec3 d{dx, dy, dz};
+  requireFiniteFactors(d, "a move");
   // Moved positions round differently, so the generation must see them where they were.
   settleNormals();
-  for (auto& f : faces_)
-    for (auto& p : f->pos_) p = p + Vec3{dx, dy, dz};
+  moveAll(faces_, "the move", [d](Vec3 p) { return p + d; });
   facesChanged();
 }
 
@@ -222,7 +248,7 @@ const MeshBvh& MeshBuilder::Bvh() const {
   return *bvh_;
 }
 
-void MeshBuilder::Load(std::span<const std::uint8_t> file, const TextureCallback& textures) {
+void MeshBuilder::Load(std::span<const std::uint8_t> file, const TextureCallback& textures, float scale) {
   std::vector<XFaceRecord> records = XFileReader(file).ReadFaces();
   std::unordered_map<std::string, Ref<Texture>> asked;
   std::vector<Ref<Face>> faces;
@@ -240,6 +266,7 @@ void MeshBuilder::Load(std::span<const std::uint8_t> file, const TextureCallback
     }
     faces.push_back(std::move(face));
   }
+  if (scale != 1) scaleFaces(faces, {scale, scale, scale});
   Empty();
   for (auto& f : faces) {
     f->owner_ = this;

@@ -59,6 +59,8 @@ class MeshBuilder : public Object {
   void DeleteFace(int index);
   void Empty();
 
+  // Error 5 for a factor or offset that is not finite, error 6 when a coordinate would go past
+  // the float range; either leaves the mesh as it was.
   void Scale(float sx, float sy, float sz);
   void Translate(float dx, float dy, float dz);
   // Perspective-correct texturing (on by default); off maps textures linearly on the screen.
@@ -73,9 +75,9 @@ class MeshBuilder : public Object {
   Box3 GetBox() const;
 
   // Replaces the faces with those of an X file in memory (text or binary; every mesh in it, each
-  // placed by its enclosing frames' transforms). Error 321 for a damaged file; the mesh is then
-  // unchanged.
-  void Load(std::span<const std::uint8_t> file, const TextureCallback& textures = {});
+  // placed by its enclosing frames' transforms), scaled by `scale` as Scale does. Error 321 for
+  // a damaged file and Scale's errors for the scale; the mesh is then unchanged.
+  void Load(std::span<const std::uint8_t> file, const TextureCallback& textures = {}, float scale = 1);
   // An X file of this mesh, faces in order.
   std::vector<std::uint8_t> Save(XFormat format = XFormat::Binary, unsigned flags = XSave::All,
                                  const std::string& name = "") const;
@@ -95,6 +97,9 @@ class MeshBuilder : public Object {
     if (pendingCrease_) const_cast<MeshBuilder*>(this)->generatePending();
   }
   void generatePending();
+  static void scaleFaces(std::vector<Ref<Face>>& faces, Vec3 s);
+  template <class Move>
+  static void moveAll(std::vector<Ref<Face>>& faces, const char* what, Move&& move);
 
   std::vector<Ref<Face>> faces_;
   bool perspective_ = true;

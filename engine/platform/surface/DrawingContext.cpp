@@ -1,5 +1,8 @@
 #include "platform/surface/DrawingContext.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -148,6 +151,26 @@ Long DrawingContext::SetBkColor(Long color) noexcept {
   return old;
 }
 
+namespace {
+
+// Text is placed in 64 bits: a rectangle or pen near the 32-bit limits (a game drawing at
+// X = INT_MAX) must not wrap round onto the screen, and every coordinate is checked against the
+// clip before it becomes an index.
+using Wide = std::int64_t;
+
+Long saturated(Wide v) {
+  return static_cast<Long>(std::clamp<Wide>(v, std::numeric_limits<Long>::min(), std::numeric_limits<Long>::max()));
+}
+
+// The box [l, r) x [t, b) cut to a clip that is not empty.
+PixelRect cut(Wide l, Wide t, Wide r, Wide b, const PixelRect& clip) {
+  const auto x = [&](Wide v) { return static_cast<Long>(std::clamp<Wide>(v, clip.left, clip.right)); };
+  const auto y = [&](Wide v) { return static_cast<Long>(std::clamp<Wide>(v, clip.top, clip.bottom)); };
+  return {x(l), y(t), x(r), y(b)};
+}
+
+}  // namespace
+
 Long DrawingContext::DrawText(StringView text, PixelRect& rect, Long format) {
   constexpr Long known = TextFormat::Center | TextFormat::Right | TextFormat::VCenter | TextFormat::Bottom |
                          TextFormat::SingleLine | TextFormat::NoClip | TextFormat::CalcRect | TextFormat::NoPrefix;
@@ -155,68 +178,70 @@ Long DrawingContext::DrawText(StringView text, PixelRect& rect, Long format) {
   Surface& s = target();
   TextRasterizer& font = TextRasterizer::Default();
   const std::vector<TextLine> lines = splitText(Windows1252::Encode(text), format);
-  const Long lineHeight = font.LineHeight();
-  const Long total = lineHeight * static_cast<Long>(lines.size());
+  const Wide lineHeight = font.LineHeight();
+  const Wide total = lineHeight * static_cast<Wide>(lines.size());
   if (text.empty()) return 0;
 
   if ((format & TextFormat::CalcRect) != 0) {
-    Long widest = 0;
-    for (const TextLine& l : lines) widest = std::max(widest, font.TextWidth(l.bytes));
-    rect.right = rect.left + widest;
-    rect.bottom = rect.top + total;
-    return total;
+    Wide widest = 0;
+    for (const TextLine& l : lines) widest = std::max<Wide>(widest, font.TextWidth(l.bytes));
+    rect.right = saturated(rect.left + widest);
+    rect.bottom = saturated(rect.top + total);
+    return saturated(total);
   }
 
-  Long top = rect.top;
+  Wide top = rect.top;
+  const Wide rectWidth = Wide{rect.right} - rect.left, rectHeight = Wide{rect.bottom} - rect.top;
   if ((format & TextFormat::SingleLine) != 0) {
     if ((format & TextFormat::Bottom) != 0) {
       top = rect.bottom - lineHeight;
     } else if ((format & TextFormat::VCenter) != 0) {
-      top = rect.top + (rect.Height() - lineHeight) / 2;
+      top = rect.top + (rectHeight - lineHeight) / 2;
     }
   }
   const PixelRect clip = ((format & TextFormat::NoClip) != 0 ? s.Bounds() : rect.Intersect(s.Bounds()));
+  if (clip.IsEmpty()) return saturated(total);
   const Color565::Pixel ink = Color565::FromPacked(textColor_);
   const Color565::Pixel paper = Color565::FromPacked(bkColor_);
 
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const TextLine& line = lines[n];
-    const Long lineTop = top + static_cast<Long>(n) * lineHeight;
-    const Long width = font.TextWidth(line.bytes);
-    Long penX = rect.left;
+    const Wide lineTop = top + static_cast<Wide>(n) * lineHeight;
+    const Wide width = font.TextWidth(line.bytes);
+    Wide penX = rect.left;
     if ((format & TextFormat::Right) != 0) {
       penX = rect.right - width;
     } else if ((format & TextFormat::Center) != 0) {
-      penX = rect.left + (rect.Width() - width) / 2;
+      penX = rect.left + (rectWidth - width) / 2;
     }
     if (bkMode_ == BackgroundMode::Opaque) {
-      const PixelRect box = PixelRect{penX, lineTop, penX + width, lineTop + lineHeight}.Intersect(clip);
+      const PixelRect box = cut(penX, lineTop, penX + width, lineTop + lineHeight, clip);
       s.Fill(paper, &box);
     }
-    const Long baseline = lineTop + font.Ascent();
+    const Wide baseline = lineTop + font.Ascent();
     for (std::size_t i = 0; i < line.bytes.size(); ++i) {
       const TextRasterizer::Glyph& g = font.GlyphOf(static_cast<unsigned char>(line.bytes[i]));
-      const Long gx = penX + g.left;
-      const Long gy = baseline - g.top;
+      const Wide gx = penX + g.left;
+      const Wide gy = baseline - g.top;
       for (Long row = 0; row < g.height; ++row) {
-        const Long py = gy + row;
+        const Wide py = gy + row;
         if (py < clip.top || py >= clip.bottom) continue;
-        Surface::Pixel* out = s.Row(py);
+        Surface::Pixel* out = s.Row(static_cast<Long>(py));
         for (Long col = 0; col < g.width; ++col) {
-          const Long px = gx + col;
+          const Wide px = gx + col;
           if (px >= clip.left && px < clip.right && g.bits[static_cast<std::size_t>(row * g.width + col)])
             out[px] = ink;
         }
       }
       if (line.underlined[i]) {
         // The mnemonic underline sits one pixel below the baseline across the advance.
-        const PixelRect bar = PixelRect{penX, baseline + 1, penX + g.advance, baseline + 2}.Intersect(clip);
+        const PixelRect bar = cut(penX, baseline + 1, penX + g.advance, baseline + 2, clip);
         s.Fill(ink, &bar);
       }
       penX += g.advance;
     }
   }
-  return total;
+  return saturated(total);
 }
 
 }  // namespace kvx

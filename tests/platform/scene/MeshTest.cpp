@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <span>
+#include <string>
 
 #include "SceneTestSupport.h"
+#include "platform/scene/MeshBvh.h"
 
 namespace kvx::scene::test {
 namespace {
@@ -111,6 +116,56 @@ TEST(MeshBuilder, ScaleTranslateAndBox) {
   EXPECT_TRUE(m->GetPerspective());
   m->SetPerspective(false);
   EXPECT_FALSE(m->Data().perspective);
+}
+
+// A triangle with a coordinate near the float limit, as a text X file: it loads, and scaling
+// it up by the sample game's factors must not make it infinite.
+const char* kHugeTriangle = "xof 0302txt 0032\nMesh {\n3;\n3e38; 0.0; 0.0;,\n0.0; 1.0; 0.0;,\n0.0; 0.0; 1.0;;\n"
+                            "1;\n3; 0, 1, 2;;\n}\n";
+
+TEST(MeshBuilder, NothingMakesACoordinateNotFiniteAndARefusalChangesNothing) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const std::string huge = kHugeTriangle;
+  const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(huge.data()), huge.size());
+  struct Case {
+    const char* name;
+    std::function<void(MeshBuilder&)> change;
+    long error;
+  };
+  const Case cases[] = {
+      {"scale by 3", [](MeshBuilder& m) { m.Scale(3, 3, 3); }, 6},
+      {"scale by -25 on x", [](MeshBuilder& m) { m.Scale(-25, 1, 1); }, 6},
+      {"scale by infinity", [inf](MeshBuilder& m) { m.Scale(1, inf, 1); }, 5},
+      {"scale by NaN", [nan](MeshBuilder& m) { m.Scale(1, 1, nan); }, 5},
+      {"move past the limit", [](MeshBuilder& m) { m.Translate(1e38f, 0, 0); }, 6},
+      {"move by NaN", [nan](MeshBuilder& m) { m.Translate(nan, 0, 0); }, 5},
+      {"load scaled by 25", [&](MeshBuilder& m) { m.Load(file, {}, 25); }, 6},
+      {"load scaled by NaN", [&](MeshBuilder& m) { m.Load(file, {}, nan); }, 5},
+      {"infinite vertex", [inf](MeshBuilder& m) { m.GetFace(0)->AddVertex(0, inf, 0); }, 5},
+      {"NaN vertex", [nan](MeshBuilder& m) { m.GetFace(0)->SetVertex(1, {nan, 0, 0}); }, 5},
+      {"NaN normal", [nan](MeshBuilder& m) { m.GetFace(0)->SetVertexNormal(1, {0, nan, 0}); }, 5},
+      {"infinite normal", [inf](MeshBuilder& m) { m.GetFace(0)->AddVertexAndNormal({}, {inf, 0, 0}); }, 5},
+      {"infinite texture coordinate", [inf](MeshBuilder& m) { m.GetFace(0)->SetTextureCoordinates(0, 0, inf); }, 5},
+      // What stays in range still goes through.
+      {"scale by 1.1", [](MeshBuilder& m) { m.Scale(1.1f, 1, 1); }, 0},
+      {"load scaled by -1", [&](MeshBuilder& m) { m.Load(file, {}, -1); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Root root;
+    auto m = root.CreateMeshBuilder();
+    m->Load(file);
+    ASSERT_EQ(m->GetBox().max.x, 3e38f);
+    EXPECT_EQ(errorOf([&] { c.change(*m); }), c.error);
+    const Box3 box = m->GetBox();
+    EXPECT_TRUE(Finite(box.min) && Finite(box.max));
+    if (c.error) {
+      EXPECT_EQ(box.max.x, 3e38f);
+      EXPECT_EQ(m->GetFace(0)->GetVertexCount(), 3);
+    }
+    // The pick structure builds over what is left (its boxes grow past the limit).
+    EXPECT_FALSE(m->Bvh().Bounds().Empty());
+  }
 }
 
 TEST(MeshBuilder, FlatFormSharesEqualVerticesAndFansFaces) {

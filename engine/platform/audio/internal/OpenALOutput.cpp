@@ -245,6 +245,12 @@ void OpenALOutput::Pause(Id voice) {
   if (state == AL_PLAYING) alSourcePause(voice);
 }
 
+void OpenALOutput::Rewind(Id voice) {
+  if (!enter()) return;
+  alSourceRewind(voice);
+  check("rewind a sound");
+}
+
 bool OpenALOutput::IsPlaying(Id voice) {
   if (!enter()) return false;
   ALint state = 0;

@@ -51,6 +51,7 @@ class OpenALOutput {
 
   void Play(Id voice, bool looping);  // from the current position
   void Pause(Id voice);
+  void Rewind(Id voice);  // stopped, at the start
   bool IsPlaying(Id voice);
   void SetPitch(Id voice, double ratio);
   void SetGain(Id voice, double gain);

@@ -18,7 +18,21 @@ float area(const Box3& b) {
   return e.x * e.y + e.y * e.z + e.z * e.x;
 }
 
-Vec3 centreOf(const Box3& b) { return (b.min + b.max) * 0.5f; }
+// Halves first: the sum of two coordinates near the float limit is infinite, their halves' is not.
+// Infinite bounds (a box grown past the limit) count as the largest float, so every centre
+// is finite and orders strictly.
+Vec3 centreOf(const Box3& b) {
+  const float big = std::numeric_limits<float>::max();
+  const Vec3 lo = Max(b.min, Vec3{-big, -big, -big}), hi = Min(b.max, Vec3{big, big, big});
+  return lo * 0.5f + hi * 0.5f;
+}
+
+// A box with a NaN bound contains nothing a ray could meet and would spoil the ordering.
+bool usable(const Box3& b) {
+  for (int a = 0; a < 3; ++a)
+    if (std::isnan(b.min[a]) || std::isnan(b.max[a])) return false;
+  return !b.Empty();
+}
 
 }  // namespace
 
@@ -47,8 +61,12 @@ struct Builder {
     auto key = [&](std::uint32_t item) { return centres[item][axis]; };
     if (depth < kSahDepth && ext[axis] > 0) {
       const float lo = cbox.min[axis], scale = kBins / ext[axis];
+      // The product is NaN when the extent is infinite (scale 0 times an infinite offset), so
+      // it is checked before it becomes an index.
       auto binOf = [&](std::uint32_t item) {
-        return std::min(kBins - 1, static_cast<int>((key(item) - lo) * scale));
+        const float at = (key(item) - lo) * scale;
+        if (!(at > 0)) return 0;
+        return at < static_cast<float>(kBins - 1) ? static_cast<int>(at) : kBins - 1;
       };
       Box3 binBox[kBins];
       std::uint32_t binCount[kBins] = {};
@@ -118,7 +136,7 @@ void WideBoxTree::Build(const std::vector<Box3>& boxes, std::uint32_t leafSize) 
   leaves_.clear();
   order_.clear();
   for (std::uint32_t i = 0; i < boxes.size(); ++i)
-    if (!boxes[i].Empty()) order_.push_back(i);
+    if (usable(boxes[i])) order_.push_back(i);
   if (order_.empty()) return;
   Builder b{boxes, order_, std::max(1u, leafSize), {}};
   b.centres.resize(boxes.size());

@@ -38,8 +38,8 @@ class WideBoxTree {
     }
   };
 
-  // Builds over the items' boxes; no leaf holds more than leafSize items. Empty boxes are
-  // left out of every leaf.
+  // Builds over the items' boxes; no leaf holds more than leafSize items. Empty boxes and
+  // boxes with a NaN bound are left out of every leaf.
   void Build(const std::vector<Box3>& boxes, std::uint32_t leafSize);
   bool Empty() const { return nodes_.empty(); }
   const std::vector<Leaf>& Leaves() const { return leaves_; }
