@@ -1,8 +1,15 @@
-# One switch turns on ASan + UBSan for every target of the build, so the library, the tests
-# and the fuzz targets agree on the runtime.
+# One switch turns on ASan + UBSan (or, the other, ThreadSanitizer) for every target of the
+# build, so the library, the tests and the fuzz targets agree on the runtime.
+if(KVX_SANITIZE AND KVX_TSAN)
+  message(FATAL_ERROR "KVX_SANITIZE and KVX_TSAN need separate builds: the runtimes cannot share a process")
+endif()
 if(KVX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(KVX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 if(KVX_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)

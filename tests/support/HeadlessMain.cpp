@@ -5,10 +5,19 @@
 
 #include <cstdlib>
 
+#include "support/ThreadSanitizer.h"
+
 int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("KVX_AUDIO", "null", 0);
   setenv("KVX_WINDOW", "headless", 0);
+  if (kvx::test::kThreadSanitizer) {
+    // OpenAL Soft probes every back end it has when the engine opens its loopback device; its
+    // PulseAudio probe starts a thread that locks a mutex PulseAudio allocated on this one,
+    // and the sanitizer, which cannot see inside that uninstrumented library, reports a race
+    // there. Only OpenAL's null back end is offered, so nothing of PulseAudio runs.
+    setenv("ALSOFT_DRIVERS", "null", 0);
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

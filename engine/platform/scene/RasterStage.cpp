@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <utility>
+
+#include <strings.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -152,7 +155,12 @@ bool cpuHasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 const bool kHasAvx2 = cpuHasAvx2();
-std::atomic<bool> gSimd{true};
+// Read once, as the library loads, so a process draws every frame the same way.
+bool scalarRequested() {
+  const char* v = std::getenv("KVX_RASTER");
+  return v && strcasecmp(v, "scalar") == 0;
+}
+std::atomic<bool> gSimd{!scalarRequested()};
 
 // A whole triangle eight pixels at a time, for lit spans without dither, giving exactly the
 // one-pixel loop's pixels: depths come from the same product and sum, and the fixed-point
@@ -328,7 +336,7 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
 #if KVX_SPAN_AVX2
   constexpr bool kSimd = !kDither && !kPerPixel && ((kTex && kPow2) || (!kTex && kGouraud));
   if constexpr (kSimd) {
-    if (kHasAvx2 && gSimd.load(std::memory_order_relaxed) && maskU <= 0xFFFF && maskV <= 0xFFFF) {
+    if (RasterSimdInUse() && maskU <= 0xFFFF && maskV <= 0xFFFF) {
       fillAvx2<kTex, kGouraud, kPersp, kKeyed && kTex>(t, yLo, yHi, tg);
       return;
     }
@@ -503,9 +511,16 @@ constexpr std::array<RasterFn, kTableSize> kTriangleFns = makeTable(std::make_in
 bool SetRasterSimd(bool enabled) {
 #if KVX_SPAN_AVX2
   gSimd.store(enabled, std::memory_order_relaxed);
-  return enabled && kHasAvx2;
 #else
   (void)enabled;
+#endif
+  return RasterSimdInUse();
+}
+
+bool RasterSimdInUse() {
+#if KVX_SPAN_AVX2
+  return kHasAvx2 && gSimd.load(std::memory_order_relaxed);
+#else
   return false;
 #endif
 }

@@ -26,8 +26,11 @@ struct RasterTarget {
 
 // Chooses between the vector span loops (where the processor has them) and the one-pixel
 // loops, which give the same pixels; returns whether vector loops are now in use. For
-// comparing the two; every frame uses the vector loops by default.
+// comparing the two. A process starts with the vector loops unless its environment holds
+// KVX_RASTER=scalar (the ThreadSanitizer run: the sanitizer sees none of the vector loops'
+// 256-bit stores and gathers, so only the one-pixel loops let it check the fill for races).
 bool SetRasterSimd(bool enabled);
+bool RasterSimdInUse();
 
 // Fills rows [yLo, yHi) of the listed triangles, in list order.
 void RasterBand(const ScreenTri* tris, const PixelExtra* extras, const std::uint32_t* indexes, std::size_t count,

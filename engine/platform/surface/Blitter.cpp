@@ -10,16 +10,15 @@ namespace kvx {
 namespace {
 // Sixteen pixels at a time in the vector extension both compilers share; the comparison
 // gives all ones where the source pixel is not black. Built twice, for AVX2 (one 32-byte
-// register a step) and for the baseline (two 16-byte ones), and chosen once at load time:
-// a keyed copy reads two rows for each one it writes, so the wider registers are what keep
-// it near the speed of a plain copy.
+// register a step) and for the baseline (two 16-byte ones): a keyed copy reads two rows for
+// each one it writes, so the wider registers are what keep it near the speed of a plain copy.
 using Lanes = std::uint16_t __attribute__((vector_size(32)));
 
 // Rows are `pitch` pixels apart; one call covers the whole rectangle, so the choice of
-// version costs one indirect call a blit, not one a row.
-__attribute__((target_clones("avx2", "default"))) void copyKeyedBlack(std::uint16_t* d, std::ptrdiff_t dPitch,
-                                                                      const std::uint16_t* s, std::ptrdiff_t sPitch,
-                                                                      Long w, Long h) noexcept {
+// version costs one indirect call a blit, not one a row. Inlined into each version, so the
+// vector code is generated for that version's instruction set.
+[[gnu::always_inline]] inline void copyKeyedBlackRows(std::uint16_t* d, std::ptrdiff_t dPitch, const std::uint16_t* s,
+                                                      std::ptrdiff_t sPitch, Long w, Long h) noexcept {
   for (Long r = 0; r < h; ++r, d += dPitch, s += sPitch) {
     Long c = 0;
     for (; c + 16 <= w; c += 16) {
@@ -34,6 +33,31 @@ __attribute__((target_clones("avx2", "default"))) void copyKeyedBlack(std::uint1
     for (; c < w; ++c)
       if (s[c] != 0) d[c] = s[c];
   }
+}
+
+using KeyedCopyFn = void (*)(std::uint16_t*, std::ptrdiff_t, const std::uint16_t*, std::ptrdiff_t, Long, Long);
+
+__attribute__((target("avx2"))) void copyKeyedBlackAvx2(std::uint16_t* d, std::ptrdiff_t dPitch,
+                                                        const std::uint16_t* s, std::ptrdiff_t sPitch, Long w,
+                                                        Long h) noexcept {
+  copyKeyedBlackRows(d, dPitch, s, sPitch, w, h);
+}
+
+void copyKeyedBlackBaseline(std::uint16_t* d, std::ptrdiff_t dPitch, const std::uint16_t* s, std::ptrdiff_t sPitch,
+                            Long w, Long h) noexcept {
+  copyKeyedBlackRows(d, dPitch, s, sPitch, w, h);
+}
+
+// Chosen at the first blit, not by the loader: a function the loader resolves (an ifunc, as
+// target_clones makes) runs before a sanitizer's runtime has started, and ThreadSanitizer's
+// hook in it then crashes every program linked to the library at start.
+void copyKeyedBlack(std::uint16_t* d, std::ptrdiff_t dPitch, const std::uint16_t* s, std::ptrdiff_t sPitch, Long w,
+                    Long h) noexcept {
+  static const KeyedCopyFn chosen = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &copyKeyedBlackAvx2 : &copyKeyedBlackBaseline;
+  }();
+  chosen(d, dPitch, s, sPitch, w, h);
 }
 }  // namespace
 

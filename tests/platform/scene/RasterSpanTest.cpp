@@ -2,17 +2,22 @@
 // over random depth and colour, must leave the same colour and depth buffers bit for bit,
 // including spans that start and end off the eight-pixel grid, colours that overshoot 0..256
 // at the edges, keyed texels, texture coordinates far outside the texture and depth ties.
+// And the choice of loops a process starts with, from its environment.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/scene/RasterStage.h"
+#include "support/RasterLoops.h"
 
 namespace kvx::scene {
 namespace {
@@ -67,7 +72,8 @@ void draw(const std::vector<ScreenTri>& tris, Buffers& b, bool dither, int clipX
 }
 
 TEST(RasterSpan, VectorLoopsMatchOnePixelLoops) {
-  if (!SetRasterSimd(true)) GTEST_SKIP() << "no vector span loops on this processor";
+  const test::RasterLoops restore(true);
+  if (!restore.Vector()) GTEST_SKIP() << "no vector span loops on this processor";
   std::mt19937 rng(20261230);
   struct Tex {
     int w, h;
@@ -116,6 +122,7 @@ TEST(RasterSpan, DepthsFollowTheirPlaneAlongLongSpans) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> depth(50.0f, 90000.0f), unit(0.0f, 1.0f);
   std::vector<std::uint16_t> texels(64 * 64, 0x1234);
+  const test::RasterLoops restore(true);
   const std::uint8_t kinds[] = {
       RasterKind::Gouraud, 0, RasterKind::Textured | RasterKind::Pow2,
       RasterKind::Textured | RasterKind::Gouraud | RasterKind::Perspective | RasterKind::Pow2 | RasterKind::Keyed};
@@ -161,7 +168,37 @@ TEST(RasterSpan, DepthsFollowTheirPlaneAlongLongSpans) {
       }
     }
   }
-  SetRasterSimd(true);
+}
+
+// KVX_RASTER is read as the library loads: "scalar", in any case, puts the whole process on
+// the one-pixel loops, and anything else leaves the vector loops on. Each case starts the
+// test program again with the variable set (the thread-safe death-test style executes it
+// anew rather than forking this process, whose choice is already made).
+TEST(RasterSpanDeathTest, EnvironmentChoosesTheLoopsOfTheWholeProcess) {
+  if (!test::RasterLoops(true).Vector()) GTEST_SKIP() << "no vector span loops on this processor";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* found = std::getenv("KVX_RASTER");
+  const std::optional<std::string> before = found ? std::optional<std::string>(found) : std::nullopt;
+  struct Case {
+    const char* value;  // nullptr: not set
+    bool vector;
+  };
+  const Case cases[] = {{"scalar", false}, {"SCALAR", false}, {nullptr, true},
+                        {"", true},        {"vector", true},  {"scalar-ish", true}};
+  constexpr int kVector = 3, kOnePixel = 4;
+  for (const Case& c : cases) {
+    if (c.value)
+      setenv("KVX_RASTER", c.value, 1);
+    else
+      unsetenv("KVX_RASTER");
+    EXPECT_EXIT(std::exit(RasterSimdInUse() ? kVector : kOnePixel),
+                testing::ExitedWithCode(c.vector ? kVector : kOnePixel), "")
+        << "KVX_RASTER=" << (c.value ? c.value : "(not set)");
+  }
+  if (before)
+    setenv("KVX_RASTER", before->c_str(), 1);
+  else
+    unsetenv("KVX_RASTER");
 }
 
 }  // namespace
