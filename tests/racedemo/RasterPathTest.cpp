@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/OutputDeviceClass_Display.h"
+#include "display/internal/DisplayControl.h"
 #include "game/MainModule.h"
 #include "platform/scene/Device.h"
 #include "platform/surface/Surface.h"
@@ -42,7 +43,7 @@ std::vector<std::uint64_t> FrameDigests(const DriveCase& c, bool vector) {
   display->Device3D()->SetThreadCount(c.threads);
   std::vector<std::uint64_t> digests;
   while (game.Cycle()) {
-    const kvx::Ref<kvx::Surface> shown = display->FormWindow()->ReadClientArea();
+    const kvx::Ref<kvx::Surface> shown = kvx::DisplayControl::FormWindow(*display)->ReadClientArea();
     std::uint64_t h = 0xcbf29ce484222325u;
     for (kvx::Long y = 0; y < shown->Height(); ++y)
       for (kvx::Long x = 0; x < shown->Width(); ++x) h = (h ^ shown->Row(y)[x]) * 0x100000001b3u;
