@@ -2,7 +2,8 @@
 // thread, in the order they subscribed. Raising is safe against handlers that subscribe
 // (new handlers are first called by the next raise), unsubscribe (a removed handler that has
 // not yet run in this raise is skipped), or drop the last reference to the source object
-// (the handler list outlives the object until the raise ends).
+// (the handler list outlives the object until the raise ends). No event may be raised inside
+// an open QuietStep (checked under KVX_CHECK_QUIET_STEPS).
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/ChangeCount.h"
+#include "core/QuietStep.h"
 #include "core/Subscription.h"
 
 namespace kvx {
@@ -36,7 +38,14 @@ class Event {
     return Subscription(nullptr, add(std::move(handler)));
   }
 
+#if KVX_CHECK_QUIET_STEPS
+  // Checked before the subscribers are looked at, so a step that raises is caught on every
+  // run, not only when someone happens to listen.
+  void Raise(Args... args, const std::source_location& where = std::source_location::current()) {
+    QuietStep::CheckRaise(owner_, where);
+#else
   void Raise(Args... args) {
+#endif
     if (!state_ || state_->slots.empty()) return;
     std::shared_ptr<State> keep = state_;
     const std::size_t n = keep->slots.size();

@@ -9,6 +9,7 @@
 #include "core/Error.h"
 #include "core/FirstError.h"
 #include "core/MemberName.h"
+#include "core/QuietStep.h"
 #include "physics/BodyClass.h"
 #include "physics/internal/DeviceGroupLink.h"
 #include "platform/DeviceGroupBase.h"
@@ -88,17 +89,21 @@ void EnvironmentClass::Run() {
     const bool collisions = UseCollisionDetection != kFalse;
     std::vector<CollisionPass::Noted>& noted = lists.noted;
     noted.assign(collisions ? snapshot.size() : 0, CollisionPass::Noted{});
-    for (std::size_t k = 0; k < snapshot.size(); ++k) {
-      StepPrefetch::Step(snapshot, k);
-      EntityInstanceClass* e = snapshot[k];
-      if (e->Active == kFalse) continue;
-      e->Run();
-      BodyClass& body = *e->Body;
-      if (body.Immobile == kFalse) {
-        body.ApplyForceVector(AmbientForceVector, AmbientForcePower);
-        body.ApplyDrag(AmbientDragFactors);
+    {
+      // Until the pass, the step walks the snapshot's raw pointers: no event may run game code.
+      const QuietStep quiet("an entity's own step in EnvironmentClass.Run (body, visual set, hard points)");
+      for (std::size_t k = 0; k < snapshot.size(); ++k) {
+        StepPrefetch::Step(snapshot, k);
+        EntityInstanceClass* e = snapshot[k];
+        if (e->Active == kFalse) continue;
+        e->Run();
+        BodyClass& body = *e->Body;
+        if (body.Immobile == kFalse) {
+          body.ApplyForceVector(AmbientForceVector, AmbientForcePower);
+          body.ApplyDrag(AmbientDragFactors);
+        }
+        if (collisions) noted[k] = CollisionPass::Note(*e);
       }
-      if (collisions) noted[k] = CollisionPass::Note(*e);
     }
     if (collisions) CollisionPass(snapshot, noted, pins).Run();
   }
