@@ -41,8 +41,9 @@ class Event {
 #if KVX_CHECK_QUIET_STEPS
   // Checked before the subscribers are looked at, so a step that raises is caught on every
   // run, not only when someone happens to listen.
-  void Raise(Args... args, const std::source_location& where = std::source_location::current()) {
-    QuietStep::CheckRaise(owner_, where);
+  void Raise(Args... args, const char* file = __builtin_FILE(), const char* function = __builtin_FUNCTION(),
+             unsigned line = __builtin_LINE()) {
+    QuietStep::CheckRaise(owner_, QuietStep::RaiseSite{file, function, line});
 #else
   void Raise(Args... args) {
 #endif

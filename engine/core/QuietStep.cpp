@@ -20,14 +20,14 @@ void QuietStep::Leave(const char* outer) noexcept { openStep = outer; }
 
 const char* QuietStep::Current() noexcept { return openStep; }
 
-void QuietStep::CheckRaise(const Object* owner, const std::source_location& where) noexcept {
+void QuietStep::CheckRaise(const Object* owner, const RaiseSite& where) noexcept {
   if (!openStep) return;
   std::string ownerName = "an object";
   if (owner) ownerName = ToUtf8(owner->ClassName());
   std::fprintf(stderr,
                "KVX: an event of %s, raised by %s at %s:%u, was raised inside %s, which runs no game code: "
                "the step walks raw pointers that a handler could end\n",
-               ownerName.c_str(), where.function_name(), where.file_name(), static_cast<unsigned>(where.line()),
+               ownerName.c_str(), where.function, where.file, where.line,
                openStep);
   std::fflush(stderr);
   std::abort();

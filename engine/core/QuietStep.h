@@ -8,8 +8,6 @@
 // thread that runs the step.
 #pragma once
 
-#include <source_location>
-
 namespace kvx {
 
 class Object;
@@ -32,8 +30,14 @@ class QuietStep {
 
   // The open step's name on this thread, or nullptr.
   static const char* Current() noexcept;
+  // Where an event was raised (what the compiler tells of its caller).
+  struct RaiseSite {
+    const char* file;
+    const char* function;
+    unsigned line;
+  };
   // Aborts with the message when a step is open; Event::Raise calls it under the option.
-  static void CheckRaise(const Object* owner, const std::source_location& where) noexcept;
+  static void CheckRaise(const Object* owner, const RaiseSite& where) noexcept;
 
  private:
   static const char* Enter(const char* what) noexcept;

@@ -199,7 +199,7 @@ void EnvironmentClass::DestroyEntity(const Ref<EntityInstanceClass>& XEntity) {
   Ref<EntityInstanceClass> entity = XEntity;  // the caller's reference may be a handler's
   EntityInstanceDestroyed.Raise(entity);
   ObjectGroupClass& active = *ActiveEntityInstancesGroup;
-  active.Remove(active.GetIndex_ByObject(entity));
+  active.Remove_ByObject(entity);
   entity->DestructionStep();
 }
 
