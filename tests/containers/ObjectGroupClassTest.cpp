@@ -27,6 +27,16 @@ std::vector<Object*> contents(const ObjectGroupClass& g) {
   return out;
 }
 
+// A small fixed-seed generator, so a failing sequence replays exactly.
+auto xorshift(std::uint32_t seed) {
+  return [s = seed]() mutable {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+  };
+}
+
 class ObjectGroupTest : public ::testing::Test {
  protected:
   void SetUp() override { CallLog().clear(); }
@@ -422,13 +432,7 @@ TEST_F(ObjectGroupTest, RandomOperationsAfterFrontRemovalsMatchAPlainSequence) {
   for (int i = 0; i < 64; ++i) pool.push_back(tree(u"t"));
   std::vector<Object*> model;
   bool cleared = false;
-  std::uint32_t s = 2463534242u;
-  auto next = [&] {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-  };
+  auto next = xorshift(2463534242u);
   for (int step = 0; step < 20000; ++step) {
     const Long count = group->Count;
     const Ref<TreeClass>& t = pool[next() % pool.size()];
@@ -534,13 +538,7 @@ TEST_F(ObjectGroupTest, RemoveByObjectInAnyOrderMatchesAPlainSequence) {
       model.insert(model.begin() + 2, nullptr);
     }
     std::vector<Object*> order = model;
-    std::uint32_t s = 88172645u;
-    auto next = [&] {
-      s ^= s << 13;
-      s ^= s >> 17;
-      s ^= s << 5;
-      return s;
-    };
+    auto next = xorshift(88172645u);
     if (c.order == Order::Back) std::reverse(order.begin(), order.end());
     if (c.order == Order::Random)
       for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[next() % i]);
