@@ -158,6 +158,9 @@ void ObjectGroupClass::Remove_ByObject(const ObjectRef& ContainedObj) {
   const Long count = Count;
   const std::size_t at = findSlot(ContainedObj.Get());
   if (at == kNoSlot) ThrowOutOfRange("Remove position", CGERR_NOTFOUND, 1, count);
+  const bool atAnEnd = at + 1 == slots_.size() || at == head_;
+  // Made before anything changes, so a failed allocation leaves the group as it was.
+  if (!holes_ && !atAnEnd && stored() > kEraseUpTo) holes_ = std::make_unique<LiveSlots>(slots_.size(), head_);
   ChangeCount::Note();
   ObjectRef removed = std::move(slots_[at]);
   if (index_) index_->erase(ContainedObj.Get());
@@ -174,7 +177,6 @@ void ObjectGroupClass::Remove_ByObject(const ObjectRef& ContainedObj) {
     slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(at));
     index_.reset();
   } else {
-    if (!holes_) holes_ = std::make_unique<LiveSlots>(slots_.size(), head_);
     holes_->Kill(at);
     holeCount_ = holes_->Holes();
     if (head_ + holeCount_ > stored()) settle();
