@@ -10,6 +10,9 @@
 // the collisions it is told of, so each pair is recorded, ordered and delivered twice. The
 // reference gathers its pairs, which lies between the two.
 //
+// The world also clears N = 10,000, 20,000 and 40,000 entities with DestroyEntity, from the
+// front of the active group, from its back and in a shuffled order.
+//
 //   kvx_bench_world                    Google Benchmark runs, N = 1,000, 10,000, 100,000
 //   kvx_bench_world --compare REF [S]  ours and the reference program REF measured back to
 //                                      back for each N, S steps (default 100), ms per step
@@ -133,6 +136,49 @@ void BM_WorldStepWithoutCollisions(benchmark::State& state) {
   for (auto _ : state) world.Step();
 }
 BENCHMARK(BM_WorldStepWithoutCollisions)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Clearing a world of N entities with DestroyEntity, from the front of the active group,
+// from its back, or in a shuffled order (a game ending the entities it keeps in a list of its
+// own). Only the removals are timed; the entities have no handlers.
+enum class ClearOrder { Front, Back, Shuffled };
+
+void clearWorld(benchmark::State& state, ClearOrder order) {
+  const int n = static_cast<int>(state.range(0));
+  Ref<EntityBaseClass> base = MakeRef<EntityBaseClass>();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Ref<EnvironmentClass> env = EnvironmentClass::Create();
+    std::vector<Ref<EntityInstanceClass>> made;
+    made.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) made.push_back(env->CreateEntity(nullptr, base));
+    Rng r{987654321u};
+    for (std::size_t i = made.size(); i > 1; --i) std::swap(made[i - 1], made[r.next() % i]);
+    ObjectGroupClass& active = *env->ActiveEntityInstancesGroup;
+    state.ResumeTiming();
+    switch (order) {
+      case ClearOrder::Front:
+        while (active.Count > 0) env->DestroyEntity(env->Entity(1));
+        break;
+      case ClearOrder::Back:
+        while (active.Count > 0) env->DestroyEntity(env->Entity(active.Count));
+        break;
+      case ClearOrder::Shuffled:
+        for (const Ref<EntityInstanceClass>& e : made) env->DestroyEntity(e);
+        break;
+    }
+    state.PauseTiming();
+    made.clear();
+    env->Shutdown();
+    env = nullptr;
+    state.ResumeTiming();
+  }
+}
+void BM_ClearFromTheFront(benchmark::State& state) { clearWorld(state, ClearOrder::Front); }
+void BM_ClearFromTheBack(benchmark::State& state) { clearWorld(state, ClearOrder::Back); }
+void BM_ClearShuffled(benchmark::State& state) { clearWorld(state, ClearOrder::Shuffled); }
+BENCHMARK(BM_ClearFromTheFront)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearFromTheBack)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearShuffled)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 struct Ours {
   double ms;

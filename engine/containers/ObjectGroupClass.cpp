@@ -1,13 +1,12 @@
 #include "containers/ObjectGroupClass.h"
 
-#include "core/ChangeCount.h"
-
 #include <algorithm>
 #include <string>
 #include <type_traits>
 
 #include "containers/IgnoringErrors.h"
 #include "containers/StoredObjectCalls.h"
+#include "containers/internal/LiveSlots.h"
 #include "core/ChangeCount.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
@@ -58,6 +57,7 @@ ObjectGroupClass::~ObjectGroupClass() {
   std::vector<ObjectRef> old;
   old.swap(slots_);
   head_ = 0;
+  forgetHoles();
   Count = 0;
   for (auto& r : old) r.Reset();
 }
@@ -75,6 +75,7 @@ void ObjectGroupClass::checkPosition(Long index, const char* what) const {
 }
 
 Long ObjectGroupClass::walkCount() const {
+  settle();
   if (Count < 0) ThrowError(ErrorNumber::SubscriptOutOfRange, "Count " + std::to_string(Count) + " is negative");
   if (static_cast<std::size_t>(Count) > stored()) {
     ThrowError(ErrorNumber::SubscriptOutOfRange, "Count " + std::to_string(Count) +
@@ -82,6 +83,106 @@ Long ObjectGroupClass::walkCount() const {
                                                      std::to_string(stored()) + " positions");
   }
   return Count;
+}
+
+namespace {
+// Removals by identity in a group this small move the later members down at once: that costs
+// less than keeping holes, and small groups stay one run.
+constexpr std::size_t kEraseUpTo = 1024;
+// Plain searches of Remove_ByObject may cost this many times the group's size in all before
+// the index is built: a hash insertion costs some tens of slot comparisons, and a game that
+// removes one entity a cycle and adds another (which keeps the index) rarely pays for one.
+constexpr std::size_t kSearchesPerIndex = 16;
+constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+}  // namespace
+
+std::size_t ObjectGroupClass::liveSlot(Long position) const noexcept {
+  return holes_->Select(static_cast<std::size_t>(position));
+}
+
+void ObjectGroupClass::forgetHoles() const noexcept {
+  holes_.reset();
+  holeCount_ = 0;
+  index_.reset();
+}
+
+void ObjectGroupClass::settle() const noexcept {
+  if (!holes_) return;
+  std::size_t to = 0;
+  for (std::size_t from = 0; from < slots_.size(); ++from) {
+    if (holes_->IsDead(from)) continue;
+    if (to != from) slots_[to] = std::move(slots_[from]);
+    ++to;
+  }
+  slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(to), slots_.end());  // only emptied slots
+  head_ = 0;
+  forgetHoles();
+}
+
+// The first live slot holding obj, as GetIndex_ByObject finds it.
+std::size_t ObjectGroupClass::findSlot(const Object* obj) {
+  if (!index_ && (holes_ || scanned_ > kSearchesPerIndex * stored())) buildIndex();
+  if (index_) {
+    const auto it = index_->find(obj);
+    return it == index_->end() ? kNoSlot : it->second;
+  }
+  for (std::size_t at = head_; at < slots_.size(); ++at) {
+    if (slots_[at].Get() != obj || (holes_ && holes_->IsDead(at))) continue;
+    scanned_ += at - head_ + 1;
+    return at;
+  }
+  scanned_ += slots_.size() - head_;
+  return kNoSlot;
+}
+
+// A member held at two positions leaves the group without an index: after a removal only a
+// search tells which of its positions is the first.
+void ObjectGroupClass::buildIndex() {
+  scanned_ = 0;
+  auto index = std::make_unique<std::unordered_map<const Object*, std::size_t>>();
+  index->reserve(stored());
+  for (std::size_t at = head_; at < slots_.size(); ++at) {
+    const Object* obj = slots_[at].Get();
+    if (!obj || (holes_ && holes_->IsDead(at))) continue;
+    if (!index->emplace(obj, at).second) return;
+  }
+  index_ = std::move(index);
+}
+
+void ObjectGroupClass::Remove_ByObject(const ObjectRef& ContainedObj) {
+  // Nothing, and a Count the game set apart from the storage, take the plain way: what it
+  // does there (errors, the storage cut to Count) is Remove's own.
+  if (!ContainedObj || Count < 0 || static_cast<std::size_t>(Count) != stored()) {
+    Remove(GetIndex_ByObject(ContainedObj));
+    return;
+  }
+  const Long count = Count;
+  const std::size_t at = findSlot(ContainedObj.Get());
+  if (at == kNoSlot) ThrowOutOfRange("Remove position", CGERR_NOTFOUND, 1, count);
+  const bool atAnEnd = at + 1 == slots_.size() || at == head_;
+  // Made before anything changes, so a failed allocation leaves the group as it was.
+  if (!holes_ && !atAnEnd && stored() > kEraseUpTo) holes_ = std::make_unique<LiveSlots>(slots_.size(), head_);
+  ChangeCount::Note();
+  ObjectRef removed = std::move(slots_[at]);
+  if (index_) index_->erase(ContainedObj.Get());
+  if (!holes_ && at + 1 == slots_.size()) {
+    slots_.pop_back();
+  } else if (!holes_ && at == head_) {
+    ++head_;  // as Remove(1): the front moves up and is reclaimed once it is half the storage
+    if (head_ >= stored()) {
+      slots_.erase(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+      index_.reset();
+    }
+  } else if (!holes_ && stored() <= kEraseUpTo) {
+    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(at));
+    index_.reset();
+  } else {
+    holes_->Kill(at);
+    holeCount_ = holes_->Holes();
+    if (head_ + holeCount_ > stored()) settle();
+  }
+  Count = count - 1;
 }
 
 // Every change of the storage is noted: the ray keeps an index of the world's entities that
@@ -95,7 +196,10 @@ Long ObjectGroupClass::Add(const ObjectRef& ObjToStore) {
   const Long count = walkCount() + 1;
   ObjectRef keep = ObjToStore;  // the argument may live in the slot that the resize drops
   resizeTo(count - 1);
+  const Object* added = keep.Get();
   slots_.push_back(std::move(keep));
+  // An index survives an append; a member added twice ends it (see buildIndex).
+  if (index_ && added && !index_->emplace(added, slots_.size() - 1).second) index_.reset();
   Count = count;
   return Count;
 }
@@ -105,6 +209,7 @@ Variant ObjectGroupClass::Insert(Long InsertIndex, const ObjectRef& ObjToStore) 
   if (InsertIndex < 1 || InsertIndex > count + 1) ThrowOutOfRange("Insert position", InsertIndex, 1, count + 1);
   ObjectRef keep = ObjToStore;
   resizeTo(count);
+  index_.reset();
   slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(head_) + (InsertIndex - 1), keep);
   Count = count + 1;
   if (keep) {
@@ -126,6 +231,8 @@ ObjectRef ObjectGroupClass::StoredObjects(Long Index) const {
 void ObjectGroupClass::LetStoredObjects(Long Index, const ObjectRef& ObjToStore) {
   checkPosition(Index, "StoredObjects position");
   ChangeCount::Note();
+  settle();
+  index_.reset();
   // Swap out first: releasing the old object may run code that looks at this position.
   ObjectRef old = std::exchange(slot(Index), ObjToStore);
 }
@@ -133,6 +240,7 @@ void ObjectGroupClass::LetStoredObjects(Long Index, const ObjectRef& ObjToStore)
 void ObjectGroupClass::Remove(Long Index) {
   const Long count = walkCount();
   if (Index < 1 || Index > count) ThrowOutOfRange("Remove position", Index, 1, count);
+  index_.reset();
   ObjectRef removed = std::move(slot(Index));
   if (Index == 1) {
     // Emptying a group from the front (a world shutting down) must not move every later
@@ -155,6 +263,7 @@ void ObjectGroupClass::Clear() {
   ChangeCount::Note();
   old.swap(slots_);
   head_ = 0;
+  forgetHoles();
   Count = 0;
   // Released in position order, after the group is already empty, so a member's destructor
   // that looks at the group sees it cleared.
@@ -250,11 +359,13 @@ void ObjectGroupClass::Import(const BoundedArray<ObjectRef>& SrcArray) {
   ChangeCount::Note();
   fresh.swap(slots_);
   head_ = 0;
+  forgetHoles();
   Count = count;
   for (auto& r : fresh) r.Reset();  // the old contents, released in position order
 }
 
 Address ObjectGroupClass::ArrayPtr() const noexcept {
+  settle();
   return stored() == 0 ? Address{0} : reinterpret_cast<Address>(slots_.data() + head_);
 }
 

@@ -10,6 +10,9 @@
 // 1..Count raise error 9 while Count runs past the storage.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "containers/BoundedArray.h"
@@ -19,6 +22,7 @@
 
 namespace kvx {
 
+class LiveSlots;
 class PCKFileClass;
 
 enum kvxObjectGroupConstants : Long {
@@ -51,6 +55,13 @@ class ObjectGroupClass : public Object {
   }
   // Removes a position of 1..Count; the later objects move down by one.
   void Remove(Long Index);
+  // Remove(GetIndex_ByObject(ContainedObj)): the first position holding it goes (error 9 when
+  // none does), with the same positions and order after. A world clearing its entities in any
+  // order calls it once per entity: members are found through an index once plain searches
+  // have cost more than building it, and a removal inside a large group leaves a hole that
+  // positions count past until the holes outnumber the members, so n removals cost
+  // O(n log n) in all.
+  void Remove_ByObject(const ObjectRef& ContainedObj);
   // Drops every reference; Count 0 and one spare null position remain.
   void Clear();
 
@@ -107,19 +118,40 @@ class ObjectGroupClass : public Object {
 
  private:
   void checkPosition(Long index, const char* what) const;
-  // Count, checked to address the storage: what every walk over 1..Count relies on.
+  // Count, checked to address the storage: what every walk over 1..Count relies on. The
+  // storage is one run again afterwards (see settle).
   Long walkCount() const;
   void resizeTo(Long count);
-  std::size_t stored() const noexcept { return slots_.size() - head_; }
-  ObjectRef& slot(Long position) noexcept { return slots_[head_ + static_cast<std::size_t>(position - 1)]; }
-  const ObjectRef& slot(Long position) const noexcept {
+  std::size_t stored() const noexcept { return slots_.size() - head_ - holeCount_; }
+  ObjectRef& slot(Long position) noexcept {
+    if (holes_) [[unlikely]]
+      return slots_[liveSlot(position)];
     return slots_[head_ + static_cast<std::size_t>(position - 1)];
   }
+  const ObjectRef& slot(Long position) const noexcept {
+    if (holes_) [[unlikely]]
+      return slots_[liveSlot(position)];
+    return slots_[head_ + static_cast<std::size_t>(position - 1)];
+  }
+  std::size_t liveSlot(Long position) const noexcept;
+  // Closes the holes Remove_ByObject left, so the storage is positions 1..Count in a row
+  // (what ArrayPtr hands out and every other change expects); the index goes with them.
+  void settle() const noexcept;
+  void forgetHoles() const noexcept;
+  std::size_t findSlot(const Object* obj);
+  void buildIndex();
 
   // Position i is slots_[head_ + i - 1]; the head_ slots before it are empty, left by
-  // removals at the front.
-  std::vector<ObjectRef> slots_;
-  std::size_t head_ = 0;
+  // removals at the front. While holes_ is set, position i is the i-th slot that holes_
+  // counts as live instead, the head_ slots among the dead. Compacting them changes no
+  // position, so the const operations may (the members are mutable for it).
+  mutable std::vector<ObjectRef> slots_;
+  mutable std::size_t head_ = 0;
+  mutable std::unique_ptr<LiveSlots> holes_;
+  mutable std::size_t holeCount_ = 0;  // the slots holes_ killed
+  // Member -> its slot, for Remove_ByObject; dropped by any other change of the storage.
+  mutable std::unique_ptr<std::unordered_map<const Object*, std::size_t>> index_;
+  std::size_t scanned_ = 0;  // slots searched by Remove_ByObject since the index was last built
 };
 
 }  // namespace kvx

@@ -2,7 +2,8 @@
 // thread, in the order they subscribed. Raising is safe against handlers that subscribe
 // (new handlers are first called by the next raise), unsubscribe (a removed handler that has
 // not yet run in this raise is skipped), or drop the last reference to the source object
-// (the handler list outlives the object until the raise ends).
+// (the handler list outlives the object until the raise ends). No event may be raised inside
+// an open QuietStep (checked under KVX_CHECK_QUIET_STEPS).
 //
 // Code that goes on after raising raises with RaiseThenCheck: the handlers may have closed
 // what it goes on with, replaced its group or dropped the raiser, so it goes on only when
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/ChangeCount.h"
+#include "core/QuietStep.h"
 #include "core/Subscription.h"
 
 namespace kvx {
@@ -40,7 +42,15 @@ class Event {
     return Subscription(nullptr, add(std::move(handler)));
   }
 
+#if KVX_CHECK_QUIET_STEPS
+  // Checked before the subscribers are looked at, so a step that raises is caught on every
+  // run, not only when someone happens to listen.
+  void Raise(Args... args, const char* file = __builtin_FILE(), const char* function = __builtin_FUNCTION(),
+             unsigned line = __builtin_LINE()) {
+    QuietStep::CheckRaise(owner_, QuietStep::RaiseSite{file, function, line});
+#else
   void Raise(Args... args) {
+#endif
     if (!state_ || state_->slots.empty()) return;
     std::shared_ptr<State> keep = state_;
     const std::size_t n = keep->slots.size();

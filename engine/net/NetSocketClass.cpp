@@ -61,6 +61,7 @@ void NetSocketClass::changeState(kvxNetSocketStateConstants next) {
 void NetSocketClass::newConnection() noexcept {
   framer_.Reset();
   partialSince_.reset();
+  peerClosed_ = false;
   ++connection_;
 }
 
@@ -128,9 +129,14 @@ void NetSocketClass::onConnectionRequest(Long requestId) {
   changeState(NS_CONNECTED);
 }
 
+// What the peer sent before it closed has been received and is delivered first (a client
+// that sends its batch and leaves); deliver disconnects once nothing complete is left, on
+// this pass or, under the per-pass cap, a later one.
 void NetSocketClass::onPeerClosed() {
   Ref<NetSocketClass> keep(this);
-  if (State == NS_CONNECTED) Disconnect();
+  if (State != NS_CONNECTED) return;
+  peerClosed_ = true;
+  deliver();
 }
 
 void NetSocketClass::onDataArrival() {
@@ -175,6 +181,10 @@ void NetSocketClass::deliver() {
     if (!ReceivedData.RaiseThenCheck([&] { return connection == connection_; }, delivered)) return;
   }
   socket_->SetHoldingBack(false);
+  if (peerClosed_) {
+    Disconnect();  // an unfinished message can never be completed now
+    return;
+  }
   if (!framer_.HoldsPartialMessage()) {
     partialSince_.reset();
     return;

@@ -9,7 +9,8 @@
 // A peer cannot hold a connection or a cycle hostage: a message left unfinished for longer
 // than PartialMessageTimeout closes the connection, and at most MaxMessagesPerPoll messages
 // are delivered per message pass (the rest on the passes that follow, in order; meanwhile
-// nothing more is read, so TCP slows the sender).
+// nothing more is read, so TCP slows the sender). When the peer closes, every complete
+// message it sent before is delivered, in order, before StateChanged reports NS_DISCONNECTED.
 #pragma once
 
 #include <optional>
@@ -99,6 +100,7 @@ class NetSocketClass : public Object, private MessageSource {
   std::uint64_t connection_ = 0;    // counts connections, so a delivery loop sees a change
   std::uint64_t stateChanges_ = 0;  // counts state changes, so a nested one is not undone
   Long deliveredThisPass_ = 0;
+  bool peerClosed_ = false;  // the peer has closed; the disconnect follows the last delivery
   std::optional<double> partialSince_;  // when the unfinished message's first byte was seen
 };
 

@@ -3,6 +3,7 @@
 #include "core/AngleTables.h"
 #include "core/Clock.h"
 #include "core/EngineUtilities.h"
+#include "core/FirstError.h"
 #include "core/MemoryChunkClass.h"
 #include "core/MessagePump.h"
 #include "core/Random.h"
@@ -142,9 +143,11 @@ void EngineDeviceClass::Run() {
 void EngineDeviceClass::StartRunLoop() {
   Ref<EngineDeviceClass> keep(this);
   stopLoop_ = kFalse;
+  // A handler that shuts the engine down (a quit key) ends the loop too: there is nothing
+  // left to cycle.
   do {
     Run();
-  } while (stopLoop_ == kFalse);
+  } while (stopLoop_ == kFalse && !ended_);
 }
 
 void EngineDeviceClass::Shutdown() {
@@ -153,12 +156,16 @@ void EngineDeviceClass::Shutdown() {
   shuttingDown_ = true;
   struct Reentry {
     bool& flag;
-    ~Reentry() { flag = false; }  // a failed step may be retried by the next Shutdown
+    ~Reentry() { flag = false; }
   } reentry{shuttingDown_};
+  // Every step runs whatever a handler of an earlier one raised: an engine left registered
+  // with its device group open could be neither used nor replaced. The first error is passed
+  // on at the end.
+  FirstError failure;
 
   // Each lookup is cleared only where it names this engine's own part.
   if (Ref<EnvironmentClass> environment = Environment) {
-    environment->Shutdown();
+    failure.Run([&] { environment->Shutdown(); });
     ProcessObjects::Forget(environment.Get());
   }
   Environment = nullptr;
@@ -166,7 +173,7 @@ void EngineDeviceClass::Shutdown() {
   ProcessObjects::Forget(primaryThread_.Get());
   primaryThread_ = nullptr;
   if (Ref<DeviceGroupClass> group = DeviceGroup) {
-    group->Shutdown();
+    failure.Run([&] { group->Shutdown(); });
     ProcessObjects::Forget(group.Get());
   }
   DeviceGroup = nullptr;
@@ -176,7 +183,8 @@ void EngineDeviceClass::Shutdown() {
   globals_ = nullptr;
   initialised_ = kFalse;
   ended_ = true;
-  ShuttingDown.Raise();
+  failure.Run([&] { ShuttingDown.Raise(); });
+  failure.Rethrow();
 }
 
 Ref<ThreadClass> EngineDeviceClass::GetPrimaryThread() const { return primaryThread_; }

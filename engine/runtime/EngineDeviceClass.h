@@ -35,12 +35,14 @@ class EngineDeviceClass : public EngineBase {
   // One cycle: mouse step, RunKVX, the primary thread, the device group's Update, then
   // every pending window and socket message.
   void Run();
-  // Runs cycles until a handler inside a cycle calls EndRunLoop; at least one runs.
+  // Runs cycles until a handler inside a cycle calls EndRunLoop or shuts the engine down; at
+  // least one runs.
   void StartRunLoop();
   void EndRunLoop() noexcept { stopLoop_ = kTrue; }
   // Ends the environment, the devices and the registration of this engine's parts, then
-  // raises ShuttingDown. Once done it does nothing more, however often it is called, and it
-  // never clears what names another engine.
+  // raises ShuttingDown. Every step runs even when a handler of an earlier one fails; the
+  // first error is passed on at the end. Once done it does nothing more, however often it is
+  // called, and it never clears what names another engine.
   void Shutdown();
 
   Ref<ThreadClass> GetPrimaryThread() const;

@@ -1,7 +1,10 @@
 #include "runtime/GlobalsClass.h"
 
+#include <cmath>
+
 #include "core/ClassRegistry.h"
 #include "core/Clock.h"
+#include "core/Error.h"
 #include "core/MessagePump.h"
 #include "extensions/ExternalFunctionsTemplateClass.h"
 #include "runtime/EngineDeviceClass.h"
@@ -56,6 +59,9 @@ Ref<PCKLibraryClass> GlobalsClass::ImportDirectoryToPCKLibrary(const String& Pat
 }
 
 void GlobalsClass::waitUntil(double end) {
+  // A delay of 0/0 or of an infinity is a fault of the caller's arithmetic; waiting for it
+  // would never return, and a wait that returned at once would hide it.
+  if (!std::isfinite(end)) ThrowError(ErrorNumber::InvalidArgument, "Wait: the time to wait is not a finite number");
   // The end time stays in double precision: a single-precision end would round a wait of a
   // few milliseconds to the clock's 8 ms steps late in the day.
   while (!(Clock::Now() > end)) MessagePump::ProcessPendingMessages();

@@ -19,6 +19,7 @@ class GlobalsClass : public Object {
   Ref<EngineDeviceClass> CreateEngine(Ref<ExternalFunctionsTemplateClass> externalfunctions = {});
 
   // Busy waits that process pending window and socket messages until the time has passed.
+  // A time that is not a finite number (NaN, an infinity) raises error 5.
   void Wait_Milliseconds(Single Milliseconds);
   void Wait_Seconds(Single Seconds);
 

@@ -1,12 +1,15 @@
 #include "world/EnvironmentClass.h"
 
 #include <array>
+#include <utility>
 #include <typeinfo>
 
 #include "containers/BoundedArray.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
+#include "core/FirstError.h"
 #include "core/MemberName.h"
+#include "core/QuietStep.h"
 #include "physics/BodyClass.h"
 #include "physics/internal/DeviceGroupLink.h"
 #include "platform/DeviceGroupBase.h"
@@ -86,17 +89,21 @@ void EnvironmentClass::Run() {
     const bool collisions = UseCollisionDetection != kFalse;
     std::vector<CollisionPass::Noted>& noted = lists.noted;
     noted.assign(collisions ? snapshot.size() : 0, CollisionPass::Noted{});
-    for (std::size_t k = 0; k < snapshot.size(); ++k) {
-      StepPrefetch::Step(snapshot, k);
-      EntityInstanceClass* e = snapshot[k];
-      if (e->Active == kFalse) continue;
-      e->Run();
-      BodyClass& body = *e->Body;
-      if (body.Immobile == kFalse) {
-        body.ApplyForceVector(AmbientForceVector, AmbientForcePower);
-        body.ApplyDrag(AmbientDragFactors);
+    {
+      // Until the pass, the step walks the snapshot's raw pointers: no event may run game code.
+      const QuietStep quiet("an entity's own step in EnvironmentClass.Run (body, visual set, hard points)");
+      for (std::size_t k = 0; k < snapshot.size(); ++k) {
+        StepPrefetch::Step(snapshot, k);
+        EntityInstanceClass* e = snapshot[k];
+        if (e->Active == kFalse) continue;
+        e->Run();
+        BodyClass& body = *e->Body;
+        if (body.Immobile == kFalse) {
+          body.ApplyForceVector(AmbientForceVector, AmbientForcePower);
+          body.ApplyDrag(AmbientDragFactors);
+        }
+        if (collisions) noted[k] = CollisionPass::Note(*e);
       }
-      if (collisions) noted[k] = CollisionPass::Note(*e);
     }
     if (collisions) CollisionPass(snapshot, noted, pins).Run();
   }
@@ -172,6 +179,11 @@ void EnvironmentClass::deleteMapFrame() {
 Ref<EntityInstanceClass> EnvironmentClass::CreateEntity(const Ref<PlayerClass>& OwnerPlayer,
                                                         const Ref<EntityBaseClass>& EntityBase) {
   if (!EntityBase) ThrowNothing("EntityBase");
+  if (shuttingDown_) {
+    ThrowError(ErrorNumber::InvalidArgument,
+               "CreateEntity: the environment is shutting down, so no entity can join it (debris made by a Destroyed "
+               "handler during Shutdown is refused)");
+  }
   Ref<EnvironmentClass> keep(this);
   Ref<EntityInstanceClass> instance = EntityBase->CreateInstance();
   instance->OwnerPlayer = OwnerPlayer;
@@ -187,7 +199,7 @@ void EnvironmentClass::DestroyEntity(const Ref<EntityInstanceClass>& XEntity) {
   Ref<EntityInstanceClass> entity = XEntity;  // the caller's reference may be a handler's
   EntityInstanceDestroyed.Raise(entity);
   ObjectGroupClass& active = *ActiveEntityInstancesGroup;
-  active.Remove(active.GetIndex_ByObject(entity));
+  active.Remove_ByObject(entity);
   entity->DestructionStep();
 }
 
@@ -300,18 +312,51 @@ Ref<LightClass> EnvironmentClass::Light(Long Index) const {
 
 void EnvironmentClass::Shutdown() {
   Ref<EnvironmentClass> keep(this);
+  // A handler may shut the world down again from inside: the inner run ends what is left and
+  // the world only takes entities again once the outermost run is over.
+  struct Closing {
+    bool& flag;
+    bool was;
+    ~Closing() { flag = was; }
+  } closing{shuttingDown_, std::exchange(shuttingDown_, true)};
+  FirstError failure;
   deleteMapFrame();
-  ShuttingDown.Raise();
+  failure.Run([&] { ShuttingDown.Raise(); });
   if (Extention && Extention->HasObject() != kFalse) {
-    Extention->Terminate();
+    failure.Run([&] { Extention->Terminate(); });
     Extention->ExtentionObject = nullptr;
   }
-  const Long n = ActiveEntityInstancesGroup->Count;
-  for (Long i = 0; i < n; ++i) DestroyEntity(Entity(1));
+  endEntities(failure);
   PlayerGroup->Clear();
   CameraGroup->Clear();
   FactionGroup->Clear();
   EntityBaseGroup->Clear();
+  failure.Rethrow();
+}
+
+// Destroys from the front until the group is empty: a Destroyed handler that destroys another
+// entity (a truck taking its trailer) shortens the work, and one that creates debris is refused
+// by CreateEntity, so the loop ends. An entity whose announcement failed still leaves the world
+// with its destruction step. Only entities a handler adds to the group by itself, past
+// CreateEntity, could keep it going: after as many entities again as the group held, the rest
+// are let go without their destruction step.
+void EnvironmentClass::endEntities(FirstError& failure) {
+  ObjectGroupClass& active = *ActiveEntityInstancesGroup;
+  for (Long left = 2 * std::max<Long>(active.Count, 0); active.Count > 0 && left > 0; --left) {
+    ObjectRef front;
+    if (!failure.Run([&] { front = active.StoredObjects(1); })) break;
+    Ref<EntityInstanceClass> entity = RefCast<EntityInstanceClass>(front);
+    if (!entity) {
+      active.Remove(1);  // not an entity: it has no destruction step
+      continue;
+    }
+    if (failure.Run([&] { DestroyEntity(entity); })) continue;
+    if (active.Count > 0 && active.StoredObjects(1).Get() == entity.Get()) {
+      active.Remove(1);
+      failure.Run([&] { entity->DestructionStep(); });
+    }
+  }
+  active.Clear();
 }
 
 Ref<PathClass> EnvironmentClass::FindPath(const Ref<Point3DClass>&, const Ref<Point3DClass>&) { return nullptr; }

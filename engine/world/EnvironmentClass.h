@@ -43,6 +43,7 @@
 namespace kvx {
 
 class BodyClass;
+class FirstError;
 class PCKFileClass;
 namespace scene {
 class Frame;
@@ -101,7 +102,7 @@ class EnvironmentClass : public Object {
   void SetMapModel(const Ref<ModelClass>& Model);
 
   // The base's new instance, recorded with its owner (if any), appended to the active group,
-  // announced by EntityInstaceCreated.
+  // announced by EntityInstaceCreated. Error 5 while the environment shuts down.
   Ref<EntityInstanceClass> CreateEntity(const Ref<PlayerClass>& OwnerPlayer, const Ref<EntityBaseClass>& EntityBase);
   // Announces, removes from the active group (error 9 when it is not there) and destroys.
   void DestroyEntity(const Ref<EntityInstanceClass>& XEntity);
@@ -138,7 +139,10 @@ class EnvironmentClass : public Object {
   void DestroyLight(const Ref<LightClass>& xLight);
   Ref<LightClass> Light(Long Index) const;
 
-  // Ends the world; safe to run twice (the engine and the device group may both ask).
+  // Ends the world; safe to run twice (the engine and the device group may both ask). It
+  // always runs to its end: every group but the lights is empty afterwards, whatever the
+  // handlers did, and the first error a handler or an extension raised is then passed on.
+  // While it runs, CreateEntity is refused (error 5).
   void Shutdown();
   // No path search is made: always Nothing.
   Ref<PathClass> FindPath(const Ref<Point3DClass>& PointFrom, const Ref<Point3DClass>& PointTo);
@@ -150,11 +154,13 @@ class EnvironmentClass : public Object {
 
  private:
   void deleteMapFrame();
+  void endEntities(FirstError& failure);
   template <class T>
   static void removeFrom(ObjectGroupClass& group, const Ref<T>& obj, const char* what);
 
   Ref<scene::Frame> mapFrame_;
   Subscription deviceGroupShuttingDown_;
+  bool shuttingDown_ = false;  // inside Shutdown: no entity may join
 };
 
 }  // namespace kvx

@@ -27,6 +27,16 @@ std::vector<Object*> contents(const ObjectGroupClass& g) {
   return out;
 }
 
+// A small fixed-seed generator, so a failing sequence replays exactly.
+auto xorshift(std::uint32_t seed) {
+  return [s = seed]() mutable {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+  };
+}
+
 class ObjectGroupTest : public ::testing::Test {
  protected:
   void SetUp() override { CallLog().clear(); }
@@ -422,13 +432,7 @@ TEST_F(ObjectGroupTest, RandomOperationsAfterFrontRemovalsMatchAPlainSequence) {
   for (int i = 0; i < 64; ++i) pool.push_back(tree(u"t"));
   std::vector<Object*> model;
   bool cleared = false;
-  std::uint32_t s = 2463534242u;
-  auto next = [&] {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-  };
+  auto next = xorshift(2463534242u);
   for (int step = 0; step < 20000; ++step) {
     const Long count = group->Count;
     const Ref<TreeClass>& t = pool[next() % pool.size()];
@@ -497,6 +501,106 @@ TEST_F(ObjectGroupTest, RandomOperationsAfterFrontRemovalsMatchAPlainSequence) {
   group->Export(out);
   ASSERT_EQ(out.CountFromOne("out"), static_cast<Long>(model.size()));
   for (std::size_t i = 0; i < model.size(); ++i) EXPECT_EQ(out[static_cast<Long>(i + 1)].Get(), model[i]);
+}
+
+// Remove_ByObject is Remove(GetIndex_ByObject(x)) whatever the order of removals and whatever
+// is read or added between them: checked against a plain sequence in large groups (where
+// removals leave holes and use the index) and small ones, with members held twice and Nothing.
+TEST_F(ObjectGroupTest, RemoveByObjectInAnyOrderMatchesAPlainSequence) {
+  enum class Order { Front, Back, Random, MiddleOut };
+  struct Case {
+    const char* name;
+    int members;
+    Order order;
+    bool twice;  // a few members held at two positions, and a Nothing
+  };
+  for (const Case& c : {Case{"LargeFromTheFront", 5000, Order::Front, false},
+                        Case{"LargeFromTheBack", 5000, Order::Back, false},
+                        Case{"LargeRandom", 5000, Order::Random, false},
+                        Case{"LargeMiddleOut", 5000, Order::MiddleOut, false},
+                        Case{"LargeRandomHeldTwice", 3000, Order::Random, true},
+                        Case{"SmallRandom", 300, Order::Random, true}}) {
+    SCOPED_TRACE(c.name);
+    Ref<ObjectGroupClass> g = MakeRef<ObjectGroupClass>();
+    std::vector<Ref<BareClass>> pool;
+    std::vector<Object*> model;
+    for (int i = 0; i < c.members; ++i) {
+      pool.push_back(MakeRef<BareClass>());
+      g->Add(pool.back());
+      model.push_back(pool.back().Get());
+      if (c.twice && i % 97 == 5) {
+        g->Add(pool[static_cast<std::size_t>(i / 2)]);
+        model.push_back(pool[static_cast<std::size_t>(i / 2)].Get());
+      }
+    }
+    if (c.twice) {
+      g->Insert(3, nullptr);
+      model.insert(model.begin() + 2, nullptr);
+    }
+    std::vector<Object*> order = model;
+    auto next = xorshift(88172645u);
+    if (c.order == Order::Back) std::reverse(order.begin(), order.end());
+    if (c.order == Order::Random)
+      for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[next() % i]);
+    if (c.order == Order::MiddleOut) {
+      std::vector<Object*> m;
+      const std::size_t mid = order.size() / 2;
+      for (std::size_t d = 0; m.size() < order.size(); ++d) {
+        if (d < mid) m.push_back(order[mid - d - 1]);
+        if (mid + d < order.size()) m.push_back(order[mid + d]);
+      }
+      order = m;
+    }
+    Ref<BareClass> outsider = MakeRef<BareClass>();
+    for (std::size_t step = 0; step < order.size(); ++step) {
+      Object* victim = order[step];
+      const auto it = std::find(model.begin(), model.end(), victim);
+      if (it == model.end()) {  // a member held twice, already gone both times
+        ASSERT_EQ(ErrorOf([&] { g->Remove_ByObject(ObjectRef(victim)); }), 9);
+        continue;
+      }
+      model.erase(it);
+      g->Remove_ByObject(ObjectRef(victim));
+      ASSERT_EQ(g->Count, static_cast<Long>(model.size())) << "step " << step;
+      for (int probe = 0; probe < 3 && !model.empty(); ++probe) {
+        const std::size_t at = next() % model.size();
+        ASSERT_EQ(g->StoredObjects(static_cast<Long>(at + 1)).Get(), model[at]) << "step " << step;
+      }
+      ASSERT_EQ(ErrorOf([&] { (void)g->StoredObjects(g->Count + 1); }), 9) << "step " << step;
+      switch (step % 211) {
+        case 17:  // not a member: refused, nothing changes
+          ASSERT_EQ(ErrorOf([&] { g->Remove_ByObject(outsider); }), 9);
+          break;
+        case 50:  // the raw storage is handed out in order
+          if (!model.empty()) {
+            ASSERT_TRUE(std::equal(model.begin(), model.end(), reinterpret_cast<Object* const*>(g->ArrayPtr())));
+          }
+          break;
+        case 120:  // an added member is found later
+          pool.push_back(MakeRef<BareClass>());
+          g->Add(pool.back());
+          model.push_back(pool.back().Get());
+          order.push_back(pool.back().Get());
+          break;
+        case 160:
+          if (!model.empty()) {
+            Object* probe = model[next() % model.size()];
+            const auto first = std::find(model.begin(), model.end(), probe) - model.begin() + 1;
+            ASSERT_EQ(g->GetIndex_ByObject(ObjectRef(probe)), first);
+          }
+          break;
+        default:
+          break;
+      }
+      if (step % 97 == 0) {
+        ASSERT_EQ(contents(*g), model) << "step " << step;
+      }
+    }
+    EXPECT_EQ(g->Count, 0);
+    EXPECT_EQ(contents(*g), model);
+    EXPECT_EQ(g->Add(outsider), 1);
+    EXPECT_EQ(g->StoredObjects(1).Get(), outsider.Get());
+  }
 }
 
 TEST_F(ObjectGroupTest, ByNameMembersOfTheGroup) {

@@ -571,6 +571,58 @@ TEST(NetSocketReceive, AFloodIsDeliveredAFewMessagesPerPass) {
   }
 }
 
+// A peer that sends its batch and leaves: everything it sent before closing is delivered,
+// in order, before the disconnect is reported, whatever the per-pass cap. `early` messages
+// are written and one pass taken before the rest go out with the close, so the last of them
+// arrive whole together with the end of the stream while earlier ones are still held back.
+struct CloseCase {
+  int messages;
+  Long cap;
+  int early = 0;
+};
+
+class PeerClosesAfterItsBatch : public testing::TestWithParam<CloseCase> {};
+
+TEST_P(PeerClosesAfterItsBatch, EverythingSentIsDeliveredBeforeTheDisconnect) {
+  const CloseCase c = GetParam();
+  ServerSide s;
+  ASSERT_TRUE(s.connected);
+  s.w.socket->MaxMessagesPerPoll = c.cap;
+  std::size_t deliveredAtDisconnect = 0;
+  auto atClose = s.w.socket->StateChanged.Subscribe([&](kvxNetSocketStateConstants, kvxNetSocketStateConstants to) {
+    if (to == NS_DISCONNECTED) deliveredAtDisconnect = s.w.messages.size();
+  });
+  std::vector<Bytes> expected;
+  Bytes early, rest;
+  for (int i = 0; i < c.messages; ++i) {
+    expected.push_back({static_cast<Byte>(i), static_cast<Byte>(i >> 8), 0x5a});
+    const Bytes f = frame(expected.back());
+    Bytes& to = i < c.early ? early : rest;
+    to.insert(to.end(), f.begin(), f.end());
+  }
+  if (!early.empty()) {
+    ASSERT_TRUE(s.peer.Write(early));
+    ASSERT_TRUE(PumpUntil([&] { return !s.w.messages.empty(); }));
+  }
+  ASSERT_TRUE(s.peer.Write(rest));
+  s.peer.Close();
+  ASSERT_TRUE(PumpUntil([&] { return s.w.socket->State == NS_DISCONNECTED; }, 40000));
+  EXPECT_EQ(s.w.messages.size(), expected.size());
+  EXPECT_TRUE(s.w.messages == expected) << "in order, byte for byte";
+  EXPECT_EQ(deliveredAtDisconnect, expected.size()) << "delivered before NS_DISCONNECTED";
+  EXPECT_EQ(s.w.log.back(), Change(NS_CONNECTED, NS_DISCONNECTED));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, PeerClosesAfterItsBatch,
+    testing::Values(CloseCase{1, 256}, CloseCase{256, 256}, CloseCase{257, 256}, CloseCase{10000, 256},
+                    CloseCase{1, 1}, CloseCase{257, 1}, CloseCase{10000, 7}, CloseCase{10000, 0},
+                    CloseCase{6, 2, 5}, CloseCase{3, 1, 2}),
+    [](const testing::TestParamInfo<CloseCase>& i) {
+      return std::to_string(i.param.messages) + "Cap" + std::to_string(i.param.cap) + "Early" +
+             std::to_string(i.param.early);
+    });
+
 TEST(NetSocketObject, RegisteredWithItsMembers) {
   ObjectRef o = ClassRegistry::Create(u"KVX.NetSocketClass");
   auto socket = RefCast<NetSocketClass>(o);

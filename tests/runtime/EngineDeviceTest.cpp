@@ -176,6 +176,47 @@ TEST_F(EngineTest, RunLoopStopsAtTheEndOfTheCycleThatEndsIt) {
   }
 }
 
+TEST_F(EngineTest, ARunLoopEndsWhenAHandlerShutsTheEngineDown) {
+  Ref<EngineDeviceClass> e = Globals().CreateEngine();
+  int cycles = 0;
+  auto s = e->RunKVX.Subscribe([&] {
+    if (++cycles == 3) e->Shutdown();  // a quit key, without EndRunLoop
+    if (cycles > 1000) e->EndRunLoop();  // only so that a failure here ends
+  });
+  e->StartRunLoop();
+  EXPECT_EQ(cycles, 3);
+}
+
+// A world whose handlers fail during its end still lets the engine finish: the engine is no
+// longer registered, its device group has shut down, and the error comes out at the end.
+TEST_F(EngineTest, ShutdownFinishesWhenTheWorldsHandlersFail) {
+  Ref<EngineDeviceClass> e = Globals().CreateEngine();
+  Ref<EnvironmentClass> env = e->Environment;
+  Ref<DeviceGroupClass> group = e->DeviceGroup;
+  Ref<EntityBaseClass> base = MakeRef<EntityBaseClass>();
+  Ref<EntityInstanceClass> truck = env->CreateEntity(nullptr, base);
+  Ref<EntityInstanceClass> trailer = env->CreateEntity(nullptr, base);
+  auto takesTrailer = truck->Destroyed.Subscribe([&] { env->DestroyEntity(trailer); });
+  auto debris = trailer->Destroyed.Subscribe([&] { env->CreateEntity(nullptr, base); });
+  int groupEnded = 0, engineEnded = 0;
+  auto g = group->ShuttingDown.Subscribe([&] { ++groupEnded; });
+  auto d = e->ShuttingDown.Subscribe([&] { ++engineEnded; });
+  try {
+    e->Shutdown();
+    ADD_FAILURE() << "the refused debris is not reported";
+  } catch (const Error& err) {
+    EXPECT_EQ(err.Number(), ErrorNumber::InvalidArgument);
+  }
+  EXPECT_EQ(groupEnded, 1);
+  EXPECT_EQ(engineEnded, 1);
+  EXPECT_FALSE(ProcessObjects::CurrentEngine());
+  EXPECT_FALSE(e->IsInitialised());
+  EXPECT_EQ(env->ActiveEntityInstancesGroup->Count, 0);
+  EXPECT_EQ(truck->Active, kFalse);
+  EXPECT_EQ(trailer->Active, kFalse);
+  Globals().CreateEngine()->Shutdown();  // a new engine can start
+}
+
 TEST_F(EngineTest, ShutdownStepsInOrder) {
   Ref<EngineDeviceClass> e = Globals().CreateEngine();
   std::vector<std::string> log;

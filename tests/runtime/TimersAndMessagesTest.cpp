@@ -1,9 +1,11 @@
 // Timers on an injected clock, counters, threads and message broadcasting.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "core/Clock.h"
+#include "core/Error.h"
 #include "core/MessagePump.h"
 #include "core/ThreadClass.h"
 #include "runtime/CounterClass.h"
@@ -12,6 +14,7 @@
 #include "runtime/MessageBroadcastClass.h"
 #include "runtime/ProcessObjects.h"
 #include "core/TimerClass.h"
+#include "support/ErrorOf.h"
 
 namespace kvx {
 namespace {
@@ -166,6 +169,16 @@ TEST_F(WaitTest, WaitsPumpMessagesUntilTheTimeHasPassed) {
     }
     MessagePump::Unregister(&s);
     EXPECT_EQ(s.passes, c.passes) << c.amount;
+  }
+}
+
+// A delay that is not a number (0/0) or is infinite would never end: it is refused at once.
+TEST_F(WaitTest, ATimeThatIsNotFiniteIsRefused) {
+  const Single nan = std::numeric_limits<Single>::quiet_NaN(), inf = std::numeric_limits<Single>::infinity();
+  for (Single amount : {nan, inf, -inf}) {
+    SCOPED_TRACE(amount);
+    EXPECT_EQ(test::ErrorOf([&] { Globals().Wait_Milliseconds(amount); }), ErrorNumber::InvalidArgument);
+    EXPECT_EQ(test::ErrorOf([&] { Globals().Wait_Seconds(amount); }), ErrorNumber::InvalidArgument);
   }
 }
 

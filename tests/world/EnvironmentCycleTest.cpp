@@ -2,6 +2,7 @@
 // of entities, players, factions and users.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,79 @@ TEST_F(EnvironmentCycleTest, ShutdownEndsEverythingButTheLightsAndMayRunTwice) {
   EXPECT_EQ(raised, 2);
   EXPECT_EQ(destroyed, 3);
   EXPECT_EQ(own->Terminations, 1);
+}
+
+// Shutdown runs to its end whatever the entities' handlers do: every group but the lights is
+// empty, every entity is ended once, and the first error a handler raised comes out after.
+TEST_F(EnvironmentCycleTest, ShutdownAlwaysEndsTheWorldWhateverTheHandlersDo) {
+  constexpr int kEntities = 6;
+  struct Case {
+    const char* name;
+    // What the Destroyed handler of entity i does (made: every entity, in order).
+    std::function<void(EnvironmentClass&, std::vector<Ref<EntityInstanceClass>>&, int)> onDestroyed;
+    bool announcementFails;  // EntityInstanceDestroyed raises for entity 2
+    Long error;              // what Shutdown raises at the end (0: nothing)
+  };
+  const Case cases[] = {
+      {"EachTruckTakesItsTrailer",
+       [](EnvironmentClass& env, std::vector<Ref<EntityInstanceClass>>& made, int i) {
+         if (i % 2 == 0) env.DestroyEntity(made[static_cast<std::size_t>(i + 1)]);
+       },
+       false, 0},
+      {"TheFirstTakesEveryoneWithIt",
+       [](EnvironmentClass& env, std::vector<Ref<EntityInstanceClass>>& made, int i) {
+         if (i == 0)
+           for (int j = kEntities - 1; j > 0; --j) env.DestroyEntity(made[static_cast<std::size_t>(j)]);
+       },
+       false, 0},
+      {"DebrisForEveryEntityIsRefused",
+       [](EnvironmentClass& env, std::vector<Ref<EntityInstanceClass>>&, int) {
+         env.CreateEntity(nullptr, MakeRef<EntityBaseClass>());
+       },
+       false, ErrorNumber::InvalidArgument},
+      {"ARefusalTheGameCatchesIsNoError",
+       [](EnvironmentClass& env, std::vector<Ref<EntityInstanceClass>>&, int) {
+         EXPECT_EQ(ErrorOf([&] { env.CreateEntity(nullptr, MakeRef<EntityBaseClass>()); }),
+                   ErrorNumber::InvalidArgument);
+       },
+       false, 0},
+      {"AHandlerShutsDownAgain", [](EnvironmentClass& env, std::vector<Ref<EntityInstanceClass>>&,
+                                    int i) { if (i == 1) env.Shutdown(); },
+       false, 0},
+      {"AnAnnouncementFails", [](EnvironmentClass&, std::vector<Ref<EntityInstanceClass>>&, int) {}, true,
+       ErrorNumber::InvalidArgument},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ref<EnvironmentClass> world = EnvironmentClass::Create();
+    std::vector<Ref<EntityInstanceClass>> made;
+    std::vector<Subscription> subs;
+    std::vector<int> ended(kEntities, 0);
+    for (int i = 0; i < kEntities; ++i) {
+      made.push_back(world->CreateEntity(nullptr, base));
+      subs.push_back(made.back()->Destroyed.Subscribe([&, i] {
+        ++ended[static_cast<std::size_t>(i)];
+        c.onDestroyed(*world, made, i);
+      }));
+    }
+    world->CreatePlayer();
+    world->CreateFaction();
+    world->EntityBaseGroup->Add(base);
+    auto announced = world->EntityInstanceDestroyed.Subscribe([&](const Ref<EntityInstanceClass>& e) {
+      if (c.announcementFails && e == made[2]) ThrowError(ErrorNumber::InvalidArgument, "the game refuses");
+    });
+    EXPECT_EQ(ErrorOf([&] { world->Shutdown(); }), c.error);
+    for (auto* g : {&world->ActiveEntityInstancesGroup, &world->PlayerGroup, &world->CameraGroup,
+                    &world->FactionGroup, &world->EntityBaseGroup})
+      EXPECT_EQ((*g)->Count, 0);
+    for (int i = 0; i < kEntities; ++i) {
+      EXPECT_EQ(ended[static_cast<std::size_t>(i)], 1) << "entity " << i;
+      EXPECT_EQ(made[static_cast<std::size_t>(i)]->Active, kFalse);
+    }
+    subs.clear();
+    EXPECT_TRUE(world->CreateEntity(nullptr, base)) << "a world that has shut down takes entities again";
+    world->Shutdown();
+  }
 }
 
 // Shutdown ends the entities from the front, each one's handlers seeing the group as one
