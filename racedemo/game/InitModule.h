@@ -52,6 +52,8 @@ struct WorldSettings {
   // The seed of the game's random generator; the time of day when not given.
   bool fixedSeed = false;
   float seed = 0;
+  // A model file to drive in place of Racecar.x (its companions beside it); none when empty.
+  std::string carModel;
 };
 
 // Camera 1, the one that follows the car.

@@ -175,6 +175,7 @@ void Game::Start() {
   WorldSettings settings;
   settings.fixedSeed = options_.seed.has_value();
   settings.seed = options_.seed.value_or(0);
+  settings.carModel = options_.car;
   terrain_ = BuildWorld(settings);
   world_ = engine_->Environment;
 

@@ -69,6 +69,7 @@ TEST(GameOptions, WrongCommandLinesSayWhatIsWrong) {
       {{"--turbo"}, "unknown option '--turbo'"},
       {{"--record", "a", "--replay", "a"}, "same file"},
       {{"--autopilot", "--replay", "a"}, "choose one"},
+      {{"--car", "/nonexistent/car.glb"}, "'/nonexistent/car.glb' is none"},
   };
   for (const Case& c : cases) {
     try {
@@ -83,7 +84,7 @@ TEST(GameOptions, WrongCommandLinesSayWhatIsWrong) {
 TEST(GameOptions, HelpNamesEveryOption) {
   const std::string help = racedemo::HelpText("racedemo");
   for (const char* option : {"--headless", "--frames", "--autopilot", "--seed", "--record", "--replay", "--digest",
-                             "--screenshot", "--fps", "--resolution", "--fullscreen", "--data", "--help"})
+                             "--screenshot", "--fps", "--resolution", "--fullscreen", "--data", "--car", "--help"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

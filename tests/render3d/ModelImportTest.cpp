@@ -303,6 +303,12 @@ TEST(ModelImport, RefusalsNameTheFileAndKeepTheFaces) {
     EXPECT_EQ(m->PolygonCount(), 1);
   }
   EXPECT_EQ(ErrorOf([&] { m->ImportModel(nullptr, kFalse); }), 91);
+  // A real file of the test set with infinite positions.
+  const fs::path infinite = kModels / "glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb";
+  if (fs::exists(infinite)) {
+    EXPECT_TRUE(RaisesNaming(321, u"not finite", [&] { m->ImportModel(fileOf(infinite), kFalse); }));
+    EXPECT_EQ(m->PolygonCount(), 1);
+  }
 }
 
 }  // namespace
