@@ -13,9 +13,13 @@
 #include "platform/scene/MeshBuilder.h"
 #include "platform/scene/ModelFileReader.h"
 
+// Some refusals of hostile input leave memory behind inside assimp itself (Debian's
+// build, none of ours): those allocations alone are not reported as leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const char* const kNames[] = {"m.gltf", "m.glb", "m.obj", "m.fbx", "m.dae", "m.x",   "m.stl",
-                                       "m.ply",  "m.3ds", "m.off", "m.ac",  "m.md2", "m.ms3d", "m"};
+  // The readers ImportModel keeps, and one name that gives the content alone to decide.
+  static const char* const kNames[] = {"m.gltf", "m.glb", "m.obj", "m.fbx", "m.dae", "m.x", "m"};
   if (size == 0) return 0;
   const char* name = kNames[data[0] % std::size(kNames)];
   const std::span<const std::uint8_t> file(data + 1, size - 1);

@@ -9,6 +9,10 @@
 #include "core/Error.h"
 #include "platform/audio/SoundFileDecoder.h"
 
+// Some refusals of hostile input leave memory behind inside libsndfile's Ogg reading itself (Debian's
+// build, none of ours): those allocations alone are not reported as leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbis.so\nleak:libsndfile.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using kvx::SoundFileDecoder;
   try {

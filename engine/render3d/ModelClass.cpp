@@ -132,7 +132,7 @@ void ModelClass::ImportXModel(const Ref<PCKFileClass>& File, Boolean LoadTexture
 
 void ModelClass::scaleImported(Single& mScale) {
   if (mScale == 0) mScale = 1;
-  Mesh().Scale(mScale, mScale, mScale);
+  if (mScale != 1) Mesh().Scale(mScale, mScale, mScale);
   Mesh().SetPerspective(true);
 }
 

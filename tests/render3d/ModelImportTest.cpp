@@ -7,6 +7,7 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -291,6 +292,9 @@ TEST(ModelImport, RefusalsNameTheFileAndKeepTheFaces) {
       {"only a line", "line.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"},
       {"a position that is not finite", "inf.obj", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n"},
       {"an empty file", "nothing.fbx", ""},
+      {"a format whose reader is left out", "tri.ply",
+       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+       "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
   };
   auto m = MakeRef<ModelClass>();
   const std::string good = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
@@ -309,6 +313,31 @@ TEST(ModelImport, RefusalsNameTheFileAndKeepTheFaces) {
     EXPECT_TRUE(RaisesNaming(321, u"not finite", [&] { m->ImportModel(fileOf(infinite), kFalse); }));
     EXPECT_EQ(m->PolygonCount(), 1);
   }
+}
+
+}  // namespace
+}  // namespace kvx::test
+
+namespace kvx::test {
+namespace {
+
+// The reader runs in a process of its own: a reader that dies there is an error here, and
+// the game goes on.
+TEST(ModelImport, AReaderThatDiesIsAnErrorNotACrash) {
+  const std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  const std::vector<std::uint8_t> bytes(obj.begin(), obj.end());
+  for (int signal : {SIGSEGV, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    EXPECT_TRUE(RaisesNaming(321, u"m.obj", [&] {
+      scene::ReadModelFile(bytes, "m.obj", [signal](const std::string&) -> std::optional<std::vector<std::uint8_t>> {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return std::nullopt;
+      });
+    }));
+  }
+  // And the next file reads as ever.
+  EXPECT_EQ(scene::ReadModelFile(bytes, "m.obj", {}).faces.size(), 1u);
 }
 
 }  // namespace

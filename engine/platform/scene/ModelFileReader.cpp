@@ -2,17 +2,35 @@
 
 #include <algorithm>
 #include <assimp/IOStream.hpp>
+#include <assimp/BaseImporter.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
 #include <cstring>
 #include <map>
 #include <memory>
 
 #include "core/Error.h"
+#include "core/StringUtil.h"
+
+// The address sanitizer reserves its shadow memory up front, so no address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define KVX_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVX_ADDRESS_SANITIZED 1
+#endif
+#endif
 
 namespace kvx::scene {
 
@@ -173,6 +191,28 @@ MaterialLook lookOf(const aiScene& scene, const aiMaterial& m, std::map<std::str
   return look;
 }
 
+// The readers kept: those of the formats today's tools write, which stand up to damaged and
+// hostile files. Debian's assimp 5.2 has readers of older formats (PLY, 3DS, MD2, ...) that
+// crash on a damaged file within seconds of fuzzing, so they are left out rather than let a
+// bad asset take the game down.
+bool kept(const aiImporterDesc& d) {
+  static const char* const kFormats[] = {"gltf", "glb", "obj", "fbx", "dae", "x"};
+  const std::string list = std::string(" ") + (d.mFileExtensions ? d.mFileExtensions : "") + " ";
+  for (const char* f : kFormats)
+    if (list.find(std::string(" ") + f + " ") != std::string::npos) return true;
+  return false;
+}
+
+void keepSafeReaders(Assimp::Importer& importer) {
+  std::vector<Assimp::BaseImporter*> dropped;
+  for (std::size_t i = 0; i < importer.GetImporterCount(); ++i)
+    if (!kept(*importer.GetImporterInfo(i))) dropped.push_back(importer.GetImporter(i));
+  for (Assimp::BaseImporter* reader : dropped) {
+    importer.UnregisterLoader(reader);
+    delete reader;  // an unregistered reader is no longer the importer's to delete
+  }
+}
+
 bool finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
@@ -180,7 +220,9 @@ bool finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.
 bool IsModelFileName(const std::string& name) {
   const std::size_t dot = name.find_last_of('.');
   if (dot == std::string::npos || dot + 1 == name.size()) return false;
-  return Assimp::Importer().IsExtensionSupported(name.substr(dot));
+  Assimp::Importer importer;
+  keepSafeReaders(importer);
+  return importer.IsExtensionSupported(name.substr(dot));
 }
 
 unsigned ModelFileSteps() {
@@ -188,12 +230,15 @@ unsigned ModelFileSteps() {
          aiProcess_SortByPType | aiProcess_ValidateDataStructure;
 }
 
-ModelFileContents ReadModelFile(std::span<const std::uint8_t> file, const std::string& name,
-                                const CompanionReader& companions) {
+namespace {
+
+ModelFileContents readHere(std::span<const std::uint8_t> file, const std::string& name,
+                           const CompanionReader& companions) {
   const std::string shown = name.empty() ? std::string("model") : name;
   // The model is asked for under a plain name, so its own folder is the companions' root.
   const std::string asked = normalPath(namePart(shown).c_str()).empty() ? "model" : namePart(shown);
   Assimp::Importer importer;
+  keepSafeReaders(importer);
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   importer.SetIOHandler(new CompanionSystem(file, asked, companions));
   const aiScene* scene = nullptr;
@@ -226,6 +271,9 @@ ModelFileContents ReadModelFile(std::span<const std::uint8_t> file, const std::s
   for (unsigned i = 0; i < scene->mNumMaterials; ++i) looks.push_back(lookOf(*scene, *scene->mMaterials[i], embeddedNames));
 
   out.normals = true;
+  std::size_t faceCount = 0;
+  for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) faceCount += scene->mMeshes[mi]->mNumFaces;
+  out.faces.reserve(faceCount);
   for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
     const aiMesh& mesh = *scene->mMeshes[mi];
     const MaterialLook look = mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex] : MaterialLook{};
@@ -242,6 +290,9 @@ ModelFileContents ReadModelFile(std::span<const std::uint8_t> file, const std::s
       XFaceRecord r;
       r.color = look.color;
       r.texture = look.texture;
+      r.pos.reserve(f.mNumIndices);
+      if (mesh.mNormals) r.nrm.reserve(f.mNumIndices);
+      if (uv) r.uv.reserve(2 * static_cast<std::size_t>(f.mNumIndices));
       float sum[4] = {0, 0, 0, 0};
       for (unsigned k = 0; k < f.mNumIndices; ++k) {
         const unsigned v = f.mIndices[k];
@@ -268,6 +319,238 @@ ModelFileContents ReadModelFile(std::span<const std::uint8_t> file, const std::s
   }
   if (out.faces.empty()) refuse(shown, "it holds no mesh with faces");
   return out;
+}
+
+// The contents as bytes through the pipe from the reading process, and back.
+class Packer {
+ public:
+  template <class T>
+  void put(const T& v) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+    bytes.insert(bytes.end(), p, p + sizeof v);
+  }
+  template <class T>
+  void putArray(const std::vector<T>& v) {
+    put(static_cast<std::uint64_t>(v.size()));
+    const auto* p = reinterpret_cast<const std::uint8_t*>(v.data());
+    bytes.insert(bytes.end(), p, p + v.size() * sizeof(T));
+  }
+  void putText(const std::string& t) { putArray(std::vector<char>(t.begin(), t.end())); }
+  std::vector<std::uint8_t> bytes;
+};
+
+class Unpacker {
+ public:
+  explicit Unpacker(std::span<const std::uint8_t> b) : bytes_(b) {}
+  template <class T>
+  T get() {
+    T v;
+    take(&v, sizeof v);
+    return v;
+  }
+  template <class T>
+  std::vector<T> getArray() {
+    const auto n = get<std::uint64_t>();
+    if (n > (bytes_.size() - at_) / sizeof(T)) throw std::runtime_error("short");
+    std::vector<T> v(n);
+    take(v.data(), n * sizeof(T));
+    return v;
+  }
+  std::string getText() {
+    const std::vector<char> c = getArray<char>();
+    return std::string(c.begin(), c.end());
+  }
+
+ private:
+  void take(void* out, std::size_t n) {
+    if (n > bytes_.size() - at_) throw std::runtime_error("short");
+    if (n == 0) return;  // an empty array has no storage to copy to
+    std::memcpy(out, bytes_.data() + at_, n);
+    at_ += n;
+  }
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+// Column by column, so that packing is a few large copies: per face its corner count, which
+// arrays it has, colour and texture number; then every face's positions, normals and
+// coordinates back to back; then the texture names and the pictures.
+void pack(Packer& p, const ModelFileContents& c) {
+  p.put(static_cast<std::uint8_t>(c.normals));
+  std::vector<std::uint32_t> corners, colors, textures;
+  std::vector<std::uint8_t> has;
+  std::vector<Vec3> pos, nrm;
+  std::vector<float> uv;
+  std::vector<std::string> names;
+  std::map<std::string, std::uint32_t> numbers;
+  corners.reserve(c.faces.size());
+  pos.reserve(3 * c.faces.size());
+  for (const XFaceRecord& f : c.faces) {
+    corners.push_back(static_cast<std::uint32_t>(f.pos.size()));
+    has.push_back(static_cast<std::uint8_t>((f.nrm.empty() ? 0 : 1) | (f.uv.empty() ? 0 : 2)));
+    colors.push_back(f.color);
+    auto it = numbers.try_emplace(f.texture, static_cast<std::uint32_t>(names.size())).first;
+    if (it->second == names.size()) names.push_back(f.texture);
+    textures.push_back(it->second);
+    pos.insert(pos.end(), f.pos.begin(), f.pos.end());
+    nrm.insert(nrm.end(), f.nrm.begin(), f.nrm.end());
+    uv.insert(uv.end(), f.uv.begin(), f.uv.end());
+  }
+  p.putArray(corners);
+  p.putArray(has);
+  p.putArray(colors);
+  p.putArray(textures);
+  p.putArray(pos);
+  p.putArray(nrm);
+  p.putArray(uv);
+  p.put(static_cast<std::uint64_t>(names.size()));
+  for (const std::string& n : names) p.putText(n);
+  p.put(static_cast<std::uint64_t>(c.pictures.size()));
+  for (const EmbeddedPicture& e : c.pictures) {
+    p.putText(e.name);
+    p.putArray(e.file);
+  }
+}
+
+ModelFileContents unpack(Unpacker& u) {
+  ModelFileContents c;
+  c.normals = u.get<std::uint8_t>() != 0;
+  const auto corners = u.getArray<std::uint32_t>();
+  const auto has = u.getArray<std::uint8_t>();
+  const auto colors = u.getArray<std::uint32_t>();
+  const auto textures = u.getArray<std::uint32_t>();
+  const auto pos = u.getArray<Vec3>();
+  const auto nrm = u.getArray<Vec3>();
+  const auto uv = u.getArray<float>();
+  std::vector<std::string> names(u.get<std::uint64_t>() & 0xFFFFFFFFu);
+  for (std::string& n : names) n = u.getText();
+  const std::size_t faces = corners.size();
+  if (has.size() != faces || colors.size() != faces || textures.size() != faces) throw std::runtime_error("short");
+  std::size_t atPos = 0, atNrm = 0, atUv = 0;
+  c.faces.resize(faces);
+  for (std::size_t i = 0; i < faces; ++i) {
+    XFaceRecord& f = c.faces[i];
+    const std::size_t k = corners[i];
+    if (k > pos.size() - atPos || textures[i] >= names.size()) throw std::runtime_error("short");
+    f.pos.assign(pos.begin() + atPos, pos.begin() + atPos + k);
+    atPos += k;
+    if (has[i] & 1) {
+      if (k > nrm.size() - atNrm) throw std::runtime_error("short");
+      f.nrm.assign(nrm.begin() + atNrm, nrm.begin() + atNrm + k);
+      atNrm += k;
+    }
+    if (has[i] & 2) {
+      if (2 * k > uv.size() - atUv) throw std::runtime_error("short");
+      f.uv.assign(uv.begin() + atUv, uv.begin() + atUv + 2 * k);
+      atUv += 2 * k;
+    }
+    f.color = colors[i];
+    f.texture = names[textures[i]];
+  }
+  const auto pictures = u.get<std::uint64_t>();
+  for (std::uint64_t i = 0; i < pictures; ++i) {
+    EmbeddedPicture e;
+    e.name = u.getText();
+    e.file = u.getArray<std::uint8_t>();
+    c.pictures.push_back(std::move(e));
+  }
+  return c;
+}
+
+bool writeAll(int fd, const std::vector<std::uint8_t>& b) {
+  std::size_t at = 0;
+  while (at < b.size()) {
+    const ssize_t n = ::write(fd, b.data() + at, b.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The reading process: its answer is a tag (0 contents, 1 an error's description), then it.
+[[noreturn]] void readInChild(int fd, std::span<const std::uint8_t> file, const std::string& name,
+                              const CompanionReader& companions) {
+#ifndef KVX_ADDRESS_SANITIZED
+  // Address space and processor time a damaged file may make the reader take. (Under the
+  // address sanitizer, which reserves terabytes of shadow, the fuzzer's own limits hold.)
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) == 0) {
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlim_t want = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{2} << 30);
+    if (space.rlim_max == RLIM_INFINITY || want < space.rlim_max) space.rlim_cur = want;
+    setrlimit(RLIMIT_AS, &space);
+  }
+#endif
+  rlimit cpu{60, 61};
+  setrlimit(RLIMIT_CPU, &cpu);
+  Packer p;
+  try {
+    const ModelFileContents c = readHere(file, name, companions);
+    p.put(std::uint8_t{0});
+    pack(p, c);
+  } catch (const Error& e) {
+    p.bytes.clear();
+    p.put(std::uint8_t{1});
+    p.putText(ToUtf8(e.Description()));
+  } catch (const std::exception& e) {
+    p.bytes.clear();
+    p.put(std::uint8_t{1});
+    p.putText("the model file \"" + name + "\" cannot be read: " + e.what());
+  }
+  ::_exit(writeAll(fd, p.bytes) ? 0 : 1);
+}
+
+}  // namespace
+
+// assimp's readers are not all proof against damaged files (Debian's 5.2 crashes or asks for
+// gigabytes on some), so the reading runs in a forked process of its own with bounded memory
+// and time: whatever a file does to the reader, the game gets contents or an error.
+ModelFileContents ReadModelFile(std::span<const std::uint8_t> file, const std::string& name,
+                                const CompanionReader& companions) {
+  const std::string shown = name.empty() ? std::string("model") : name;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) refuse(shown, "no pipe to the reading process");
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    refuse(shown, "no reading process could be started");
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    readInChild(fds[1], file, name, companions);
+  }
+  ::close(fds[1]);
+  std::vector<std::uint8_t> answer(1 << 20);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == answer.size()) answer.resize(2 * answer.size());
+    const ssize_t n = ::read(fds[0], answer.data() + got, answer.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  answer.resize(got);
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status))
+    refuse(shown, "the reader failed on it (signal " + std::to_string(WTERMSIG(status)) + ")");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty())
+    refuse(shown, "the reader stopped on it (it ran out of memory or time)");
+  try {
+    Unpacker u(answer);
+    if (u.get<std::uint8_t>() == 1) ThrowError(ErrorNumber::InvalidFileFormat, u.getText());
+    return unpack(u);
+  } catch (const std::runtime_error&) {
+    refuse(shown, "the reader's answer was cut short");
+  }
 }
 
 }  // namespace kvx::scene
