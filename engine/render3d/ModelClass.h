@@ -53,8 +53,8 @@ class ModelClass : public Object {
   // the faces as they were.
   void ImportXModel(const Ref<PCKFileClass>& File, Boolean LoadTextures, Single& mScale);
   void ImportXModel(const Ref<PCKFileClass>& File, Boolean LoadTextures);
-  // Replaces the faces by those of a model file of today's tools (glTF 2.0, OBJ, FBX, Collada
-  // and whatever else assimp reads), told by its content and name, in the axes an X file of
+  // Replaces the faces by those of a model file of today's tools (glTF, OBJ, FBX, Collada or
+  // X, read by assimp), told by its content and name, in the axes an X file of
   // the same model has. With LoadTextures the textures embedded in the file become images of
   // TextureGroup (replacing images of the same name) and faces find their textures by the name
   // part of the file's texture path, as ImportXModel does. mScale as for ImportXModel.

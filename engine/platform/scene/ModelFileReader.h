@@ -1,5 +1,5 @@
-// Reads the model files of today's tools (glTF 2.0 text and binary, OBJ, FBX, Collada and
-// every other format assimp knows) from memory into the faces the X file reader yields, in the
+// Reads the model files of today's tools (glTF text and binary, OBJ, FBX, Collada, and X)
+// through assimp from memory into the faces the X file reader yields, in the
 // same axes: the left-handed, Y-up axes of an X file, faces wound as an X file winds them,
 // texture rows counted from the top. Node transforms are baked into the positions; polygons are
 // split into triangles; points and lines are left out.
@@ -7,7 +7,9 @@
 // Files the model refers to (an OBJ's material file, a glTF's buffers) are asked of the
 // companion reader by their path relative to the model. Damaged or hostile input, a file with
 // no face, or a position, normal or texture coordinate that is not finite raises error 321
-// naming the file and the reason. The library stays behind this header: nothing of it shows.
+// naming the file and the reason. The reading runs in a forked process with bounded memory
+// and time, so a reader that crashes or runs away on a damaged file is that error too.
+// assimp's readers of other formats are left out. The library stays behind this header.
 #pragma once
 
 #include <cstdint>
