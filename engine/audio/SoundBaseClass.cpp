@@ -7,7 +7,9 @@
 #include "core/Error.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/SoundBuffer3D.h"
+#include "platform/audio/SoundFileDecoder.h"
 #include "platform/audio/WaveData.h"
+#include "core/StringUtil.h"
 #include "storage/PCKFileClass.h"
 
 namespace kvx {
@@ -19,6 +21,7 @@ KVX_DEFINE_MEMBERS(SoundBaseClass, Object) {
       Field<&C::DXBuffer>(u"DXBuffer"),
       Field<&C::ClipDistance>(u"ClipDistance"),
       Method<&C::ImportWAVSound>(u"ImportWAVSound"),
+      Method<&C::ImportSound>(u"ImportSound"),
       Method<&C::CreateInstance>(u"CreateInstance"),
       Method<&C::Save>(u"Save"),
       Method<&C::Load>(u"Load"),
@@ -32,10 +35,24 @@ void SoundBaseClass::ImportWAVSound(const Ref<PCKFileClass>& File) {
   if (!device || !AudioDeviceControl::System(*device))
     ThrowNothing("SoundBaseClass.ImportWAVSound: no audio device is open");
   const WaveData wave = WaveData::Parse(File->Bytes());
-  Ref<SoundBuffer> buffer = AudioDeviceControl::System(*device)->CreateSoundBuffer(
-      wave.Format(), static_cast<std::uint32_t>(wave.Samples().size()));
-  buffer->Fill(wave.Samples());
-  DXBuffer = std::move(buffer);
+  DXBuffer = bufferOf(*device, wave.Format(), wave.Samples());
+}
+
+void SoundBaseClass::ImportSound(const Ref<PCKFileClass>& File) {
+  if (!File) ThrowNothing("SoundBaseClass.ImportSound was given no PCK file");
+  const Ref<OutputDeviceClass_Audio> device = CurrentAudioDevice();
+  if (!device || !AudioDeviceControl::System(*device))
+    ThrowNothing("SoundBaseClass.ImportSound: no audio device is open");
+  const SoundFileDecoder sound = SoundFileDecoder::Decode(File->Bytes(), ToUtf8(File->Filename));
+  DXBuffer = bufferOf(*device, sound.Format(), sound.SampleBytes());
+}
+
+Ref<SoundBuffer> SoundBaseClass::bufferOf(OutputDeviceClass_Audio& device, const WaveFormat& format,
+                                          std::span<const Byte> samples) {
+  if (samples.size() > UINT32_MAX) ThrowError(ErrorNumber::InvalidArgument, "the sound is too long for a buffer");
+  Ref<SoundBuffer> buffer = AudioDeviceControl::System(device)->CreateSoundBuffer(format, static_cast<std::uint32_t>(samples.size()));
+  buffer->Fill(samples);
+  return buffer;
 }
 
 Ref<SoundInstanceClass> SoundBaseClass::CreateInstance(const Ref<BodyClass>& Body) {

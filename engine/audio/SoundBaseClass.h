@@ -19,6 +19,8 @@ namespace kvx {
 class BodyClass;
 class PCKFileClass;
 class SoundInstanceClass;
+class OutputDeviceClass_Audio;
+struct WaveFormat;
 
 class SoundBaseClass : public Object {
   KVX_OBJECT(SoundBaseClass)
@@ -29,6 +31,12 @@ class SoundBaseClass : public Object {
 
   // Makes DXBuffer from the WAV data that File holds, on the current audio device.
   void ImportWAVSound(const Ref<PCKFileClass>& File);
+  // Makes DXBuffer from a sound file of any format libsndfile reads (WAV, AIFF, FLAC, Ogg
+  // Vorbis, Opus, MP3...), told by its content: decoded here once into mono 32-bit float
+  // samples at the file's own rate, its channels mixed by their mean (an instance is one
+  // point at its body). Error 91 as for ImportWAVSound; 321 naming the file and the reason for
+  // a file that cannot be decoded, which keeps the buffer the base had.
+  void ImportSound(const Ref<PCKFileClass>& File);
   // A new instance following Body, on a duplicate of DXBuffer muted beyond ClipDistance when
   // that is greater than 0. Its SoundBase is left empty, for the game.
   Ref<SoundInstanceClass> CreateInstance(const Ref<BodyClass>& Body);
@@ -36,6 +44,10 @@ class SoundBaseClass : public Object {
   // again by importing its WAV data.
   Ref<PCKFileClass> Save() const;
   void Load(const Ref<PCKFileClass>& File);
+
+ private:
+  static Ref<SoundBuffer> bufferOf(OutputDeviceClass_Audio& device, const WaveFormat& format,
+                                   std::span<const Byte> samples);
 };
 
 }  // namespace kvx

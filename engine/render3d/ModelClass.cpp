@@ -6,12 +6,15 @@
 #include "core/MemberName.h"
 #include "core/StringUtil.h"
 #include "geometry/RectClass.h"
+#include "archive/PCKLibraryClass.h"
 #include "platform/DeviceGroupBase.h"
+#include "platform/scene/ModelFileReader.h"
 #include "render3d/BoxModelBuilder.h"
 #include "render3d/PolygonClass.h"
 #include "render3d/VertexClass.h"
 #include "render3d/internal/ImageCalls.h"
 #include "render3d/internal/Records.h"
+#include "storage/DiskFile.h"
 #include "storage/PCKFileClass.h"
 
 namespace kvx {
@@ -41,25 +44,58 @@ void forEachImage(const ObjectGroupClass& group, F&& f) {
     if (ObjectRef image = group.StoredObjects(i)) f(*image);
 }
 
-// Replaces the mesh's faces by those of an X file, looking textures up by name among images.
-void loadX(scene::MeshBuilder& mesh, std::span<const Byte> bytes, const ObjectGroupClass* images, Single scale = 1) {
+// Runs load with a texture lookup by name among the images (locked meanwhile), or with none.
+template <class Load>
+void withTextures(const ObjectGroupClass* images, Load&& load) {
   if (!images) {
-    mesh.Load(bytes, {}, scale);
+    load(scene::TextureCallback());
     return;
   }
   forEachImage(*images, [](Object& image) { imagecalls::Lock(image); });
   try {
-    mesh.Load(bytes, [images](const std::string& name) -> Ref<scene::Texture> {
+    load(scene::TextureCallback([images](const std::string& name) -> Ref<scene::Texture> {
       const Long index = images->GetIndex_ByName(FromUtf8(name));
       if (index <= 0) return {};
       ObjectRef image = images->StoredObjects(index);
       return image ? imagecalls::TextureOf(*image) : Ref<scene::Texture>();
-    }, scale);
+    }));
   } catch (...) {
     forEachImage(*images, [](Object& image) { imagecalls::Unlock(image); });
     throw;
   }
   forEachImage(*images, [](Object& image) { imagecalls::Unlock(image); });
+}
+
+// The first member of a library record with a model file's name, or nothing for any other
+// file.
+Ref<PCKFileClass> modelIn(const PCKLibraryClass& library) {
+  const ObjectGroupClass& files = *library.LibraryFilesGroup;
+  for (Long i = 1; i <= files.Count; ++i)
+    if (Ref<PCKFileClass> member = files.StoredAs<PCKFileClass>(i))
+      if (scene::IsModelFileName(ToUtf8(member->Filename))) return member;
+  return {};
+}
+
+Ref<PCKLibraryClass> libraryOf(PCKFileClass& file) {
+  try {
+    Ref<PCKLibraryClass> library = file.GetContainedLibrary();
+    if (modelIn(*library)) return library;
+  } catch (const Error&) {
+  }
+  return {};
+}
+
+// A companion path may not leave the model's folder.
+bool staysInside(const std::string& path) {
+  if (path.empty() || path[0] == '/') return false;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(at, end - at, "..") == 0 && end - at == 2) return false;
+    at = end + 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -93,9 +129,69 @@ void ModelClass::ImportXModel(const Ref<PCKFileClass>& File, Boolean LoadTexture
   const Single scale = mScale == 0 ? 1 : mScale;
   // Scaled as it loads, so a scale that takes a coordinate past the float range is refused
   // with the faces left as they were.
-  loadX(mesh, File->Bytes(), LoadTextures ? TextureGroup.Get().Get() : nullptr, scale);
+  withTextures(LoadTextures ? TextureGroup.Get().Get() : nullptr,
+               [&](const scene::TextureCallback& textures) { mesh.Load(File->Bytes(), textures, scale); });
   mScale = scale;
   mesh.SetPerspective(true);
+}
+
+void ModelClass::ImportModel(const Ref<PCKFileClass>& File, Boolean LoadTextures, Single& mScale) {
+  if (!File) ThrowNothing("ImportModel was given Nothing instead of a PCK file");
+  scene::MeshBuilder& mesh = Mesh();
+  Ref<PCKFileClass> model = File;
+  scene::CompanionReader companions;
+  if (const Ref<PCKLibraryClass> library = libraryOf(*File)) {
+    model = modelIn(*library);
+    // Members are found by name ignoring case, the whole path first and then its name part.
+    companions = [library](const std::string& path) -> std::optional<std::vector<Byte>> {
+      Ref<PCKFileClass> member = library->LibraryFile_ByFileName(FromUtf8(path));
+      if (!member) member = library->LibraryFile_ByFileName(DiskFile::NamePart(FromUtf8(path)));
+      if (!member) return std::nullopt;
+      return std::vector<Byte>(member->Bytes().begin(), member->Bytes().end());
+    };
+  } else {
+    const String folder = CompanionFolder.empty() ? String(u".") : CompanionFolder;
+    companions = [folder](const std::string& path) -> std::optional<std::vector<Byte>> {
+      if (!staysInside(path)) return std::nullopt;
+      try {
+        return DiskFile::ReadWhole(folder + u"/" + FromUtf8(path));
+      } catch (const Error&) {
+        return std::nullopt;
+      }
+    };
+  }
+  scene::ModelFileContents contents = scene::ReadModelFile(model->Bytes(), ToUtf8(model->Filename), companions);
+
+  // Every embedded picture is decoded before anything changes, so a damaged one leaves the
+  // model as it was.
+  std::vector<Ref<ImageClass>> pictures;
+  if (LoadTextures)
+    for (const scene::EmbeddedPicture& p : contents.pictures) {
+      auto image = MakeRef<ImageClass>();
+      image->ImportBitmapFile(MakeRef<PCKFileClass>(FromUtf8(p.name), std::vector<Byte>(p.file)));
+      image->Name = FromUtf8(p.name);
+      pictures.push_back(std::move(image));
+    }
+  for (const Ref<ImageClass>& image : pictures) {
+    const Long index = TextureGroup->GetIndex_ByName(image->Name);
+    if (index > 0)
+      TextureGroup->Replace(index, image);
+    else
+      TextureGroup->Add(image);
+  }
+  const bool normals = contents.normals;
+  const Single scale = mScale == 0 ? 1 : mScale;
+  withTextures(LoadTextures ? TextureGroup.Get().Get() : nullptr, [&](const scene::TextureCallback& textures) {
+    mesh.LoadFaces(std::move(contents.faces), textures, scale);
+  });
+  if (!normals) mesh.GenerateNormals();
+  mScale = scale;
+  mesh.SetPerspective(true);
+}
+
+void ModelClass::ImportModel(const Ref<PCKFileClass>& File, Boolean LoadTextures) {
+  Single scale = 1;
+  ImportModel(File, LoadTextures, scale);
 }
 
 void ModelClass::ImportXModel(const Ref<PCKFileClass>& File, Boolean LoadTextures) {
@@ -122,7 +218,7 @@ void ModelClass::Load(const Ref<PCKFileClass>& File) {
     textures->Load(u"ImageClass", files[1]);
     properties->Load(files[2]);
     // Last: the mesh keeps its faces when the X file is refused, and nothing else has changed.
-    loadX(mesh, files[3]->Bytes(), textures.Get());
+    withTextures(textures.Get(), [&](const scene::TextureCallback& lookup) { mesh.Load(files[3]->Bytes(), lookup); });
   });
   mesh.SetPerspective(true);
   Name = std::move(name);
@@ -255,6 +351,26 @@ void ModelClass::LastReferenceReleased() noexcept {
   }
 }
 
+namespace {
+
+// An import by name: the scale is optional and, when given, written back.
+template <void (ModelClass::*Import)(const Ref<PCKFileClass>&, Boolean, Single&)>
+MemberDef importMember(const char16_t* name) {
+  return MemberDef{String(name),
+                   [](Object& self, std::span<Variant> args) -> Variant {
+                     if (args.size() < 2) ThrowError(ErrorNumber::ArgumentNotOptional, "Argument not optional");
+                     if (args.size() > 3) ThrowError(ErrorNumber::WrongNumberOfArguments, "Wrong number of arguments");
+                     auto file = detail::FromVariant<Ref<PCKFileClass>>(args[0]);
+                     Single scale = args.size() == 3 ? args[2].ToSingle() : 0;
+                     (static_cast<ModelClass&>(self).*Import)(file, args[1].ToBoolean(), scale);
+                     if (args.size() == 3) args[2] = Variant(scale);
+                     return Variant();
+                   },
+                   nullptr, true, SignatureFor<void(Ref<PCKFileClass>, Boolean, Single&), 1>()};
+}
+
+}  // namespace
+
 KVX_DEFINE_MEMBERS(ModelClass, Object) {
   using C = ModelClass;
   return {
@@ -266,18 +382,9 @@ KVX_DEFINE_MEMBERS(ModelClass, Object) {
       Field<&C::Decal>(u"Decal"),
       Method<&C::Move>(u"Move"),
       Method<&C::Stretch>(u"Stretch"),
-      MemberDef{String(u"ImportXModel"),
-                [](Object& self, std::span<Variant> args) -> Variant {
-                  // The scale is optional by name and, when given, written back.
-                  if (args.size() < 2) ThrowError(ErrorNumber::ArgumentNotOptional, "Argument not optional");
-                  if (args.size() > 3) ThrowError(ErrorNumber::WrongNumberOfArguments, "Wrong number of arguments");
-                  auto file = detail::FromVariant<Ref<PCKFileClass>>(args[0]);
-                  Single scale = args.size() == 3 ? args[2].ToSingle() : 0;
-                  static_cast<C&>(self).ImportXModel(file, args[1].ToBoolean(), scale);
-                  if (args.size() == 3) args[2] = Variant(scale);
-                  return Variant();
-                },
-                nullptr, true, SignatureFor<void(Ref<PCKFileClass>, Boolean, Single&), 1>()},
+      importMember<&C::ImportXModel>(u"ImportXModel"),
+      importMember<&C::ImportModel>(u"ImportModel"),
+      Field<&C::CompanionFolder>(u"CompanionFolder"),
       Method<&C::ExportXModel>(u"ExportXModel"),
       Method<&C::Save>(u"Save"),
       Method<&C::Load>(u"Load"),

@@ -54,6 +54,21 @@ class ModelClass : public Object {
   // each leaves the faces as they were.
   void ImportXModel(const Ref<PCKFileClass>& File, Boolean LoadTextures, Single& mScale);
   void ImportXModel(const Ref<PCKFileClass>& File, Boolean LoadTextures);
+  // Replaces the faces by those of a model file of today's tools (glTF, OBJ, FBX, Collada or
+  // X, read by assimp), told by its content and name, in the axes an X file of
+  // the same model has. With LoadTextures the textures embedded in the file become images of
+  // TextureGroup (replacing images of the same name) and faces find their textures by the name
+  // part of the file's texture path, as ImportXModel does. mScale as for ImportXModel.
+  // The files a model refers to (an OBJ's materials, a glTF's buffers) come from the library
+  // when File holds a library record (the model is its first member with a model file's name),
+  // otherwise from CompanionFolder. A file that cannot be read or holds no face raises error
+  // 321 naming the file and the reason; the model is then left as it was.
+  void ImportModel(const Ref<PCKFileClass>& File, Boolean LoadTextures, Single& mScale);
+  void ImportModel(const Ref<PCKFileClass>& File, Boolean LoadTextures);
+  // Where ImportModel reads the companions of a model file that is not a library: a folder
+  // path, relative to the current folder when not absolute ("" is the current folder).
+  // Companion paths that are absolute or climb out with ".." are not read.
+  String CompanionFolder;
   // The mesh as a binary X file with normals, texture coordinates, materials and texture names.
   Ref<PCKFileClass> ExportXModel() const;
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 
 #include "platform/surface/Surface.h"
 
@@ -72,6 +73,9 @@ GameOptions ParseOptions(const std::vector<std::string>& args) {
       o.replay = value();
     } else if (a == "--screenshot") {
       o.screenshot = value();
+    } else if (a == "--car") {
+      o.car = value();
+      if (!std::filesystem::is_regular_file(o.car)) throw UsageError("--car needs a model file, and '" + o.car + "' is none");
     } else if (a == "--data") {
       o.dataFolder = value();
     } else if (a == "--resolution") {
@@ -142,6 +146,8 @@ Options:
   --resolution WxH      window or screen size in pixels (default 320x200; sides 16 to
                         32768, at most 134217728 pixels)
   --fullscreen          take the whole screen instead of a window
+  --car FILE            drive the model in FILE (glTF, OBJ, FBX, Collada, X...), scaled
+                        to the race car's size
   --data FOLDER         read the data files from FOLDER instead of the program's folder
   --help                show this text
 

@@ -22,6 +22,7 @@ struct GameOptions {
   std::string replay;         // file to take every cycle's key states from
   std::string screenshot;     // PNG file of the last presented frame
   std::string dataFolder;     // where the data files are; the program's own folder when empty
+  std::string car;            // a model file of any format to drive in place of Racecar.x
   int width = 320, height = 200;
   std::optional<double> cyclesPerSecond;  // 0: as fast as the machine goes
   // Two players over the network: the host listens on hostAddress (every interface when

@@ -1,5 +1,6 @@
 #include "game/InitModule.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -76,8 +77,32 @@ kvx::Ref<kvx::EntityBaseClass> MakeTemplate(const kvx::String& name, kvx::String
   return base;
 }
 
-void CreateTemplates(kvx::EnvironmentClass& world) {
+// The car's model replaced by the one in a model file, scaled to the race car's largest
+// extent and placed as it sits: centred over the same point, resting on the same floor.
+void UseCarModel(kvx::EntityBaseClass& car, const std::string& path) {
+  kvx::Ref<kvx::ModelClass> model = car.VisualSet->State(1)->Frame(1)->Model;
+  const kvx::scene::Box3 old = model->Mesh().GetBox();
+  try {
+    model->CompanionFolder = kvx::FromUtf8(std::filesystem::path(path).parent_path().string());
+    model->ImportModel(kvx::PCKFileClass::NewFromDisk(kvx::FromUtf8(path)), kvx::kFalse);
+  } catch (const kvx::Error& e) {
+    throw DataFileError(path, "is not a model the engine can read: " + Utf8(e.Description()));
+  }
+  const kvx::scene::Box3 now = model->Mesh().GetBox();
+  auto largest = [](const kvx::scene::Box3& b) {
+    return std::max({b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z});
+  };
+  const float ratio = largest(now) > 0 ? largest(old) / largest(now) : 1.0f;
+  model->Mesh().Scale(ratio, ratio, ratio);
+  // In the mesh's axes: y is up.
+  const kvx::scene::Box3 scaled = model->Mesh().GetBox();
+  model->Mesh().Translate((old.min.x + old.max.x - scaled.min.x - scaled.max.x) / 2, old.min.y - scaled.min.y,
+                          (old.min.z + old.max.z - scaled.min.z - scaled.max.z) / 2);
+}
+
+void CreateTemplates(kvx::EnvironmentClass& world, const WorldSettings& settings) {
   auto car = MakeTemplate(u"Racecar", u"Racecar.x", 25);
+  if (!settings.carModel.empty()) UseCarModel(*car, settings.carModel);
   car->Body->BodyRect->SetProperties(-40, 40, -40, 40, -40, 40);
   car->Body->BodyForceVector->Z = -60;
   car->Body->BodyForceFactor = 0.06f;
@@ -286,7 +311,7 @@ void GroundSnap(const kvx::Ref<kvx::EnvironmentClass>& world, const kvx::Ref<kvx
 kvx::Ref<kvx::ModelClass> BuildWorld(const WorldSettings& settings) {
   const kvx::Ref<kvx::EnvironmentClass> world = GameEngine()->Environment;
   GameEngine()->SetRandomizeSeed(settings.seed);
-  CreateTemplates(*world);
+  CreateTemplates(*world, settings);
 
   world->ApplyEnvironmentalChanges();
   world->UseCollisionDetection = kvx::kTrue;

@@ -55,6 +55,8 @@ void GroundSnap(const kvx::Ref<kvx::EnvironmentClass>& world, const kvx::Ref<kvx
 struct WorldSettings {
   float seed = 0;   // of the game's random generator
   int players = 1;  // cars: the second (entity 2) stands beside the first, facing the same way
+  // A model file to drive in place of Racecar.x (its companions beside it); none when empty.
+  std::string carModel;
 };
 
 // How far east of car 1 car 2 starts: their boxes (80 across) well apart.

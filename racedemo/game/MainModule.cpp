@@ -241,6 +241,7 @@ void Game::Start() {
   WorldSettings settings;
   settings.seed = seed_;
   settings.players = players_;
+  settings.carModel = options_.car;
   terrain_ = BuildWorld(settings);
   world_ = engine_->Environment;
   const kvx::Ref<kvx::EntityInstanceClass> ownCar = world_->Entity(localPlayer_ + 1);

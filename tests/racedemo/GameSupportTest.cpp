@@ -91,6 +91,7 @@ TEST(GameOptions, WrongCommandLinesSayWhatIsWrong) {
       {{"--join", "a:5000", "--seed", "3"}, "the host's to choose"},
       {{"--host", "5000", "--replay", "r"}, "cannot be played over the network"},
       {{"--peer-timeout", "0"}, "from 1 to 600"},
+      {{"--car", "/nonexistent/car.glb"}, "'/nonexistent/car.glb' is none"},
   };
   for (const Case& c : cases) {
     try {
@@ -106,7 +107,7 @@ TEST(GameOptions, HelpNamesEveryOption) {
   const std::string help = racedemo::HelpText("racedemo");
   for (const char* option : {"--headless", "--frames", "--autopilot", "--seed", "--record", "--replay", "--digest",
                              "--cycles-per-second", "--host", "--join", "--peer-timeout",
-                             "--screenshot", "--fps", "--resolution", "--fullscreen", "--data", "--help"})
+                             "--screenshot", "--fps", "--resolution", "--fullscreen", "--data", "--car", "--help"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -23,6 +23,9 @@
 #include "render3d/LightClass.h"
 #include "render3d/PolygonClass.h"
 #include "render3d/VertexClass.h"
+#include "visuals/VisualSetFrameClass.h"
+#include "visuals/VisualSetStateClass.h"
+#include "storage/PCKFileClass.h"
 #include "world/EntityBaseClass.h"
 #include "world/PlayerClass.h"
 
@@ -560,4 +563,43 @@ TEST(PlayerDrive, EscapeEndsTheGameHeldOrTapped) {
     EXPECT_TRUE(keys[1][0].IsDown(racedemo::VK_ESCAPE));
     std::filesystem::remove_all(dir);
   }
+}
+
+namespace {
+
+kvx::scene::Box3 CarModelBox(const Game& g) {
+  return g.World()->EntityBaseGroup->StoredAs<kvx::EntityBaseClass>(1)->VisualSet->State(1)->Frame(1)->Model->Mesh().GetBox();
+}
+
+float Largest(const kvx::scene::Box3& b) {
+  return std::max({b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z});
+}
+
+}  // namespace
+
+// --car: the model of another tool's file becomes the car, as large as the race car and
+// standing where it stood; the car then drives as before.
+TEST(Game, ACarModelFileIsDrivenAtTheRaceCarsSize) {
+  const std::filesystem::path duck = "/usr/share/assimp/models/Collada/duck.dae";
+  if (!std::filesystem::exists(duck)) GTEST_SKIP() << duck << " is missing: install assimp-testmodels";
+  kvx::scene::Box3 raceCar;
+  {
+    Started plain;
+    raceCar = CarModelBox(plain.game);
+  }
+  GameOptions o = Headless();
+  o.car = duck.string();
+  Started s(o);
+  const auto& base = s.game.World()->EntityBaseGroup->StoredAs<kvx::EntityBaseClass>(1);
+  const kvx::Ref<kvx::ModelClass> model = base->VisualSet->State(1)->Frame(1)->Model;
+  auto reference = kvx::MakeRef<kvx::ModelClass>();
+  reference->ImportModel(kvx::PCKFileClass::NewFromDisk(kvx::FromUtf8(duck.string())), kvx::kFalse);
+  EXPECT_EQ(model->PolygonCount(), reference->PolygonCount());
+  const kvx::scene::Box3 box = CarModelBox(s.game);
+  EXPECT_NEAR(Largest(box), Largest(raceCar), 1e-3f * Largest(raceCar));
+  EXPECT_NEAR(box.min.y, raceCar.min.y, 1e-3f * Largest(raceCar));
+  EXPECT_NEAR(box.min.x + box.max.x, raceCar.min.x + raceCar.max.x, 1e-3f * Largest(raceCar));
+  ParkCar(s.game, 90);
+  racedemo::PlayerControls(s.game.World(), Keys({racedemo::VK_UP}));
+  EXPECT_NEAR(Car(s.game)->Body->InertiaVector->X, 35, 1e-4);
 }

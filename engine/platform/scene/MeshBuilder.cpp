@@ -249,7 +249,10 @@ const MeshBvh& MeshBuilder::Bvh() const {
 }
 
 void MeshBuilder::Load(std::span<const std::uint8_t> file, const TextureCallback& textures, float scale) {
-  std::vector<XFaceRecord> records = XFileReader(file).ReadFaces();
+  LoadFaces(XFileReader(file).ReadFaces(), textures, scale);
+}
+
+void MeshBuilder::LoadFaces(std::vector<XFaceRecord>&& records, const TextureCallback& textures, float scale) {
   std::unordered_map<std::string, Ref<Texture>> asked;
   std::vector<Ref<Face>> faces;
   faces.reserve(records.size());

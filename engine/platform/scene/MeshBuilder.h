@@ -14,6 +14,7 @@
 #include "platform/scene/Face.h"
 #include "platform/scene/FaceArray.h"
 #include "platform/scene/MeshData.h"
+#include "platform/scene/XFaceRecord.h"
 
 namespace kvx::scene {
 
@@ -78,6 +79,8 @@ class MeshBuilder : public Object {
   // placed by its enclosing frames' transforms), scaled by `scale` as Scale does. Error 321 for
   // a damaged file and Scale's errors for the scale; the mesh is then unchanged.
   void Load(std::span<const std::uint8_t> file, const TextureCallback& textures = {}, float scale = 1);
+  // Replaces the faces with those records (another file reader's), as Load does.
+  void LoadFaces(std::vector<XFaceRecord>&& records, const TextureCallback& textures = {}, float scale = 1);
   // An X file of this mesh, faces in order.
   std::vector<std::uint8_t> Save(XFormat format = XFormat::Binary, unsigned flags = XSave::All,
                                  const std::string& name = "") const;

@@ -1,0 +1,556 @@
+#include "platform/scene/ModelFileReader.h"
+
+#include <algorithm>
+#include <assimp/IOStream.hpp>
+#include <assimp/BaseImporter.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "core/Error.h"
+#include "core/StringUtil.h"
+
+// The address sanitizer reserves its shadow memory up front, so no address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define KVX_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVX_ADDRESS_SANITIZED 1
+#endif
+#endif
+
+namespace kvx::scene {
+
+namespace {
+
+// One file's bytes as an assimp stream; the bytes are the caller's or held here.
+class ByteStream : public Assimp::IOStream {
+ public:
+  ByteStream(std::span<const std::uint8_t> bytes, std::shared_ptr<const std::vector<std::uint8_t>> keep)
+      : bytes_(bytes), keep_(std::move(keep)) {}
+  std::size_t Read(void* buffer, std::size_t size, std::size_t count) override {
+    if (size == 0 || pos_ >= bytes_.size()) return 0;
+    const std::size_t n = std::min(count, (bytes_.size() - pos_) / size);
+    if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, n * size);
+    pos_ += n * size;
+    return n;
+  }
+  std::size_t Write(const void*, std::size_t, std::size_t) override { return 0; }
+  // As the library's own memory stream: from the end, the offset counts backwards.
+  aiReturn Seek(std::size_t offset, aiOrigin origin) override {
+    const std::size_t size = bytes_.size();
+    if (origin == aiOrigin_SET && offset <= size) {
+      pos_ = offset;
+    } else if (origin == aiOrigin_CUR && offset <= size - pos_) {
+      pos_ += offset;
+    } else if (origin == aiOrigin_END && offset <= size) {
+      pos_ = size - offset;
+    } else {
+      return aiReturn_FAILURE;
+    }
+    return aiReturn_SUCCESS;
+  }
+  std::size_t Tell() const override { return pos_; }
+  std::size_t FileSize() const override { return bytes_.size(); }
+  void Flush() override {}
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::shared_ptr<const std::vector<std::uint8_t>> keep_;
+  std::size_t pos_ = 0;
+};
+
+// "a\b/./c" -> "a/b/c": the form companions are asked by.
+std::string normalPath(const char* path) {
+  std::string p(path ? path : "");
+  std::replace(p.begin(), p.end(), '\\', '/');
+  std::string out;
+  std::size_t at = 0;
+  while (at <= p.size()) {
+    std::size_t end = p.find('/', at);
+    if (end == std::string::npos) end = p.size();
+    const std::string part = p.substr(at, end - at);
+    if (!part.empty() && part != ".") out += (out.empty() ? "" : "/") + part;
+    at = end + 1;
+  }
+  return out;
+}
+
+// The model itself under its name; every other path goes to the companion reader, once.
+class CompanionSystem : public Assimp::IOSystem {
+ public:
+  CompanionSystem(std::span<const std::uint8_t> file, std::string name, const CompanionReader& companions)
+      : file_(file), name_(std::move(name)), companions_(companions) {}
+  bool Exists(const char* path) const override { return find(path) != nullptr || normalPath(path) == name_; }
+  char getOsSeparator() const override { return '/'; }
+  Assimp::IOStream* Open(const char* path, const char* mode) override {
+    if (mode && std::strpbrk(mode, "wa+")) return nullptr;
+    if (normalPath(path) == name_) return new ByteStream(file_, nullptr);
+    auto bytes = find(path);
+    return bytes ? new ByteStream(*bytes, bytes) : nullptr;
+  }
+  void Close(Assimp::IOStream* stream) override { delete stream; }
+
+ private:
+  std::shared_ptr<const std::vector<std::uint8_t>> find(const char* path) const {
+    const std::string p = normalPath(path);
+    if (p.empty() || p == name_ || !companions_) return nullptr;
+    auto it = asked_.find(p);
+    if (it == asked_.end()) {
+      auto bytes = companions_(p);
+      it = asked_.emplace(p, bytes ? std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)) : nullptr)
+               .first;
+    }
+    return it->second;
+  }
+
+  std::span<const std::uint8_t> file_;
+  std::string name_;
+  const CompanionReader& companions_;
+  mutable std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> asked_;
+};
+
+[[noreturn]] void refuse(const std::string& name, const std::string& why) {
+  ThrowError(ErrorNumber::InvalidFileFormat, "the model file \"" + name + "\" cannot be read: " + why);
+}
+
+std::uint32_t channel(float c) {
+  if (!std::isfinite(c)) return 255;
+  return static_cast<std::uint32_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
+}
+
+std::uint32_t argb(float r, float g, float b, float a) {
+  return (channel(a) << 24) | (channel(r) << 16) | (channel(g) << 8) | channel(b);
+}
+
+std::string namePart(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// A bottom-up 24-bit BMP of raw ARGB texels, which every picture reader of ours takes.
+std::vector<std::uint8_t> bmpOf(const aiTexture& t) {
+  const std::uint32_t w = t.mWidth, h = t.mHeight, row = (3 * w + 3) & ~3u;
+  std::vector<std::uint8_t> out(54 + static_cast<std::size_t>(row) * h);
+  auto put = [&out](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  out[0] = 'B', out[1] = 'M';
+  put(2, static_cast<std::uint32_t>(out.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, w, 4);
+  put(22, h, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const aiTexel& c = t.pcData[static_cast<std::size_t>(h - 1 - y) * w + x];
+      const std::size_t at = 54 + static_cast<std::size_t>(y) * row + 3 * x;
+      out[at] = c.b, out[at + 1] = c.g, out[at + 2] = c.r;
+    }
+  return out;
+}
+
+struct MaterialLook {
+  std::uint32_t color = 0xFFFFFFFFu;
+  std::string texture;
+};
+
+MaterialLook lookOf(const aiScene& scene, const aiMaterial& m, std::map<std::string, std::string>& embeddedNames) {
+  MaterialLook look;
+  aiColor4D c(1, 1, 1, 1);
+  if (m.Get(AI_MATKEY_BASE_COLOR, c) != aiReturn_SUCCESS) m.Get(AI_MATKEY_COLOR_DIFFUSE, c);
+  float opacity = 1;
+  if (m.Get(AI_MATKEY_OPACITY, opacity) == aiReturn_SUCCESS) c.a *= opacity;
+  look.color = argb(c.r, c.g, c.b, c.a);
+  aiString path;
+  if (m.GetTexture(aiTextureType_DIFFUSE, 0, &path) != aiReturn_SUCCESS &&
+      m.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != aiReturn_SUCCESS)
+    return look;
+  const std::string p(path.C_Str());
+  if (scene.GetEmbeddedTexture(p.c_str())) {
+    auto it = embeddedNames.find(p);
+    look.texture = it != embeddedNames.end() ? it->second : p;
+  } else {
+    look.texture = namePart(p);
+  }
+  return look;
+}
+
+// The readers kept: those of the formats today's tools write, which stand up to damaged and
+// hostile files. Debian's assimp 5.2 has readers of older formats (PLY, 3DS, MD2, ...) that
+// crash on a damaged file within seconds of fuzzing, so they are left out rather than let a
+// bad asset take the game down.
+bool kept(const aiImporterDesc& d) {
+  static const char* const kFormats[] = {"gltf", "glb", "obj", "fbx", "dae", "x"};
+  const std::string list = std::string(" ") + (d.mFileExtensions ? d.mFileExtensions : "") + " ";
+  for (const char* f : kFormats)
+    if (list.find(std::string(" ") + f + " ") != std::string::npos) return true;
+  return false;
+}
+
+void keepSafeReaders(Assimp::Importer& importer) {
+  std::vector<Assimp::BaseImporter*> dropped;
+  for (std::size_t i = 0; i < importer.GetImporterCount(); ++i)
+    if (!kept(*importer.GetImporterInfo(i))) dropped.push_back(importer.GetImporter(i));
+  for (Assimp::BaseImporter* reader : dropped) {
+    importer.UnregisterLoader(reader);
+    delete reader;  // an unregistered reader is no longer the importer's to delete
+  }
+}
+
+bool finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+bool IsModelFileName(const std::string& name) {
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot + 1 == name.size()) return false;
+  Assimp::Importer importer;
+  keepSafeReaders(importer);
+  return importer.IsExtensionSupported(name.substr(dot));
+}
+
+unsigned ModelFileSteps() {
+  return aiProcess_ConvertToLeftHanded | aiProcess_PreTransformVertices | aiProcess_Triangulate |
+         aiProcess_SortByPType | aiProcess_ValidateDataStructure;
+}
+
+namespace {
+
+ModelFileContents readHere(std::span<const std::uint8_t> file, const std::string& name,
+                           const CompanionReader& companions) {
+  const std::string shown = name.empty() ? std::string("model") : name;
+  // The model is asked for under a plain name, so its own folder is the companions' root.
+  const std::string asked = normalPath(namePart(shown).c_str()).empty() ? "model" : namePart(shown);
+  Assimp::Importer importer;
+  keepSafeReaders(importer);
+  importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+  importer.SetIOHandler(new CompanionSystem(file, asked, companions));
+  const aiScene* scene = nullptr;
+  try {
+    scene = importer.ReadFile(asked, ModelFileSteps());
+  } catch (const std::exception& e) {
+    refuse(shown, e.what());
+  }
+  if (!scene) refuse(shown, importer.GetErrorString());
+  if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE || scene->mNumMeshes == 0) refuse(shown, "it holds no mesh");
+
+  ModelFileContents out;
+  std::map<std::string, std::string> embeddedNames;
+  for (unsigned i = 0; i < scene->mNumTextures; ++i) {
+    const aiTexture& t = *scene->mTextures[i];
+    EmbeddedPicture pic;
+    pic.name = t.mFilename.length ? namePart(t.mFilename.C_Str()) : "*" + std::to_string(i);
+    if (pic.name.empty()) pic.name = "*" + std::to_string(i);
+    if (t.mHeight == 0) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(t.pcData);
+      pic.file.assign(bytes, bytes + t.mWidth);
+    } else {
+      pic.file = bmpOf(t);
+    }
+    embeddedNames["*" + std::to_string(i)] = pic.name;
+    if (t.mFilename.length) embeddedNames[t.mFilename.C_Str()] = pic.name;
+    out.pictures.push_back(std::move(pic));
+  }
+  std::vector<MaterialLook> looks;
+  for (unsigned i = 0; i < scene->mNumMaterials; ++i) looks.push_back(lookOf(*scene, *scene->mMaterials[i], embeddedNames));
+
+  out.normals = true;
+  std::size_t faceCount = 0;
+  for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) faceCount += scene->mMeshes[mi]->mNumFaces;
+  out.faces.reserve(faceCount);
+  for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
+    const aiMesh& mesh = *scene->mMeshes[mi];
+    const MaterialLook look = mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex] : MaterialLook{};
+    const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
+    const aiColor4D* colors = mesh.HasVertexColors(0) ? mesh.mColors[0] : nullptr;
+    for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+      if (!finite(mesh.mVertices[v])) refuse(shown, "a vertex position is not finite");
+      if (mesh.mNormals && !finite(mesh.mNormals[v])) refuse(shown, "a normal is not finite");
+      if (uv && !finite(uv[v])) refuse(shown, "a texture coordinate is not finite");
+    }
+    for (unsigned fi = 0; fi < mesh.mNumFaces; ++fi) {
+      const aiFace& f = mesh.mFaces[fi];
+      if (f.mNumIndices < 3) continue;
+      XFaceRecord r;
+      r.color = look.color;
+      r.texture = look.texture;
+      r.pos.reserve(f.mNumIndices);
+      if (mesh.mNormals) r.nrm.reserve(f.mNumIndices);
+      if (uv) r.uv.reserve(2 * static_cast<std::size_t>(f.mNumIndices));
+      float sum[4] = {0, 0, 0, 0};
+      for (unsigned k = 0; k < f.mNumIndices; ++k) {
+        const unsigned v = f.mIndices[k];
+        const aiVector3D& p = mesh.mVertices[v];
+        r.pos.push_back({p.x, p.y, p.z});
+        if (mesh.mNormals) {
+          aiVector3D n = mesh.mNormals[v];
+          const float len = n.Length();
+          if (len > 0) n /= len;
+          r.nrm.push_back({n.x, n.y, n.z});
+        }
+        if (uv) r.uv.push_back(uv[v].x), r.uv.push_back(uv[v].y);
+        if (colors) {
+          sum[0] += colors[v].r, sum[1] += colors[v].g, sum[2] += colors[v].b, sum[3] += colors[v].a;
+        }
+      }
+      if (colors) {
+        const float n = static_cast<float>(f.mNumIndices);
+        r.color = argb(sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n);
+      }
+      if (r.nrm.empty()) out.normals = false;
+      out.faces.push_back(std::move(r));
+    }
+  }
+  if (out.faces.empty()) refuse(shown, "it holds no mesh with faces");
+  return out;
+}
+
+// The contents as bytes through the pipe from the reading process, and back.
+class Packer {
+ public:
+  template <class T>
+  void put(const T& v) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+    bytes.insert(bytes.end(), p, p + sizeof v);
+  }
+  template <class T>
+  void putArray(const std::vector<T>& v) {
+    put(static_cast<std::uint64_t>(v.size()));
+    const auto* p = reinterpret_cast<const std::uint8_t*>(v.data());
+    bytes.insert(bytes.end(), p, p + v.size() * sizeof(T));
+  }
+  void putText(const std::string& t) { putArray(std::vector<char>(t.begin(), t.end())); }
+  std::vector<std::uint8_t> bytes;
+};
+
+class Unpacker {
+ public:
+  explicit Unpacker(std::span<const std::uint8_t> b) : bytes_(b) {}
+  template <class T>
+  T get() {
+    T v;
+    take(&v, sizeof v);
+    return v;
+  }
+  template <class T>
+  std::vector<T> getArray() {
+    const auto n = get<std::uint64_t>();
+    if (n > (bytes_.size() - at_) / sizeof(T)) throw std::runtime_error("short");
+    std::vector<T> v(n);
+    take(v.data(), n * sizeof(T));
+    return v;
+  }
+  std::string getText() {
+    const std::vector<char> c = getArray<char>();
+    return std::string(c.begin(), c.end());
+  }
+
+ private:
+  void take(void* out, std::size_t n) {
+    if (n > bytes_.size() - at_) throw std::runtime_error("short");
+    if (n == 0) return;  // an empty array has no storage to copy to
+    std::memcpy(out, bytes_.data() + at_, n);
+    at_ += n;
+  }
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+// Column by column, so that packing is a few large copies: per face its corner count, which
+// arrays it has, colour and texture number; then every face's positions, normals and
+// coordinates back to back; then the texture names and the pictures.
+void pack(Packer& p, const ModelFileContents& c) {
+  p.put(static_cast<std::uint8_t>(c.normals));
+  std::vector<std::uint32_t> corners, colors, textures;
+  std::vector<std::uint8_t> has;
+  std::vector<Vec3> pos, nrm;
+  std::vector<float> uv;
+  std::vector<std::string> names;
+  std::map<std::string, std::uint32_t> numbers;
+  corners.reserve(c.faces.size());
+  pos.reserve(3 * c.faces.size());
+  for (const XFaceRecord& f : c.faces) {
+    corners.push_back(static_cast<std::uint32_t>(f.pos.size()));
+    has.push_back(static_cast<std::uint8_t>((f.nrm.empty() ? 0 : 1) | (f.uv.empty() ? 0 : 2)));
+    colors.push_back(f.color);
+    auto it = numbers.try_emplace(f.texture, static_cast<std::uint32_t>(names.size())).first;
+    if (it->second == names.size()) names.push_back(f.texture);
+    textures.push_back(it->second);
+    pos.insert(pos.end(), f.pos.begin(), f.pos.end());
+    nrm.insert(nrm.end(), f.nrm.begin(), f.nrm.end());
+    uv.insert(uv.end(), f.uv.begin(), f.uv.end());
+  }
+  p.putArray(corners);
+  p.putArray(has);
+  p.putArray(colors);
+  p.putArray(textures);
+  p.putArray(pos);
+  p.putArray(nrm);
+  p.putArray(uv);
+  p.put(static_cast<std::uint64_t>(names.size()));
+  for (const std::string& n : names) p.putText(n);
+  p.put(static_cast<std::uint64_t>(c.pictures.size()));
+  for (const EmbeddedPicture& e : c.pictures) {
+    p.putText(e.name);
+    p.putArray(e.file);
+  }
+}
+
+ModelFileContents unpack(Unpacker& u) {
+  ModelFileContents c;
+  c.normals = u.get<std::uint8_t>() != 0;
+  const auto corners = u.getArray<std::uint32_t>();
+  const auto has = u.getArray<std::uint8_t>();
+  const auto colors = u.getArray<std::uint32_t>();
+  const auto textures = u.getArray<std::uint32_t>();
+  const auto pos = u.getArray<Vec3>();
+  const auto nrm = u.getArray<Vec3>();
+  const auto uv = u.getArray<float>();
+  std::vector<std::string> names(u.get<std::uint64_t>() & 0xFFFFFFFFu);
+  for (std::string& n : names) n = u.getText();
+  const std::size_t faces = corners.size();
+  if (has.size() != faces || colors.size() != faces || textures.size() != faces) throw std::runtime_error("short");
+  std::size_t atPos = 0, atNrm = 0, atUv = 0;
+  c.faces.resize(faces);
+  for (std::size_t i = 0; i < faces; ++i) {
+    XFaceRecord& f = c.faces[i];
+    const std::size_t k = corners[i];
+    if (k > pos.size() - atPos || textures[i] >= names.size()) throw std::runtime_error("short");
+    f.pos.assign(pos.begin() + atPos, pos.begin() + atPos + k);
+    atPos += k;
+    if (has[i] & 1) {
+      if (k > nrm.size() - atNrm) throw std::runtime_error("short");
+      f.nrm.assign(nrm.begin() + atNrm, nrm.begin() + atNrm + k);
+      atNrm += k;
+    }
+    if (has[i] & 2) {
+      if (2 * k > uv.size() - atUv) throw std::runtime_error("short");
+      f.uv.assign(uv.begin() + atUv, uv.begin() + atUv + 2 * k);
+      atUv += 2 * k;
+    }
+    f.color = colors[i];
+    f.texture = names[textures[i]];
+  }
+  const auto pictures = u.get<std::uint64_t>();
+  for (std::uint64_t i = 0; i < pictures; ++i) {
+    EmbeddedPicture e;
+    e.name = u.getText();
+    e.file = u.getArray<std::uint8_t>();
+    c.pictures.push_back(std::move(e));
+  }
+  return c;
+}
+
+bool writeAll(int fd, const std::vector<std::uint8_t>& b) {
+  std::size_t at = 0;
+  while (at < b.size()) {
+    const ssize_t n = ::write(fd, b.data() + at, b.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The reading process: its answer is a tag (0 contents, 1 an error's description), then it.
+[[noreturn]] void readInChild(int fd, std::span<const std::uint8_t> file, const std::string& name,
+                              const CompanionReader& companions) {
+#ifndef KVX_ADDRESS_SANITIZED
+  // Address space and processor time a damaged file may make the reader take. (Under the
+  // address sanitizer, which reserves terabytes of shadow, the fuzzer's own limits hold.)
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) == 0) {
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlim_t want = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{2} << 30);
+    if (space.rlim_max == RLIM_INFINITY || want < space.rlim_max) space.rlim_cur = want;
+    setrlimit(RLIMIT_AS, &space);
+  }
+#endif
+  rlimit cpu{60, 61};
+  setrlimit(RLIMIT_CPU, &cpu);
+  Packer p;
+  try {
+    const ModelFileContents c = readHere(file, name, companions);
+    p.put(std::uint8_t{0});
+    pack(p, c);
+  } catch (const Error& e) {
+    p.bytes.clear();
+    p.put(std::uint8_t{1});
+    p.putText(ToUtf8(e.Description()));
+  } catch (const std::exception& e) {
+    p.bytes.clear();
+    p.put(std::uint8_t{1});
+    p.putText("the model file \"" + name + "\" cannot be read: " + e.what());
+  }
+  ::_exit(writeAll(fd, p.bytes) ? 0 : 1);
+}
+
+}  // namespace
+
+// assimp's readers are not all proof against damaged files (Debian's 5.2 crashes or asks for
+// gigabytes on some), so the reading runs in a forked process of its own with bounded memory
+// and time: whatever a file does to the reader, the game gets contents or an error.
+ModelFileContents ReadModelFile(std::span<const std::uint8_t> file, const std::string& name,
+                                const CompanionReader& companions) {
+  const std::string shown = name.empty() ? std::string("model") : name;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) refuse(shown, "no pipe to the reading process");
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    refuse(shown, "no reading process could be started");
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    readInChild(fds[1], file, name, companions);
+  }
+  ::close(fds[1]);
+  std::vector<std::uint8_t> answer(1 << 20);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == answer.size()) answer.resize(2 * answer.size());
+    const ssize_t n = ::read(fds[0], answer.data() + got, answer.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  answer.resize(got);
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status))
+    refuse(shown, "the reader failed on it (signal " + std::to_string(WTERMSIG(status)) + ")");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty())
+    refuse(shown, "the reader stopped on it (it ran out of memory or time)");
+  try {
+    Unpacker u(answer);
+    if (u.get<std::uint8_t>() == 1) ThrowError(ErrorNumber::InvalidFileFormat, u.getText());
+    return unpack(u);
+  } catch (const std::runtime_error&) {
+    refuse(shown, "the reader's answer was cut short");
+  }
+}
+
+}  // namespace kvx::scene

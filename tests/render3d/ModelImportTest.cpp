@@ -1,0 +1,344 @@
+// Models of today's tools read through ImportModel: real files of the assimp test set checked
+// against assimp's own scene, the same box in four formats drawing the same picture, an X file
+// giving the world ImportXModel gives, embedded textures, companions from a library and from a
+// folder, and the refusals.
+#include <gtest/gtest.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "DeviceFixture.h"
+#include "ModelTestSupport.h"
+#include "archive/PCKLibraryClass.h"
+#include "core/StringUtil.h"
+#include "display/ImageClass.h"
+#include "platform/scene/ModelFileReader.h"
+#include "platform/scene/Root.h"
+#include "platform/scene/Viewport.h"
+#include "render3d/ModelClass.h"
+#include "render3d/PolygonClass.h"
+#include "storage/PCKFileClass.h"
+
+namespace kvx::test {
+namespace {
+
+namespace fs = std::filesystem;
+using scene::Vec3;
+
+const fs::path kModels = "/usr/share/assimp/models";
+
+// The test set is installed by scripts/setup; without it these tests say so and skip.
+#define NEED_TEST_MODELS()                                                             \
+  if (!fs::exists(kModels)) GTEST_SKIP() << kModels << " is missing: install assimp-testmodels"
+
+Ref<PCKFileClass> fileOf(const fs::path& path) { return PCKFileClass::NewFromDisk(FromUtf8(path.string())); }
+
+// A model imported from a file of the test set, its companions read from the file's folder.
+Ref<ModelClass> imported(const std::string& relative, Boolean textures = kFalse) {
+  auto m = MakeRef<ModelClass>();
+  m->CompanionFolder = FromUtf8((kModels / relative).parent_path().string());
+  m->ImportModel(fileOf(kModels / relative), textures);
+  return m;
+}
+
+std::vector<Vec3> positions(const ModelClass& m) {
+  std::vector<Vec3> out;
+  for (int i = 0; i < m.Mesh().GetFaceCount(); ++i)
+    for (int k = 0; k < m.Mesh().GetFace(i)->GetVertexCount(); ++k) out.push_back(m.Mesh().GetFace(i)->GetVertex(k));
+  return out;
+}
+
+void expectNear(Vec3 a, Vec3 b, float tolerance, const std::string& what) {
+  EXPECT_NEAR(a.x, b.x, tolerance) << what;
+  EXPECT_NEAR(a.y, b.y, tolerance) << what;
+  EXPECT_NEAR(a.z, b.z, tolerance) << what;
+}
+
+TEST(ModelImport, FacesAndBoxAreThoseOfAssimpsOwnScene) {
+  NEED_TEST_MODELS();
+  const char* files[] = {
+      "glTF2/BoxTextured-glTF/BoxTextured.gltf",  // with its .bin beside it
+      "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb",
+      "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
+      "OBJ/box.obj",
+      "OBJ/spider.obj",
+      "Collada/duck.dae",
+      "FBX/phong_cube.fbx",
+      "X/test.x",
+  };
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile((kModels / name).string(), scene::ModelFileSteps());
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    std::vector<Vec3> expected;
+    scene::Box3 box;
+    for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
+      const aiMesh& mesh = *scene->mMeshes[mi];
+      for (unsigned fi = 0; fi < mesh.mNumFaces; ++fi) {
+        if (mesh.mFaces[fi].mNumIndices < 3) continue;
+        for (unsigned k = 0; k < mesh.mFaces[fi].mNumIndices; ++k) {
+          const aiVector3D& p = mesh.mVertices[mesh.mFaces[fi].mIndices[k]];
+          expected.push_back({p.x, p.y, p.z});
+          box.Add({p.x, p.y, p.z});
+        }
+      }
+    }
+    auto m = imported(name);
+    const std::vector<Vec3> got = positions(*m);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); i += std::max<std::size_t>(1, got.size() / 500))
+      expectNear(got[i], expected[i], 1e-4f, "vertex " + std::to_string(i));
+    const scene::Box3 ours = m->Mesh().GetBox();
+    expectNear(ours.min, box.min, 1e-4f, "box min");
+    expectNear(ours.max, box.max, 1e-4f, "box max");
+  }
+}
+
+TEST(ModelImport, AnXFileGivesTheWorldImportXModelGives) {
+  NEED_TEST_MODELS();
+  for (const char* name : {"X/test.x", "X/test_cube_text.x", "X/test_cube_binary.x"}) {
+    SCOPED_TRACE(name);
+    auto x = MakeRef<ModelClass>();
+    x->ImportXModel(fileOf(kModels / name), kFalse);
+    auto m = imported(name);
+    const scene::Box3 a = x->Mesh().GetBox(), b = m->Mesh().GetBox();
+    expectNear(b.min, a.min, 1e-4f, "box min");
+    expectNear(b.max, a.max, 1e-4f, "box max");
+    // Same winding: each face's normal points the same way as the X reader's face at its place.
+    ASSERT_GT(m->Mesh().GetFaceCount(), 0);
+    auto faceNormal = [](const scene::Face& f) {
+      const Vec3 a0 = f.GetVertex(0), a1 = f.GetVertex(1), a2 = f.GetVertex(2);
+      const Vec3 u{a1.x - a0.x, a1.y - a0.y, a1.z - a0.z}, v{a2.x - a0.x, a2.y - a0.y, a2.z - a0.z};
+      return Vec3{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    };
+    const scene::Face& ours = *m->Mesh().GetFace(0);
+    const Vec3 n = faceNormal(ours);
+    bool matched = false;
+    for (int i = 0; i < x->Mesh().GetFaceCount() && !matched; ++i) {
+      const scene::Face& xf = *x->Mesh().GetFace(i);
+      for (int k = 0; k < xf.GetVertexCount(); ++k) {
+        const Vec3 p = xf.GetVertex(k), q = ours.GetVertex(0);
+        if (std::abs(p.x - q.x) + std::abs(p.y - q.y) + std::abs(p.z - q.z) > 1e-4f) continue;
+        const Vec3 xn = faceNormal(xf);
+        const float dot = xn.x * n.x + xn.y * n.y + xn.z * n.z;
+        if (std::abs(dot) > 1e-6f * (1 + std::abs(xn.x) + std::abs(xn.y) + std::abs(xn.z))) {
+          EXPECT_GT(dot, 0) << "face wound the other way";
+          matched = true;
+          break;
+        }
+      }
+    }
+    EXPECT_TRUE(matched) << "no face of the X reader shares the first face's corner and plane";
+  }
+}
+
+// The model drawn flat-white on black from a corner of its box: which pixels it covers.
+std::vector<bool> coverage(ModelClass& m) {
+  constexpr int kW = 64, kH = 48;
+  std::vector<std::uint16_t> pixels(kW * kH);
+  scene::Root root;
+  auto device = root.CreateDeviceFromSurface({pixels.data(), kW, kH, kW});
+  device->SetThreadCount(1);
+  auto world = root.CreateFrame({});
+  auto camera = root.CreateFrame(world);
+  camera->SetPosition(world.Get(), {1.6f, 1.3f, -2.1f});
+  camera->SetOrientation(world.Get(), {-1.6f, -1.3f, 2.1f}, {0, 1, 0});
+  world->AddLight(root.CreateLightRGB(0, 1, 1, 1));
+  auto holder = root.CreateFrame(world);
+  holder->AddVisual(m.MeshBuilder);
+  auto viewport = root.CreateViewport(device, camera, 0, 0, kW, kH);
+  viewport->Clear();
+  viewport->Render(*world);
+  std::vector<bool> out;
+  for (std::uint16_t p : pixels) out.push_back(p != 0);
+  return out;
+}
+
+TEST(ModelImport, TheSameBoxInFourFormatsDrawsTheSamePicture) {
+  NEED_TEST_MODELS();
+  const char* files[] = {"glTF2/BoxTextured-glTF/BoxTextured.gltf", "OBJ/box.obj", "Collada/cube_triangulate.dae",
+                         "FBX/phong_cube.fbx"};
+  std::vector<bool> first;
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const std::vector<bool> picture = coverage(*imported(name));
+    const auto covered = std::count(picture.begin(), picture.end(), true);
+    EXPECT_GT(covered, 200) << "the box should fill a good part of the picture";
+    EXPECT_LT(covered, static_cast<long>(picture.size()) - 200);
+    if (first.empty()) {
+      first = picture;
+      continue;
+    }
+    int differ = 0;
+    for (std::size_t i = 0; i < picture.size(); ++i) differ += picture[i] != first[i];
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+class ModelImportTextures : public DevicesOpen {};
+
+TEST_F(ModelImportTextures, EmbeddedPicturesBecomeImagesThatTheFacesWear) {
+  NEED_TEST_MODELS();
+  auto m = imported("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", kTrue);
+  ASSERT_EQ(m->TextureGroup->Count, 1);
+  auto image = m->Texture(1);
+  ASSERT_TRUE(image);
+  EXPECT_GT(image->Width, 0);
+  EXPECT_GT(image->Height, 0);
+  ASSERT_GT(m->PolygonCount(), 0);
+  for (int i = 0; i < m->Mesh().GetFaceCount(); ++i) EXPECT_TRUE(m->Mesh().GetFace(i)->GetTexture()) << i;
+  // Again: the picture replaces its image of the same name rather than adding one.
+  m->ImportModel(fileOf(kModels / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb"), kTrue);
+  EXPECT_EQ(m->TextureGroup->Count, 1);
+  // Without textures nothing is added and faces wear none.
+  auto plain = imported("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
+  EXPECT_EQ(plain->TextureGroup->Count, 0);
+  EXPECT_FALSE(plain->Mesh().GetFace(0)->GetTexture());
+}
+
+TEST_F(ModelImportTextures, FileTexturesAreFoundByTheirNameAmongTheImages) {
+  NEED_TEST_MODELS();
+  auto m = MakeRef<ModelClass>();
+  auto image = MakeRef<ImageClass>();
+  image->ImportBitmapFile(fileOf(kModels / "glTF2/BoxTextured-glTF/CesiumLogoFlat.png"));
+  image->Name = u"CesiumLogoFlat.png";
+  m->TextureGroup->Add(image);
+  m->CompanionFolder = FromUtf8((kModels / "glTF2/BoxTextured-glTF").string());
+  m->ImportModel(fileOf(kModels / "glTF2/BoxTextured-glTF/BoxTextured.gltf"), kTrue);
+  EXPECT_EQ(m->TextureGroup->Count, 1);
+  ASSERT_TRUE(m->Mesh().GetFace(0)->GetTexture());
+  EXPECT_EQ(m->Mesh().GetFace(0)->GetTexture()->GetName(), "CesiumLogoFlat.png");
+  // No image of that name: no texture.
+  auto other = MakeRef<ModelClass>();
+  other->CompanionFolder = m->CompanionFolder;
+  other->ImportModel(fileOf(kModels / "glTF2/BoxTextured-glTF/BoxTextured.gltf"), kTrue);
+  EXPECT_FALSE(other->Mesh().GetFace(0)->GetTexture());
+}
+
+// The glTF's buffer and the OBJ's material file: from a library of the model and its
+// companions, and from a folder. Without them the import fails (glTF) or loses its colour (OBJ).
+TEST(ModelImport, CompanionsComeFromALibraryOrAFolder) {
+  NEED_TEST_MODELS();
+  const fs::path dir = kModels / "glTF2/BoxTextured-glTF";
+  auto library = MakeRef<PCKLibraryClass>();
+  // The buffer first: the model is the first member with a model file's name, not the first.
+  for (const char* name : {"BoxTextured0.bin", "BoxTextured.gltf"}) library->LibraryFilesGroup->Add(fileOf(dir / name));
+  auto fromLibrary = MakeRef<ModelClass>();
+  fromLibrary->CompanionFolder = u"/nonexistent";
+  fromLibrary->ImportModel(library->ExportToPCKFile(), kFalse);
+  EXPECT_EQ(fromLibrary->PolygonCount(), 12);
+
+  auto fromFolder = imported("glTF2/BoxTextured-glTF/BoxTextured.gltf");
+  EXPECT_EQ(positions(*fromFolder).size(), positions(*fromLibrary).size());
+
+  auto without = MakeRef<ModelClass>();
+  without->CompanionFolder = u"/nonexistent";
+  EXPECT_TRUE(RaisesNaming(321, u"BoxTextured.gltf", [&] { without->ImportModel(fileOf(dir / "BoxTextured.gltf"), kFalse); }));
+
+  // OBJ: the material file gives the faces their colour.
+  const fs::path tmp = fs::temp_directory_path() / ("kvx-obj-" + std::to_string(::getpid()));
+  fs::create_directories(tmp);
+  std::ofstream(tmp / "tri.obj") << "mtllib tri.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n";
+  std::ofstream(tmp / "tri.mtl") << "newmtl red\nKd 1 0 0\n";
+  auto obj = MakeRef<ModelClass>();
+  obj->CompanionFolder = FromUtf8(tmp.string());
+  obj->ImportModel(fileOf(tmp / "tri.obj"), kFalse);
+  EXPECT_EQ(obj->Mesh().GetFace(0)->GetColor(), 0xFFFF0000u);
+  auto objLibrary = MakeRef<PCKLibraryClass>();
+  for (const char* name : {"tri.obj", "tri.mtl"}) objLibrary->LibraryFilesGroup->Add(fileOf(tmp / name));
+  auto objFromLibrary = MakeRef<ModelClass>();
+  objFromLibrary->CompanionFolder = u"/nonexistent";
+  objFromLibrary->ImportModel(objLibrary->ExportToPCKFile(), kFalse);
+  EXPECT_EQ(objFromLibrary->Mesh().GetFace(0)->GetColor(), 0xFFFF0000u);
+  auto objAlone = MakeRef<ModelClass>();
+  objAlone->CompanionFolder = u"/nonexistent";
+  objAlone->ImportModel(fileOf(tmp / "tri.obj"), kFalse);
+  EXPECT_NE(objAlone->Mesh().GetFace(0)->GetColor(), 0xFFFF0000u);
+  fs::remove_all(tmp);
+}
+
+TEST(ModelImport, VertexColoursAndScale) {
+  const std::string obj = "v 0 0 0 1 0 0\nv 2 0 0 0 1 0\nv 0 2 0 0 0 1\nf 1 2 3\n";
+  auto m = MakeRef<ModelClass>();
+  Single scale = 0;
+  m->ImportModel(MakeRef<PCKFileClass>(u"c.obj", std::vector<Byte>(obj.begin(), obj.end())), kFalse, scale);
+  EXPECT_EQ(scale, 1);
+  // The face's colour is the mean of its corners'.
+  EXPECT_EQ(m->Mesh().GetFace(0)->GetColor(), 0xFF555555u);
+  Single three = 3;
+  m->ImportModel(MakeRef<PCKFileClass>(u"c.obj", std::vector<Byte>(obj.begin(), obj.end())), kFalse, three);
+  EXPECT_NEAR(m->Mesh().GetBox().max.x, 6, 1e-5f);
+  // By name, with the scale written back.
+  std::vector<Variant> args{Variant(ObjectRef(MakeRef<PCKFileClass>(u"c.obj", std::vector<Byte>(obj.begin(), obj.end())))),
+                            Variant(kFalse), Variant(Single(0))};
+  m->Invoke(u"ImportModel", args);
+  EXPECT_EQ(args[2].ToSingle(), 1);
+}
+
+TEST(ModelImport, RefusalsNameTheFileAndKeepTheFaces) {
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"not a model", "junk.gltf", "{ this is not json"},
+      {"no mesh", "empty.obj", "# nothing here\n"},
+      {"only a line", "line.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"},
+      {"a position that is not finite", "inf.obj", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n"},
+      {"an empty file", "nothing.fbx", ""},
+      {"a format whose reader is left out", "tri.ply",
+       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+       "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+  };
+  auto m = MakeRef<ModelClass>();
+  const std::string good = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  m->ImportModel(MakeRef<PCKFileClass>(u"good.obj", std::vector<Byte>(good.begin(), good.end())), kFalse);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(RaisesNaming(321, FromUtf8(c.name), [&] {
+      m->ImportModel(MakeRef<PCKFileClass>(FromUtf8(c.name), std::vector<Byte>(c.bytes.begin(), c.bytes.end())), kFalse);
+    }));
+    EXPECT_EQ(m->PolygonCount(), 1);
+  }
+  EXPECT_EQ(ErrorOf([&] { m->ImportModel(nullptr, kFalse); }), 91);
+  // A real file of the test set with infinite positions.
+  const fs::path infinite = kModels / "glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb";
+  if (fs::exists(infinite)) {
+    EXPECT_TRUE(RaisesNaming(321, u"not finite", [&] { m->ImportModel(fileOf(infinite), kFalse); }));
+    EXPECT_EQ(m->PolygonCount(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace kvx::test
+
+namespace kvx::test {
+namespace {
+
+// The reader runs in a process of its own: a reader that dies there is an error here, and
+// the game goes on.
+TEST(ModelImport, AReaderThatDiesIsAnErrorNotACrash) {
+  const std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  const std::vector<std::uint8_t> bytes(obj.begin(), obj.end());
+  for (int signal : {SIGSEGV, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    EXPECT_TRUE(RaisesNaming(321, u"m.obj", [&] {
+      scene::ReadModelFile(bytes, "m.obj", [signal](const std::string&) -> std::optional<std::vector<std::uint8_t>> {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return std::nullopt;
+      });
+    }));
+  }
+  // And the next file reads as ever.
+  EXPECT_EQ(scene::ReadModelFile(bytes, "m.obj", {}).faces.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kvx::test
