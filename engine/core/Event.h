@@ -47,7 +47,7 @@ class Event {
   // run, not only when someone happens to listen.
   void Raise(Args... args, const char* file = __builtin_FILE(), const char* function = __builtin_FUNCTION(),
              unsigned line = __builtin_LINE()) {
-    QuietStep::CheckRaise(owner_, QuietStep::RaiseSite{file, function, line});
+    QuietStep::CheckRaise(owner_, this, QuietStep::RaiseSite{file, function, line});
 #else
   void Raise(Args... args) {
 #endif

@@ -89,6 +89,8 @@ struct MemberDef {
   const MemberSignature* signature = nullptr;  // nullptr: not declared
   SubscribeThunk subscribe = nullptr;          // events only
   bool isField = false;                        // a data member rather than property procedures
+  // Events only: the event member of an object of the class, so that a raise can be named.
+  const void* (*eventOf)(const Object&) = nullptr;
 
   MemberKind Kind() const noexcept {
     if (subscribe != nullptr) return MemberKind::Event;
@@ -448,6 +450,7 @@ struct EventTraits<E> {
     });
   }
   static constexpr const MemberSignature* signature() { return &SignatureOf<void(Args...), 0>::value; }
+  static const void* address(const Object& self) { return &(static_cast<const C&>(self).*E); }
 };
 
 }  // namespace detail
@@ -509,8 +512,10 @@ MemberDef WriteOnlyProperty(StringView name) {
 // An event member: subscribable by name (SubscribeByName), neither read nor called.
 template <auto E>
 MemberDef EventMember(StringView name) {
-  return MemberDef{String(name), nullptr, nullptr, false, detail::EventTraits<E>::signature(),
-                   &detail::EventTraits<E>::subscribe};
+  MemberDef def{String(name), nullptr, nullptr, false, detail::EventTraits<E>::signature(),
+                &detail::EventTraits<E>::subscribe};
+  def.eventOf = &detail::EventTraits<E>::address;
+  return def;
 }
 
 }  // namespace kvx

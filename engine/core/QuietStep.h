@@ -1,7 +1,7 @@
 // QuietStep: a stretch of engine code that runs no game code and relies on it (the world
 // step walks raw entity and box pointers between the points where handlers may run). With
 // the build option KVX_CHECK_QUIET_STEPS (on in the sanitized test build) an event raised
-// while a QuietStep is open aborts the process with a message naming the event's owner, the
+// while a QuietStep is open aborts the process with a message naming the event, its owner, the
 // code that raised it and the step; without the option a QuietStep costs nothing.
 //
 // Steps nest (the inner one is named); the check is per thread, as events are raised on the
@@ -37,7 +37,8 @@ class QuietStep {
     unsigned line;
   };
   // Aborts with the message when a step is open; Event::Raise calls it under the option.
-  static void CheckRaise(const Object* owner, const RaiseSite& where) noexcept;
+  // `event` is the raised event member, named in the message by the owner's member table.
+  static void CheckRaise(const Object* owner, const void* event, const RaiseSite& where) noexcept;
 
  private:
   static const char* Enter(const char* what) noexcept;

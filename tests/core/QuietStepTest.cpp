@@ -18,7 +18,10 @@ class AlarmClass : public Object {
   void RaiseAlarm() { Rang.Raise(7); }
   Event<int> Rang{this};
 };
-KVX_DEFINE_MEMBERS(AlarmClass, Object) { return {}; }
+KVX_DEFINE_MEMBERS(AlarmClass, Object) {
+  using C = AlarmClass;
+  return {EventMember<&C::Rang>(u"Rang")};
+}
 
 TEST(QuietStepDeathTest, AnEventRaisedInsideAStepAbortsNamingTheEventAndTheStep) {
 #if KVX_CHECK_QUIET_STEPS
@@ -30,7 +33,7 @@ TEST(QuietStepDeathTest, AnEventRaisedInsideAStepAbortsNamingTheEventAndTheStep)
         const QuietStep step("the test's own step");
         alarm->RaiseAlarm();
       },
-      "an event of AlarmClass, raised by .*RaiseAlarm.* at .*QuietStepTest.cpp:[0-9]+, was raised inside the "
+      "the event Rang of AlarmClass, raised by .*RaiseAlarm.* at .*QuietStepTest.cpp:[0-9]+, was raised inside the "
       "test's own step");
 #else
   GTEST_SKIP() << "built without KVX_CHECK_QUIET_STEPS";
