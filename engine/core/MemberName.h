@@ -1,8 +1,11 @@
 // A member name made once and used for many by-name calls (the stored-object and extension
 // protocols ask every member of a group for the same names). It carries its hash and a
-// one-entry cache of where it was last found; the engine is single-threaded, so the cache
-// needs no lock.
+// one-entry cache of where it was last found (for the last class it was used with, when
+// that class's table is class-wide); the engine is single-threaded, so the cache needs no
+// lock.
 #pragma once
+
+#include <typeinfo>
 
 #include "core/MemberTable.h"
 
@@ -20,6 +23,7 @@ class MemberName {
       cachedDef_ = table.Find(name_, hash_);
       cachedTable_ = &table;
       cachedGet_ = cachedDef_ != nullptr ? cachedDef_->get : nullptr;
+      cachedClass_ = nullptr;
     }
     return cachedDef_;
   }
@@ -29,18 +33,28 @@ class MemberName {
 #ifndef NDEBUG
     detail::CheckObjectThread();
 #endif
-    const MemberTable& table = obj.Members();
-    if (cachedTable_ != &table) Resolve(table);
+    // The object's class is known from its vtable without a call; asking for its table is a
+    // virtual call, which would double the cost of the call itself.
+    const std::type_info* cls = &typeid(obj);
+    if (cls != cachedClass_) resolveFor(obj, cls);
     if (cachedGet_ == nullptr) obj.ThrowMissingMember(name_);
     return cachedGet_(obj, args);
   }
 
  private:
+  void resolveFor(const Object& obj, const std::type_info* cls) const noexcept {
+    const MemberTable& table = obj.Members();
+    Resolve(table);
+    cachedClass_ = table.ClassWide() ? cls : nullptr;
+  }
+
   String name_;
   std::uint32_t hash_;
   mutable const MemberTable* cachedTable_ = nullptr;
   mutable const MemberDef* cachedDef_ = nullptr;
   mutable GetThunk cachedGet_ = nullptr;
+  // The class cachedTable_ was found for when it is class-wide; nullptr otherwise.
+  mutable const std::type_info* cachedClass_ = nullptr;
 };
 
 inline Variant Object::Invoke(const MemberName& member, std::span<Variant> args) {

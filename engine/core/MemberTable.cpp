@@ -46,18 +46,4 @@ Subscription SubscribeByName(Object& obj, StringView event, EventHandler handler
   return m->subscribe(obj, std::move(handler));
 }
 
-const MemberDef* MemberTable::Find(StringView name) const noexcept { return Find(name, HashMemberName(name)); }
-
-const MemberDef* MemberTable::Find(StringView name, std::uint32_t h) const noexcept {
-  if (slots_.empty()) return nullptr;
-  for (std::uint32_t s = h & mask_;; s = (s + 1) & mask_) {
-    const Slot& slot = slots_[s];
-    if (slot.def == nullptr) return nullptr;
-    // The full hash and the length settle nearly every miss before the names are compared.
-    if (slot.hash == h && slot.length == name.size() && EqualsIgnoreCase(StringView(slot.name, slot.length), name)) {
-      return slot.def;
-    }
-  }
-}
-
 }  // namespace kvx

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -103,15 +104,27 @@ class MemberTable {
  public:
   MemberTable() = default;
   MemberTable(const MemberTable* base, std::vector<MemberDef> own);
+  // A table of a C++ class (KVX_DEFINE_MEMBERS): an object whose Members() gives it gives
+  // it for every object of the same dynamic class, so a prepared name may remember it by
+  // class and skip asking. A table made per object or per script class is not class-wide.
+  struct ClassWideTag {};
+  static constexpr ClassWideTag kClassWide{};
+  MemberTable(ClassWideTag, const MemberTable* base, std::vector<MemberDef> own)
+      : MemberTable(base, std::move(own)) {
+    classWide_ = true;
+  }
   // The slots point into the members' names.
   MemberTable(const MemberTable&) = delete;
   MemberTable& operator=(const MemberTable&) = delete;
 
-  // nullptr when the class has no member of that name.
-  const MemberDef* Find(StringView name) const noexcept;
+  // nullptr when the class has no member of that name. Always inline: a by-name call costs
+  // little more than this lookup, and an out-of-line copy of an inline function is called
+  // through the shared library's PLT.
+  [[gnu::always_inline]] inline const MemberDef* Find(StringView name) const noexcept;
   // The same with the name's hash already computed (HashMemberName).
-  const MemberDef* Find(StringView name, std::uint32_t hash) const noexcept;
+  [[gnu::always_inline]] inline const MemberDef* Find(StringView name, std::uint32_t hash) const noexcept;
   const std::vector<MemberDef>& All() const noexcept { return members_; }
+  bool ClassWide() const noexcept { return classWide_; }
 
  private:
   // One open-addressing slot: everything a lookup compares sits together, so a hit costs
@@ -127,18 +140,73 @@ class MemberTable {
   std::vector<MemberDef> members_;
   std::vector<Slot> slots_;
   std::uint32_t mask_ = 0;
+  bool classWide_ = false;
 };
 
-// FNV-1a over the code units with bit 5 set: every pair of letters that FoldCase makes
-// equal differs only in that bit, so names equal ignoring case hash alike, without a branch
-// per character. (Some other pairs collide too; the lookup compares the names.)
+namespace detail {
+// Every pair of letters that FoldCase makes equal differs only in bit 5 of its code unit, so
+// setting that bit in all four units of a word makes names equal ignoring case look alike.
+// (Some other pairs look alike too; the lookup compares the names.)
+inline constexpr std::uint64_t kFoldBits = 0x0020002000200020ull;
+
+inline std::uint64_t NameWord(const char16_t* p) noexcept {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The last 1-3 code units of a name, in a word's low units.
+inline std::uint64_t NameTail(const char16_t* p, std::size_t n) noexcept {
+  std::uint64_t w = p[0];
+  if (n > 1) w |= static_cast<std::uint64_t>(p[1]) << 16;
+  if (n > 2) w |= static_cast<std::uint64_t>(p[2]) << 32;
+  return w;
+}
+}  // namespace detail
+
+// A hash of a member name that ignores letter case, four code units at a time: a by-name
+// call with a fresh string hashes it on every call.
 inline std::uint32_t HashMemberName(StringView name) noexcept {
-  std::uint32_t h = 2166136261u;
-  for (char16_t c : name) {
-    h ^= static_cast<std::uint32_t>(c | 0x20);
-    h *= 16777619u;
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const char16_t* p = name.data();
+  std::size_t n = name.size();
+  std::uint64_t h = n * kMul;
+  for (; n >= 4; n -= 4, p += 4) {
+    h = (h ^ (detail::NameWord(p) | detail::kFoldBits)) * kMul;
+    h ^= h >> 32;
   }
-  return h;
+  if (n > 0) {
+    h = (h ^ (detail::NameTail(p, n) | detail::kFoldBits)) * kMul;
+    h ^= h >> 32;
+  }
+  return static_cast<std::uint32_t>(h);
+}
+
+// EqualsIgnoreCase for names of the same length: word by word while they match exactly (the
+// usual case, a name spelt as declared), unit by unit from the first word that does not.
+inline bool SameMemberName(const char16_t* a, const char16_t* b, std::size_t n) noexcept {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    if (detail::NameWord(a + i) != detail::NameWord(b + i)) break;
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+const MemberDef* MemberTable::Find(StringView name) const noexcept { return Find(name, HashMemberName(name)); }
+
+const MemberDef* MemberTable::Find(StringView name, std::uint32_t h) const noexcept {
+  if (slots_.empty()) return nullptr;
+  for (std::uint32_t s = h & mask_;; s = (s + 1) & mask_) {
+    const Slot& slot = slots_[s];
+    if (slot.def == nullptr) return nullptr;
+    // The full hash and the length settle nearly every miss before the names are compared.
+    if (slot.hash == h && slot.length == name.size() && SameMemberName(slot.name, name.data(), name.size())) {
+      return slot.def;
+    }
+  }
 }
 
 // ---- conversions between C++ parameter types and Variants ----------------------------
@@ -525,7 +593,7 @@ MemberDef EventMember(StringView name) {
  public:                                                                         \
   ::kvx::StringView ClassName() const override { return u"" #ClassIdent; }       \
   static constexpr ::kvx::StringView StaticClassName() { return u"" #ClassIdent; } \
-  const ::kvx::MemberTable& Members() const override { return StaticMembers(); } \
+  const ::kvx::MemberTable& Members() const override;                            \
   static const ::kvx::MemberTable& StaticMembers();                              \
                                                                                  \
  private:                                                                        \
@@ -537,7 +605,8 @@ MemberDef EventMember(StringView name) {
 // follow are the body of a function returning the class's own members.
 #define KVX_DEFINE_MEMBERS(ClassIdent, BaseIdent)                                       \
   const ::kvx::MemberTable& ClassIdent::StaticMembers() {                               \
-    static const ::kvx::MemberTable table(&BaseIdent::StaticMembers(), BuildMembers()); \
+    static const ::kvx::MemberTable table(::kvx::MemberTable::kClassWide, &BaseIdent::StaticMembers(), BuildMembers()); \
     return table;                                                                       \
   }                                                                                     \
+  const ::kvx::MemberTable& ClassIdent::Members() const { return StaticMembers(); }    \
   std::vector<::kvx::MemberDef> ClassIdent::BuildMembers()

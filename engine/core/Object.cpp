@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <typeinfo>
 #include <utility>
 
 #include "core/Error.h"
@@ -97,7 +98,7 @@ void Object::Destroy() const noexcept {
 }
 
 const MemberTable& Object::StaticMembers() {
-  static const MemberTable table;
+  static const MemberTable table(MemberTable::kClassWide, nullptr, {});
   return table;
 }
 
@@ -115,11 +116,49 @@ namespace {
 
 void Object::ThrowMissingMember(StringView member) const { throwMissing(*this, member); }
 
+namespace {
+
+// Where names were last found, by the object's class and by where the caller's string sits:
+// a script passes the same string object for a name each time, so a name seen before is
+// found without asking the object for its table or hashing the name. Only class-wide tables
+// are remembered. A hit is checked against the member's own name, so a string that was
+// changed or freed and reused for another name is looked up afresh. The engine is
+// single-threaded (by-name calls belong to its thread), so the cache needs no lock.
+struct NameHit {
+  const std::type_info* cls = nullptr;
+  const char16_t* text = nullptr;
+  std::size_t length = 0;
+  const MemberDef* def = nullptr;
+};
+constexpr std::size_t kNameHits = 256;
+NameHit nameHits[kNameHits];
+
+// The miss path stays out of line, so that a hit saves no registers for it.
+[[gnu::noinline]] const MemberDef* lookUpAndRemember(const Object& obj, StringView name, NameHit& hit) noexcept {
+  const MemberTable& table = obj.Members();
+  const MemberDef* def = table.Find(name);
+  if (def != nullptr && table.ClassWide()) hit = NameHit{&typeid(obj), name.data(), name.size(), def};
+  return def;
+}
+
+[[gnu::always_inline]] inline const MemberDef* findMember(const Object& obj, StringView name) noexcept {
+  const std::type_info* cls = &typeid(obj);
+  const auto key = reinterpret_cast<std::uintptr_t>(name.data()) ^ reinterpret_cast<std::uintptr_t>(cls);
+  NameHit& hit = nameHits[((key >> 4) ^ (key >> 12)) % kNameHits];
+  if (hit.cls == cls && hit.text == name.data() && hit.length == name.size() &&
+      SameMemberName(hit.def->name.data(), name.data(), name.size())) {
+    return hit.def;
+  }
+  return lookUpAndRemember(obj, name, hit);
+}
+
+}  // namespace
+
 Variant Object::Invoke(StringView member, std::span<Variant> args) {
 #ifndef NDEBUG
   detail::CheckObjectThread();
 #endif
-  const MemberDef* m = Members().Find(member);
+  const MemberDef* m = findMember(*this, member);
   if (m == nullptr || m->get == nullptr) throwMissing(*this, member);
   return m->get(*this, args);
 }
@@ -128,7 +167,7 @@ Variant Object::GetProperty(StringView member) {
 #ifndef NDEBUG
   detail::CheckObjectThread();
 #endif
-  const MemberDef* m = Members().Find(member);
+  const MemberDef* m = findMember(*this, member);
   if (m == nullptr || m->get == nullptr) throwMissing(*this, member);
   return m->get(*this, {});
 }
@@ -137,7 +176,7 @@ void Object::LetProperty(StringView member, const Variant& value, std::span<Vari
 #ifndef NDEBUG
   detail::CheckObjectThread();
 #endif
-  const MemberDef* m = Members().Find(member);
+  const MemberDef* m = findMember(*this, member);
   if (m == nullptr) throwMissing(*this, member);
   if (m->let == nullptr) {
     throw Error(ErrorNumber::PropertyIsReadOnly,
@@ -146,7 +185,7 @@ void Object::LetProperty(StringView member, const Variant& value, std::span<Vari
   m->let(*this, index, value);
 }
 
-bool Object::HasMember(StringView member) const { return Members().Find(member) != nullptr; }
+bool Object::HasMember(StringView member) const { return findMember(*this, member) != nullptr; }
 
 StringView ClassNameOf(const Object* obj) { return obj ? obj->ClassName() : StringView(u"Nothing"); }
 

@@ -164,6 +164,17 @@ ByteStore::ByteStore(Long& size, Long& position, std::string_view owner, std::st
   Assign(std::move(initial));
 }
 
+ByteStore::ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName,
+                     std::shared_ptr<const std::vector<Byte>> block, std::span<const Byte> slice)
+    : size_(size), position_(position), owner_(owner), positionName_(positionName) {
+  // No storage of its own is made first: a library read makes thousands of these.
+  if (slice.empty()) {
+    setSize(0);
+  } else {
+    AssignShared(std::move(block), slice);
+  }
+}
+
 // ---- checks --------------------------------------------------------------------------
 
 Long ByteStore::dataEnd() const noexcept {

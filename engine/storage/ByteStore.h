@@ -37,6 +37,9 @@ class ByteStore {
   // Starts out holding the given bytes (Size set to their number).
   ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName,
             std::vector<Byte>&& initial);
+  // Contents that are a slice of a shared block from the start (see AssignShared).
+  ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName,
+            std::shared_ptr<const std::vector<Byte>> block, std::span<const Byte> slice);
   ByteStore(const ByteStore&) = delete;
   ByteStore& operator=(const ByteStore&) = delete;
 

@@ -121,6 +121,12 @@ bool sharesBlock(Long size, std::size_t blockLength) {
   return size > 0 && 2 * static_cast<std::uint64_t>(size) >= blockLength;
 }
 
+// The files that do not share the record's block are copied, a run of neighbours at a time,
+// into blocks of about this size that they share: one allocation and one copy per block
+// instead of per file, which is what reading thousands of small files costs. A small file
+// kept on its own holds at most this much besides itself.
+constexpr std::size_t kGatherBytes = 64u << 10;
+
 }  // namespace
 
 void LibraryRecord::MemorySource::Read(std::int64_t offset, std::span<Byte> out) {
@@ -133,9 +139,12 @@ LibraryRecord LibraryRecord::ReadDirectory(Source& source, bool keepSentinel, st
 
 std::vector<Byte> LibraryRecord::Write(StringView libraryName, std::span<const Ref<PCKFileClass>> files) {
   std::int64_t total = static_cast<std::int64_t>(ByteStore::EncodedLength(libraryName)) + 4;
+  std::vector<std::span<const Byte>> contents;
+  contents.reserve(files.size());
   for (const auto& f : files) {
+    contents.push_back(f->Bytes());
     total += static_cast<std::int64_t>(ByteStore::EncodedLength(f->Filename)) + 4 +
-             static_cast<std::int64_t>(f->Bytes().size());
+             static_cast<std::int64_t>(contents.back().size());
   }
   if (total > std::numeric_limits<Long>::max()) {
     ThrowError(ErrorNumber::Overflow, "The library record would be " + std::to_string(total) +
@@ -145,13 +154,11 @@ std::vector<Byte> LibraryRecord::Write(StringView libraryName, std::span<const R
   ByteStore::Reserve(out, static_cast<std::size_t>(total));
   ByteStore::AppendString(out, libraryName);
   ByteStore::AppendLong(out, static_cast<std::int32_t>(files.size()));
-  for (const auto& f : files) {
-    ByteStore::AppendString(out, f->Filename);
-    ByteStore::AppendLong(out, static_cast<std::int32_t>(f->Bytes().size()));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    ByteStore::AppendString(out, files[i]->Filename);
+    ByteStore::AppendLong(out, static_cast<std::int32_t>(contents[i].size()));
   }
-  for (const auto& f : files) {
-    ByteStore::AppendCopy(out, f->Bytes());
-  }
+  for (const auto& c : contents) ByteStore::AppendCopy(out, c);
   return out;
 }
 
@@ -174,16 +181,39 @@ LibraryRecord::Contents LibraryRecord::ReadFiles(PCKFileClass& file, std::string
   const std::span<const Byte> bytes = anyShared ? shared.data : file.Bytes();
   Contents out;
   out.files.reserve(record.entries.size());
-  for (auto& entry : record.entries) {
-    const auto contents = bytes.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.size));
+  std::shared_ptr<const std::vector<Byte>> gathered;  // the block of the current run
+  std::size_t gatheredFrom = 0;                       // its first byte's offset in the record
+  for (std::size_t i = 0; i < record.entries.size(); ++i) {
+    Entry& entry = record.entries[i];
+    const auto offset = static_cast<std::size_t>(entry.offset);
+    const auto size = static_cast<std::size_t>(entry.size);
+    const auto contents = bytes.subspan(offset, size);
     if (anyShared && sharesBlock(entry.size, blockLength)) {
       out.files.push_back(MakeRef<PCKFileClass>(std::move(entry.name), shared.block, contents));
       continue;
     }
-    std::vector<Byte> copy;
-    ByteStore::Reserve(copy, contents.size());
-    ByteStore::AppendCopy(copy, contents);
-    out.files.push_back(MakeRef<PCKFileClass>(std::move(entry.name), std::move(copy)));
+    if (size > 0 && (!gathered || offset + size > gatheredFrom + gathered->size())) {
+      // A new run: this entry and the small ones straight after it, up to the block size
+      // (or this entry alone when it is larger). Contents lie back to back in the record.
+      std::size_t end = offset + size;
+      for (std::size_t j = i + 1; j < record.entries.size(); ++j) {
+        const Entry& next = record.entries[j];
+        if (next.size == 0) continue;
+        if ((anyShared && sharesBlock(next.size, blockLength)) ||
+            static_cast<std::size_t>(next.offset + next.size) - offset > kGatherBytes) {
+          break;
+        }
+        end = static_cast<std::size_t>(next.offset + next.size);
+      }
+      auto block = std::make_shared<std::vector<Byte>>();
+      ByteStore::Reserve(*block, end - offset);
+      ByteStore::AppendCopy(*block, bytes.subspan(offset, end - offset));
+      gathered = std::move(block);
+      gatheredFrom = offset;
+    }
+    const std::span<const Byte> slice =
+        size == 0 ? std::span<const Byte>() : std::span<const Byte>(*gathered).subspan(offset - gatheredFrom, size);
+    out.files.push_back(MakeRef<PCKFileClass>(std::move(entry.name), gathered, slice));
   }
   out.libraryName = std::move(record.libraryName);
   file.LockFile(LM_READ);

@@ -13,9 +13,8 @@ PCKFileClass::PCKFileClass(String filename, std::vector<Byte>&& contents)
     : Filename(std::move(filename)), store_(Size, FilePosition, "PCKFileClass", "FilePosition", std::move(contents)) {}
 
 PCKFileClass::PCKFileClass(String filename, std::shared_ptr<const std::vector<Byte>> block, std::span<const Byte> slice)
-    : Filename(std::move(filename)), store_(Size, FilePosition, "PCKFileClass", "FilePosition") {
-  store_.AssignShared(std::move(block), slice);
-}
+    : Filename(std::move(filename)),
+      store_(Size, FilePosition, "PCKFileClass", "FilePosition", std::move(block), slice) {}
 
 void PCKFileClass::LockFile(kvxBufferLockModeConstants Mode) {
   store_.Lock(Mode, "LockFile");

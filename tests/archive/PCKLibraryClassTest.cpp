@@ -317,22 +317,38 @@ TEST(PCKLibraryRecord, FilesSharingARecordStayIndependentWhenOneChanges) {
          reinterpret_cast<Byte*>(f.GetPointerToCurrentByte())[0] = 9;
        }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto record = LibraryOf(u"L", {FileOf(u"big", big)})->ExportToPCKFile();
-    const Bytes recordBytes = Held(*record);
-    auto first = record->GetContainedLibrary()->LibraryFile_ByIndex(1);
-    auto second = record->GetContainedLibrary()->LibraryFile_ByIndex(1);
-    // Changing a file read from the record leaves the record and its sibling alone.
-    c.change(*first);
-    EXPECT_NE(Held(*first), big);
-    EXPECT_EQ(Held(*second), big);
-    EXPECT_EQ(Held(*record), recordBytes);
-    // Changing the record leaves the files read from it alone.
-    const Bytes firstChanged = Held(*first);
-    c.change(*record);
-    EXPECT_EQ(Held(*second), big);
-    EXPECT_EQ(Held(*first), firstChanged);
+  // A file large enough to share the record's block, and small ones that share a block
+  // gathered from them (an empty one among them).
+  const std::vector<Bytes> contents = {big, Bytes(10, 1), Bytes{}, Bytes(10, 2)};
+  const auto holdsAsMade = [&](PCKLibraryClass& lib, Long except) {
+    for (Long i = 1; i <= 4; ++i) {
+      if (i != except) {
+        EXPECT_EQ(Held(*lib.LibraryFile_ByIndex(i)), contents[static_cast<std::size_t>(i - 1)]) << i;
+      }
+    }
+  };
+  for (const Long changed : {Long{1}, Long{2}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " of file " + std::to_string(changed));
+      auto record = LibraryOf(u"L", {FileOf(u"big", contents[0]), FileOf(u"a", contents[1]), FileOf(u"e", contents[2]),
+                                     FileOf(u"b", contents[3])})
+                        ->ExportToPCKFile();
+      const Bytes recordBytes = Held(*record);
+      auto lib = record->GetContainedLibrary();
+      auto again = record->GetContainedLibrary();
+      auto first = lib->LibraryFile_ByIndex(changed);
+      // Changing a file read from the record leaves the record and its siblings alone.
+      c.change(*first);
+      EXPECT_NE(Held(*first), contents[static_cast<std::size_t>(changed - 1)]);
+      holdsAsMade(*lib, changed);
+      holdsAsMade(*again, 0);
+      EXPECT_EQ(Held(*record), recordBytes);
+      // Changing the record leaves the files read from it alone.
+      const Bytes firstChanged = Held(*first);
+      c.change(*record);
+      holdsAsMade(*again, 0);
+      EXPECT_EQ(Held(*first), firstChanged);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "core/Event.h"
+#include "core/MemberName.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "core/Variant.h"
@@ -44,6 +45,34 @@ KVX_DEFINE_MEMBERS(GameThingClass, Object) {
           Method<&C::Double>(u"Double"),
           ReadOnlyProperty<&C::GetSquare>(u"Square"),
           Property<&C::GetSlot, &C::LetSlot>(u"Slot")};
+}
+
+// Another class with a member of the same name, which does something else.
+class OtherThingClass : public Object {
+  KVX_OBJECT(OtherThingClass)
+
+  Long Add(Long a, Long b) { return a * b; }
+};
+
+KVX_DEFINE_MEMBERS(OtherThingClass, Object) {
+  using C = OtherThingClass;
+  return {Method<&C::Add>(u"Add")};
+}
+
+// Objects of one C++ class with a table each, as a script class gives its objects.
+class PerObjectTableThing : public Object {
+ public:
+  explicit PerObjectTableThing(std::vector<MemberDef> members) : table_(nullptr, std::move(members)) {}
+  StringView ClassName() const override { return u"PerObjectTableThing"; }
+  const MemberTable& Members() const override { return table_; }
+
+ private:
+  MemberTable table_;
+};
+
+template <Long N>
+Variant constant(Object&, std::span<Variant>) {
+  return Variant(N);
 }
 
 namespace {
@@ -102,6 +131,59 @@ TEST(ByNameTest, Failures) {
   } catch (const Error& e) {
     EXPECT_EQ(e.Number(), 438);
     EXPECT_NE(e.Description().find(u"Nowhere"), String::npos);
+  }
+}
+
+// By-name calls remember where a name was found, by class and by the caller's string; none
+// of that may ever pick the wrong member.
+TEST(ByNameTest, RememberedNamesNeverPickTheWrongMember) {
+  Ref<GameThingClass> thing = MakeRef<GameThingClass>();
+  Ref<OtherThingClass> other = MakeRef<OtherThingClass>();
+  std::vector<Variant> args{Variant(Long{6}), Variant(Long{7})};
+  const auto call = [&](Object& obj, const String& name) -> Variant {
+    std::vector<Variant> a = args;
+    return obj.Invoke(StringView(name), a);
+  };
+
+  // One string, its characters changed in place between calls, with both classes in turn.
+  String name = u"Add";
+  const char16_t* where = name.data();
+  EXPECT_EQ(call(*thing, name), Variant(Long{13}));
+  EXPECT_EQ(call(*other, name), Variant(Long{42}));
+  EXPECT_EQ(call(*thing, name), Variant(Long{13}));
+  name.replace(0, 3, u"Fly");
+  ASSERT_EQ(name.data(), where);
+  try {
+    call(*thing, name);
+    FAIL() << "a changed name still found Add";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 438);
+  }
+  name.replace(0, 3, u"aDD");
+  EXPECT_EQ(call(*other, name), Variant(Long{42}));
+
+  // Two objects of one C++ class with different tables, by string and by prepared name.
+  PerObjectTableThing first({MemberDef{u"Value", &constant<1>}, MemberDef{u"\u00C9tatDuMoteur", &constant<3>}});
+  PerObjectTableThing second({MemberDef{u"Value", &constant<2>}});
+  const MemberName value(u"VALUE");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(first.Invoke(u"value"), Variant(Long{1}));
+    EXPECT_EQ(second.Invoke(u"value"), Variant(Long{2}));
+    EXPECT_EQ(first.Invoke(value), Variant(Long{1}));
+    EXPECT_EQ(second.Invoke(value), Variant(Long{2}));
+    EXPECT_EQ(thing->HasMember(StringView(u"value")), false);
+  }
+  // Names of four and more code units, Latin-1 letters in another case.
+  EXPECT_EQ(first.Invoke(u"\u00E9TATdUmOTEUR"), Variant(Long{3}));
+  EXPECT_FALSE(second.HasMember(u"\u00E9tatDuMoteur"));
+
+  // A prepared name used with both classes in turn.
+  const MemberName add(u"add");
+  for (int round = 0; round < 2; ++round) {
+    std::vector<Variant> a = args;
+    EXPECT_EQ(thing->Invoke(add, a), Variant(Long{13}));
+    a = args;
+    EXPECT_EQ(other->Invoke(add, a), Variant(Long{42}));
   }
 }
 
