@@ -1,56 +1,101 @@
 #include "platform/scene/WorkerPool.h"
 
+#include <chrono>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace kvx::scene {
+
+namespace {
+
+// A frame runs its stages back to back a fraction of a millisecond apart, and the next frame
+// usually follows soon: a worker first watches for the next run for about this many pauses
+// before it asks the kernel to sleep. Waking a sleeping thread costs several microseconds of
+// kernel time on both sides, two or three times a frame.
+constexpr auto kSpinTime = std::chrono::microseconds(100);
+constexpr int kPausesPerClockLook = 64;
+
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+constexpr std::uint64_t kIndexMask = 0xffffffffu;
+
+}  // namespace
 
 WorkerPool::WorkerPool(int threads) {
   for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
 
 WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
+  stop_.store(true, std::memory_order_seq_cst);
+  generation_.fetch_add(1, std::memory_order_seq_cst);
+  wakeSleepers();
   for (auto& t : workers_) t.join();
 }
 
-void WorkerPool::drain() {
-  // Called with the mutex held; takes jobs until none are left.
-  std::unique_lock lock(mutex_, std::adopt_lock);
-  while (next_ < count_) {
-    int i = next_++;
-    ++running_;
-    lock.unlock();
-    std::exception_ptr thrown;
-    try {
-      (*job_)(i);
-    } catch (...) {
-      // An escaping exception would end this worker's thread (and the process) while Run
-      // still waits for the job; it is handed to Run's caller instead.
-      thrown = std::current_exception();
-    }
-    lock.lock();
-    if (thrown && !failure_) failure_ = std::move(thrown);
-    --running_;
+void WorkerPool::runJob(const std::function<void(int)>& job, int index) {
+  try {
+    job(index);
+  } catch (...) {
+    // An escaping exception would end this worker's thread (and the process) while Run
+    // still waits for the job; it is handed to Run's caller instead.
+    std::lock_guard lock(failureMutex_);
+    if (!failure_) failure_ = std::current_exception();
   }
-  lock.release();
+}
+
+void WorkerPool::drain() {
+  for (;;) {
+    // Acquire pairs with Run's release of the ticket: the job pointer is then visible.
+    const std::uint64_t t = ticket_.fetch_add(1, std::memory_order_acq_rel);
+    const auto index = static_cast<std::uint32_t>(t & kIndexMask);
+    const auto count = static_cast<std::uint32_t>(t >> 32);
+    if (index >= count) return;
+    runJob(*job_, static_cast<int>(index));
+    // Release: the job's writes happen before Run's caller sees the run finished.
+    finished_.fetch_add(1, std::memory_order_release);
+  }
 }
 
 void WorkerPool::work() {
-  unsigned seen = 0;
-  std::unique_lock lock(mutex_);
+  unsigned seen = 0;  // the generation at construction: a run or the end may come before this thread starts
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-    if (stop_) return;
-    seen = generation_;
-    lock.release();  // drain expects the mutex held and leaves it held
+    unsigned now = generation_.load(std::memory_order_acquire);
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    for (int i = 1; now == seen; ++i) {
+      pause();
+      now = generation_.load(std::memory_order_acquire);
+      if (i % kPausesPerClockLook == 0 && std::chrono::steady_clock::now() > until) break;
+    }
+    if (now == seen) {
+      // Announced before the last look at the generation (both sequentially consistent, and
+      // under the lock Run takes to wake), so Run either sees a sleeper and wakes it or this
+      // look sees the new generation.
+      std::unique_lock lock(sleepMutex_);
+      sleepers_.fetch_add(1, std::memory_order_seq_cst);
+      wake_.wait(lock, [&] { return generation_.load(std::memory_order_seq_cst) != seen; });
+      sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+      continue;
+    }
+    seen = now;
+    if (stop_.load(std::memory_order_acquire)) return;
     drain();
-    lock = std::unique_lock(mutex_, std::adopt_lock);
-    if (next_ >= count_ && running_ == 0) done_.notify_all();
   }
+}
+
+void WorkerPool::wakeSleepers() {
+  // Most runs of a frame find every worker still watching, and cost no call to the kernel.
+  if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+  { std::lock_guard lock(sleepMutex_); }
+  wake_.notify_all();
 }
 
 void WorkerPool::Run(int count, const std::function<void(int)>& job) {
@@ -68,31 +113,29 @@ void WorkerPool::Run(int count, const std::function<void(int)>& job) {
     if (first) std::rethrow_exception(first);
     return;
   }
-  std::unique_lock lock(mutex_);
-  failure_ = nullptr;
   job_ = &job;
-  next_ = 0;
-  count_ = count;
-  ++generation_;
-  // Only as many workers as there are jobs beyond the caller's first are woken: a small frame
-  // has a few bands, and waking every worker of a many-core machine for them costs more than
-  // the bands do. A worker left asleep joins the next run it is woken for.
-  const int helpers = count - 1;
-  if (helpers >= static_cast<int>(workers_.size())) {
-    wake_.notify_all();
-  } else {
-    for (int i = 0; i < helpers; ++i) wake_.notify_one();
-  }
-  lock.release();
+  finished_.store(0, std::memory_order_relaxed);
+  ticket_.store(static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
+  generation_.fetch_add(1, std::memory_order_seq_cst);
+  wakeSleepers();
   drain();
-  lock = std::unique_lock(mutex_, std::adopt_lock);
-  done_.wait(lock, [&] { return next_ >= count_ && running_ == 0; });
-  job_ = nullptr;
-  count_ = 0;
-  if (std::exception_ptr failed = std::exchange(failure_, nullptr)) {
-    lock.unlock();
-    std::rethrow_exception(failed);
+  // The caller has taken its share; the last jobs finish on the workers within moments.
+  for (int i = 1; finished_.load(std::memory_order_acquire) < count; ++i) {
+    // On a machine busier than its cores, the worker holding the last job may need this core.
+    if (i % (kPausesPerClockLook * 64) == 0)
+      std::this_thread::yield();
+    else
+      pause();
   }
+  // A worker may still take an index past the end; that touches the ticket alone, which the
+  // next run overwrites whole.
+  job_ = nullptr;
+  std::exception_ptr failed;
+  {
+    std::lock_guard lock(failureMutex_);
+    failed = std::exchange(failure_, nullptr);
+  }
+  if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace kvx::scene
