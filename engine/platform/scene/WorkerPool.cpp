@@ -3,28 +3,19 @@
 #include <chrono>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace kvx::scene {
 
 namespace {
 
 // A frame runs its stages back to back a fraction of a millisecond apart, and the next frame
-// usually follows soon: a worker first watches for the next run for about this many pauses
-// before it asks the kernel to sleep. Waking a sleeping thread costs several microseconds of
-// kernel time on both sides, two or three times a frame.
-constexpr auto kSpinTime = std::chrono::microseconds(100);
-constexpr int kPausesPerClockLook = 64;
-
-inline void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
+// usually follows soon: a worker first watches for the next run for this long before it asks
+// the kernel to sleep, since waking a sleeping thread costs several microseconds of kernel
+// time on both sides, two or three times a frame. It watches by yielding, not by spinning on
+// a pause: on a machine busier than its cores (other programs, a build) a spinning watcher
+// holds a core that the thread with the frame's last band needs, and 15 threads came out
+// slower than one; a yield gives the core away and costs little when nothing else wants it.
+constexpr auto kWatchTime = std::chrono::microseconds(200);
+constexpr int kYieldsPerClockLook = 16;
 
 constexpr std::uint64_t kIndexMask = 0xffffffffu;
 
@@ -37,7 +28,7 @@ WorkerPool::WorkerPool(int threads) {
 WorkerPool::~WorkerPool() {
   stop_.store(true, std::memory_order_seq_cst);
   generation_.fetch_add(1, std::memory_order_seq_cst);
-  wakeSleepers();
+  wakeSleepers(static_cast<int>(workers_.size()));
   for (auto& t : workers_) t.join();
 }
 
@@ -69,11 +60,11 @@ void WorkerPool::work() {
   unsigned seen = 0;  // the generation at construction: a run or the end may come before this thread starts
   for (;;) {
     unsigned now = generation_.load(std::memory_order_acquire);
-    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    const auto until = std::chrono::steady_clock::now() + kWatchTime;
     for (int i = 1; now == seen; ++i) {
-      pause();
+      std::this_thread::yield();
       now = generation_.load(std::memory_order_acquire);
-      if (i % kPausesPerClockLook == 0 && std::chrono::steady_clock::now() > until) break;
+      if (i % kYieldsPerClockLook == 0 && std::chrono::steady_clock::now() > until) break;
     }
     if (now == seen) {
       // Announced before the last look at the generation (both sequentially consistent, and
@@ -91,11 +82,19 @@ void WorkerPool::work() {
   }
 }
 
-void WorkerPool::wakeSleepers() {
-  // Most runs of a frame find every worker still watching, and cost no call to the kernel.
-  if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+void WorkerPool::wakeSleepers(int helpers) {
+  // Runs that follow one another closely find the workers still watching, and cost no call to
+  // the kernel. Otherwise only as many are woken as the run has jobs beyond the caller's
+  // first: a small frame has a few bands, and waking every worker of a many-core machine for
+  // them costs more than the bands do.
+  const int asleep = sleepers_.load(std::memory_order_seq_cst);
+  if (asleep == 0) return;
   { std::lock_guard lock(sleepMutex_); }
-  wake_.notify_all();
+  if (helpers >= asleep) {
+    wake_.notify_all();
+  } else {
+    for (int i = 0; i < helpers; ++i) wake_.notify_one();
+  }
 }
 
 void WorkerPool::Run(int count, const std::function<void(int)>& job) {
@@ -117,16 +116,10 @@ void WorkerPool::Run(int count, const std::function<void(int)>& job) {
   finished_.store(0, std::memory_order_relaxed);
   ticket_.store(static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
   generation_.fetch_add(1, std::memory_order_seq_cst);
-  wakeSleepers();
+  wakeSleepers(count - 1);
   drain();
-  // The caller has taken its share; the last jobs finish on the workers within moments.
-  for (int i = 1; finished_.load(std::memory_order_acquire) < count; ++i) {
-    // On a machine busier than its cores, the worker holding the last job may need this core.
-    if (i % (kPausesPerClockLook * 64) == 0)
-      std::this_thread::yield();
-    else
-      pause();
-  }
+  // The workers holding the last jobs may need this core on a busy machine.
+  while (finished_.load(std::memory_order_acquire) < count) std::this_thread::yield();
   // A worker may still take an index past the end; that touches the ticket alone, which the
   // next run overwrites whole.
   job_ = nullptr;

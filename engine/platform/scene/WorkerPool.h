@@ -35,17 +35,19 @@ class WorkerPool {
   // Takes jobs of the current run until none is left.
   void drain();
   void runJob(const std::function<void(int)>& job, int index);
-  void wakeSleepers();
+  void wakeSleepers(int helpers);
 
   std::vector<std::thread> workers_;
   // A run's job count (high half) and the next index to take (low half) in one word: a
   // thread that takes an index learns in the same step whether it belongs to a live run, so
   // a worker waking late never reads the state of a run that has moved on.
-  std::atomic<std::uint64_t> ticket_{0};
-  std::atomic<int> finished_{0};    // jobs of the current run done
-  std::atomic<unsigned> generation_{0};  // counts runs; workers wait for it to change
-  std::atomic<int> sleepers_{0};    // workers asleep in the kernel, who need a wake-up call
+  // Each on a cache line of its own: idle workers keep reading the generation, and the
+  // ticket and the count of finished jobs change under them at every job.
+  alignas(64) std::atomic<std::uint64_t> ticket_{0};
+  alignas(64) std::atomic<int> finished_{0};       // jobs of the current run done
+  alignas(64) std::atomic<unsigned> generation_{0};  // counts runs; workers wait for it to change
   std::atomic<bool> stop_{false};
+  alignas(64) std::atomic<int> sleepers_{0};  // workers asleep in the kernel, who need a wake-up call
   std::mutex sleepMutex_;
   std::condition_variable wake_;
   const std::function<void(int)>* job_ = nullptr;  // written before the ticket is published
