@@ -5,10 +5,12 @@
 // set up directly on the scene-graph layer, and the reference renderer.
 //
 //   kvx_bench_render3d                       Google Benchmark runs
-//   kvx_bench_render3d --compare REF [N]     frames per second of the scene layer, the engine
+//   kvx_bench_render3d --compare REF [N] [T,T..]
+//                                            frames per second of the scene layer, the engine
 //                                            classes and the reference renderer REF
-//                                            (osmesa_scene), row by row, one thread and all
-//                                            cores, N frames (default 300) each
+//                                            (osmesa_scene), row by row, scene scales 1 and 10,
+//                                            at each thread count T (default 1, 2, 4, 8, all
+//                                            cores), N frames (default 300) each
 //   kvx_bench_render3d --rays REF_RAYS [N]   ground rays per second (RayClass.Update straight
 //                                            down) with and without the trees, beside ref_rays
 //   kvx_bench_render3d --image FILE          one 640 x 480 frame as a binary PPM
@@ -283,27 +285,28 @@ double fps(Scene& scene, int frames) {
   return frames / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-int compare(const std::string& ref, int frames) {
-  std::printf("%-10s %7s %10s %10s %9s %12s %10s %10s\n", "size", "threads", "scene fps", "engine fps", "overhead",
-              "cycle us", "ref fps", "engine/ref");
-  for (int t : {1, allCores()})
+int compare(const std::string& ref, int frames, const std::vector<int>& sweep) {
+  std::printf("%-10s %5s %7s %10s %10s %9s %12s %10s %10s\n", "size", "scene", "threads", "scene fps", "engine fps",
+              "overhead", "cycle us", "ref fps", "engine/ref");
+  for (int k : {1, 10})
+  for (int t : sweep)
     for (auto [w, h] : {std::pair{320, 200}, {640, 480}, {1920, 1080}}) {
       // Interleaved, best of three: runs of one setting vary by up to 20 % on a shared machine.
       double scene = 0, ours = 0, theirs = 0, cycle = 0;
       for (int rep = 0; rep < 3; ++rep) {
         {
-          rs::BenchScene s(w, h, 1, t);
+          rs::BenchScene s(w, h, k, t);
           scene = std::max(scene, fps(s, frames));
         }
         {
-          EngineScene e(w, h, 1, t);
+          EngineScene e(w, h, k, t);
           ours = std::max(ours, fps(e, frames));
           e.Draw(false);
           cycle = std::max(cycle, fps(e, frames));
         }
-        theirs = std::max(theirs, rs::referenceFps(ref, w, h, 1, t, frames));
+        theirs = std::max(theirs, rs::referenceFps(ref, w, h, k, t, frames));
       }
-      std::printf("%4dx%-5d %7d %10.1f %10.1f %8.1f%% %12.1f %10.1f %10.2f\n", w, h, t, scene, ours,
+      std::printf("%4dx%-5d %4dx %7d %10.1f %10.1f %8.1f%% %12.1f %10.1f %10.2f\n", w, h, k, t, scene, ours,
                   100.0 * (scene / ours - 1), 1e6 / cycle, theirs, theirs > 0 ? ours / theirs : 0.0);
       std::fflush(stdout);
     }
@@ -383,7 +386,7 @@ int main(int argc, char** argv) {
   setenv("KVX_WINDOW", "headless", 1);
   setenv("KVX_AUDIO", "null", 1);
   if (argc >= 3 && std::strcmp(argv[1], "--compare") == 0)
-    return compare(argv[2], argc >= 4 ? std::atoi(argv[3]) : 300);
+    return compare(argv[2], argc >= 4 ? std::atoi(argv[3]) : 300, rs::threadSweep(argc >= 5 ? argv[4] : nullptr, allCores()));
   if (argc >= 3 && std::strcmp(argv[1], "--rays") == 0)
     return rays(argv[2], argc >= 4 ? static_cast<size_t>(std::atol(argv[3])) : 200000);
   if (argc >= 3 && std::strcmp(argv[1], "--image") == 0) return image(argv[2]);

@@ -2,9 +2,12 @@
 // and ambient light, depth, back-face culling, a camera following the car around its circle.
 //
 //   kvx_bench_platform_scene                    Google Benchmark runs (fps and triangles/s counters)
-//   kvx_bench_platform_scene --compare REF [N]  a table of ours against the reference renderer
+//   kvx_bench_platform_scene --compare REF [N] [T,T..]
+//                                               a table of ours against the reference renderer
 //                                               program REF, each row measured back to back, N
-//                                               frames (default 300) per measurement
+//                                               frames (default 300) per measurement, at each
+//                                               thread count T (default 1, 2, 4, 8, all cores),
+//                                               the reference given the same count
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -61,15 +64,19 @@ double ourFps(int w, int h, double k, int threads, int frames) {
   return frames / s;
 }
 
-int compare(const std::string& ref, int frames) {
+int compare(const std::string& ref, int frames, const std::vector<int>& sweep) {
   std::printf("%-10s %5s %7s %10s %10s %8s %12s %12s\n", "size", "scene", "threads", "our fps", "ref fps", "ratio",
               "our Mtri/s", "ref Mtri/s");
   for (int k : {1, 10})
     for (auto [w, h] : {std::pair{320, 200}, {640, 480}, {1920, 1080}})
-      for (int t : {1, allCores()}) {
+      for (int t : sweep) {
         long tris = BenchScene(16, 16, k, 1).Triangles();
-        double ours = ourFps(w, h, k, t, frames);
-        double theirs = referenceFps(ref, w, h, k, t, frames);
+        // Interleaved, best of three: runs of one setting vary by up to 20 % on a shared machine.
+        double ours = 0, theirs = 0;
+        for (int rep = 0; rep < 3; ++rep) {
+          ours = std::max(ours, ourFps(w, h, k, t, frames));
+          theirs = std::max(theirs, referenceFps(ref, w, h, k, t, frames));
+        }
         std::printf("%4dx%-5d %4dx %7d %10.1f %10.1f %8.2f %12.2f %12.2f\n", w, h, k, t, ours, theirs,
                     theirs > 0 ? ours / theirs : 0.0, ours * tris / 1e6, theirs * tris / 1e6);
         std::fflush(stdout);
@@ -81,7 +88,8 @@ int compare(const std::string& ref, int frames) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--compare") == 0)
-    return compare(argv[2], argc >= 4 ? std::atoi(argv[3]) : 300);
+    return compare(argv[2], argc >= 4 ? std::atoi(argv[3]) : 300,
+                   racescene::threadSweep(argc >= 5 ? argv[4] : nullptr, allCores()));
   if (argc >= 3 && std::strcmp(argv[1], "--image") == 0) {
     // Writes one frame as a binary PPM, to look at next to the reference's picture.
     BenchScene scene(640, 480, 1, 0);

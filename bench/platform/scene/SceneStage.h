@@ -123,10 +123,10 @@ class BenchScene {
 
 // Frames per second of the reference program REF rendering the same scene, run now.
 inline double referenceFps(const std::string& ref, int w, int h, double k, int threads, int frames) {
-  std::string cmd = (threads == 1 ? "LP_NUM_THREADS=1 " : "") + ref + " -w " + std::to_string(w) + " -h " +
-                    std::to_string(h) + " -s " + std::to_string(k) + " -n " + std::to_string(frames) +
-                    " --format rgb565";
-  if (threads != 1) cmd = "env -u LP_NUM_THREADS " + cmd;
+  // llvmpipe is given the same number of threads as ours (it defaults to one per core).
+  const std::string cmd = "LP_NUM_THREADS=" + std::to_string(threads) + " " + ref + " -w " + std::to_string(w) +
+                          " -h " + std::to_string(h) + " -s " + std::to_string(k) + " -n " + std::to_string(frames) +
+                          " --format rgb565";
   std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
   if (!p) return 0;
   char line[4096];
@@ -134,6 +134,25 @@ inline double referenceFps(const std::string& ref, int w, int h, double k, int t
   while (std::fgets(line, sizeof line, p.get())) out += line;
   auto at = out.find(" fps=");
   return at == std::string::npos ? 0 : std::atof(out.c_str() + at + 5);
+}
+
+// The thread counts a comparison sweeps: "1,2,4,8" from the command line, or by default 1, 2,
+// 4, 8 and every core.
+inline std::vector<int> threadSweep(const char* list, int cores) {
+  std::vector<int> out;
+  if (list) {
+    for (const char* p = list; *p;) {
+      char* end = nullptr;
+      const long t = std::strtol(p, &end, 10);
+      if (end == p) break;
+      if (t > 0) out.push_back(static_cast<int>(t));
+      p = *end == ',' ? end + 1 : end;
+    }
+  }
+  if (out.empty())
+    for (int t : {1, 2, 4, 8, cores})
+      if (t <= cores && (out.empty() || out.back() < t)) out.push_back(t);
+  return out;
 }
 
 }  // namespace racescene

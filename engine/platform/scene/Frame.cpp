@@ -319,7 +319,7 @@ void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw,
 }
 
 void Frame::placementChanged() const {
-  if (!visuals_.empty() || !children_.empty()) pickgeneration::Bump();
+  if (!visuals_.empty() || !children_.empty()) pickgeneration::Moved();
 }
 
 namespace {
@@ -378,7 +378,8 @@ struct Frame::PickCache {
     Affine placement;
   };
 
-  std::uint64_t generation = 0;
+  bool built = false;
+  std::uint64_t generation = 0, placements = 0;  // the counts it was built or refitted at
   // The world placement of the frame the cache belongs to and its inverse: any change to them
   // (the frame or one of its parents placed, the frame added or removed) rebuilds the cache,
   // since the frame has visuals or children whenever the cache holds anything.
@@ -402,6 +403,33 @@ struct Frame::PickCache {
     std::reverse(chain.begin(), chain.end());
     add(root, root.parent_ ? root.parent_->WorldTransform() : Affine{}, chain);
     tree.Build(boxes, 1);
+  }
+
+  // After placements alone (a car driven, a door opened) the frames, visuals and paths are the
+  // ones built: each entry's placement and box are worked out again, by the same operations
+  // as a build, and the tree keeps its shape with its boxes refitted. What a ray finds does
+  // not depend on the shape (hits are ordered by distance and entry), only how fast it is.
+  void refit(const Frame& root) {
+    world = root.WorldTransform();
+    worldInverse = world.Inverse();
+    std::size_t next = 0;
+    place(root, root.parent_ ? root.parent_->WorldTransform() : Affine{}, next);
+    if (!tree.Refit(boxes)) tree.Build(boxes, 1);
+  }
+
+  void place(const Frame& f, const Affine& parentWorld, std::size_t& next) {
+    const Affine world = f.GetTransform().Then(parentWorld);
+    bool inverted = false;
+    Affine inverse;
+    // Entries of a frame come in the order of its visuals, as add made them.
+    for (; next < entries.size() && nodes[static_cast<std::size_t>(entries[next].node)].frame == &f; ++next) {
+      if (!inverted) inverse = world.Inverse(), inverted = true;
+      Entry& e = entries[next];
+      e.inverse = inverse;
+      e.placement = f.WorldTransform();
+      boxes[next] = placedBox(e.bvh->Bounds(), world);
+    }
+    for (const auto& c : f.GetChildren()) place(*c, world, next);
   }
 
   void add(const Frame& f, const Affine& parentWorld, std::vector<const Frame*>& chain) {
@@ -471,12 +499,19 @@ struct Frame::PickCache {
 };
 
 const Frame::PickCache& Frame::pickCache() const {
-  const std::uint64_t now = pickgeneration::Current();
+  const std::uint64_t now = pickgeneration::Current(), placed = pickgeneration::CurrentPlacements();
   if (!pickCache_) pickCache_ = std::make_unique<PickCache>();
-  else if (pickCache_->generation == now && now != 0) return *pickCache_;
-  pickCache_->build(*this);
-  pickCache_->generation = now;
-  return *pickCache_;
+  PickCache& c = *pickCache_;
+  if (c.built && c.generation == now) {
+    if (c.placements == placed) return c;
+    c.refit(*this);
+  } else {
+    c.build(*this);
+  }
+  c.built = true;
+  c.generation = now;
+  c.placements = placed;
+  return c;
 }
 
 std::vector<PickRecord> Frame::RayPick(const Frame* reference, Vec3 origin, Vec3 direction, int flags) const {

@@ -8,7 +8,10 @@ namespace kvx::scene {
 FrameRenderer::FrameRenderer(int threads) : pool_(std::max(1, threads)) {}
 
 namespace {
-constexpr int kMinBandPixels = 16384;
+// Bands no smaller than this: with a pool whose idle workers are still watching, a band of a
+// few thousand pixels pays for taking it, and a 320 x 200 frame of 160,000 triangles fills on
+// 16 threads instead of 4 (16384 pixels, chosen when each run woke threads in the kernel).
+constexpr int kMinBandPixels = 4096;
 constexpr int kCacheBandPixels = 65536;
 constexpr std::size_t kMinRunTriangles = 2048;
 }  // namespace

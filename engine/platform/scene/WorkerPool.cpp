@@ -1,55 +1,99 @@
 #include "platform/scene/WorkerPool.h"
 
+#include <chrono>
 #include <utility>
 
 namespace kvx::scene {
+
+namespace {
+
+// A frame runs its stages back to back a fraction of a millisecond apart, and the next frame
+// usually follows soon: a worker first watches for the next run for this long before it asks
+// the kernel to sleep, since waking a sleeping thread costs several microseconds of kernel
+// time on both sides, two or three times a frame. It watches by yielding, not by spinning on
+// a pause: on a machine busier than its cores (other programs, a build) a spinning watcher
+// holds a core that the thread with the frame's last band needs, and 15 threads came out
+// slower than one; a yield gives the core away and costs little when nothing else wants it.
+constexpr auto kWatchTime = std::chrono::microseconds(200);
+constexpr int kYieldsPerClockLook = 16;
+
+constexpr std::uint64_t kIndexMask = 0xffffffffu;
+
+}  // namespace
 
 WorkerPool::WorkerPool(int threads) {
   for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
 
 WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
+  stop_.store(true, std::memory_order_seq_cst);
+  generation_.fetch_add(1, std::memory_order_seq_cst);
+  wakeSleepers(static_cast<int>(workers_.size()));
   for (auto& t : workers_) t.join();
 }
 
-void WorkerPool::drain() {
-  // Called with the mutex held; takes jobs until none are left.
-  std::unique_lock lock(mutex_, std::adopt_lock);
-  while (next_ < count_) {
-    int i = next_++;
-    ++running_;
-    lock.unlock();
-    std::exception_ptr thrown;
-    try {
-      (*job_)(i);
-    } catch (...) {
-      // An escaping exception would end this worker's thread (and the process) while Run
-      // still waits for the job; it is handed to Run's caller instead.
-      thrown = std::current_exception();
-    }
-    lock.lock();
-    if (thrown && !failure_) failure_ = std::move(thrown);
-    --running_;
+void WorkerPool::runJob(const std::function<void(int)>& job, int index) {
+  try {
+    job(index);
+  } catch (...) {
+    // An escaping exception would end this worker's thread (and the process) while Run
+    // still waits for the job; it is handed to Run's caller instead.
+    std::lock_guard lock(failureMutex_);
+    if (!failure_) failure_ = std::current_exception();
   }
-  lock.release();
+}
+
+void WorkerPool::drain() {
+  for (;;) {
+    // Acquire pairs with Run's release of the ticket: the job pointer is then visible.
+    const std::uint64_t t = ticket_.fetch_add(1, std::memory_order_acq_rel);
+    const auto index = static_cast<std::uint32_t>(t & kIndexMask);
+    const auto count = static_cast<std::uint32_t>(t >> 32);
+    if (index >= count) return;
+    runJob(*job_, static_cast<int>(index));
+    // Release: the job's writes happen before Run's caller sees the run finished.
+    finished_.fetch_add(1, std::memory_order_release);
+  }
 }
 
 void WorkerPool::work() {
-  unsigned seen = 0;
-  std::unique_lock lock(mutex_);
+  unsigned seen = 0;  // the generation at construction: a run or the end may come before this thread starts
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-    if (stop_) return;
-    seen = generation_;
-    lock.release();  // drain expects the mutex held and leaves it held
+    unsigned now = generation_.load(std::memory_order_acquire);
+    const auto until = std::chrono::steady_clock::now() + kWatchTime;
+    for (int i = 1; now == seen; ++i) {
+      std::this_thread::yield();
+      now = generation_.load(std::memory_order_acquire);
+      if (i % kYieldsPerClockLook == 0 && std::chrono::steady_clock::now() > until) break;
+    }
+    if (now == seen) {
+      // Announced before the last look at the generation (both sequentially consistent, and
+      // under the lock Run takes to wake), so Run either sees a sleeper and wakes it or this
+      // look sees the new generation.
+      std::unique_lock lock(sleepMutex_);
+      sleepers_.fetch_add(1, std::memory_order_seq_cst);
+      wake_.wait(lock, [&] { return generation_.load(std::memory_order_seq_cst) != seen; });
+      sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+      continue;
+    }
+    seen = now;
+    if (stop_.load(std::memory_order_acquire)) return;
     drain();
-    lock = std::unique_lock(mutex_, std::adopt_lock);
-    if (next_ >= count_ && running_ == 0) done_.notify_all();
+  }
+}
+
+void WorkerPool::wakeSleepers(int helpers) {
+  // Runs that follow one another closely find the workers still watching, and cost no call to
+  // the kernel. Otherwise only as many are woken as the run has jobs beyond the caller's
+  // first: a small frame has a few bands, and waking every worker of a many-core machine for
+  // them costs more than the bands do.
+  const int asleep = sleepers_.load(std::memory_order_seq_cst);
+  if (asleep == 0) return;
+  { std::lock_guard lock(sleepMutex_); }
+  if (helpers >= asleep) {
+    wake_.notify_all();
+  } else {
+    for (int i = 0; i < helpers; ++i) wake_.notify_one();
   }
 }
 
@@ -68,31 +112,23 @@ void WorkerPool::Run(int count, const std::function<void(int)>& job) {
     if (first) std::rethrow_exception(first);
     return;
   }
-  std::unique_lock lock(mutex_);
-  failure_ = nullptr;
   job_ = &job;
-  next_ = 0;
-  count_ = count;
-  ++generation_;
-  // Only as many workers as there are jobs beyond the caller's first are woken: a small frame
-  // has a few bands, and waking every worker of a many-core machine for them costs more than
-  // the bands do. A worker left asleep joins the next run it is woken for.
-  const int helpers = count - 1;
-  if (helpers >= static_cast<int>(workers_.size())) {
-    wake_.notify_all();
-  } else {
-    for (int i = 0; i < helpers; ++i) wake_.notify_one();
-  }
-  lock.release();
+  finished_.store(0, std::memory_order_relaxed);
+  ticket_.store(static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
+  generation_.fetch_add(1, std::memory_order_seq_cst);
+  wakeSleepers(count - 1);
   drain();
-  lock = std::unique_lock(mutex_, std::adopt_lock);
-  done_.wait(lock, [&] { return next_ >= count_ && running_ == 0; });
+  // The workers holding the last jobs may need this core on a busy machine.
+  while (finished_.load(std::memory_order_acquire) < count) std::this_thread::yield();
+  // A worker may still take an index past the end; that touches the ticket alone, which the
+  // next run overwrites whole.
   job_ = nullptr;
-  count_ = 0;
-  if (std::exception_ptr failed = std::exchange(failure_, nullptr)) {
-    lock.unlock();
-    std::rethrow_exception(failed);
+  std::exception_ptr failed;
+  {
+    std::lock_guard lock(failureMutex_);
+    failed = std::exchange(failure_, nullptr);
   }
+  if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace kvx::scene

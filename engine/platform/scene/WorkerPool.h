@@ -7,7 +7,9 @@
 // build stops either on a worker).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -30,16 +32,27 @@ class WorkerPool {
 
  private:
   void work();
+  // Takes jobs of the current run until none is left.
   void drain();
+  void runJob(const std::function<void(int)>& job, int index);
+  void wakeSleepers(int helpers);
 
   std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  const std::function<void(int)>* job_ = nullptr;
+  // A run's job count (high half) and the next index to take (low half) in one word: a
+  // thread that takes an index learns in the same step whether it belongs to a live run, so
+  // a worker waking late never reads the state of a run that has moved on.
+  // Each on a cache line of its own: idle workers keep reading the generation, and the
+  // ticket and the count of finished jobs change under them at every job.
+  alignas(64) std::atomic<std::uint64_t> ticket_{0};
+  alignas(64) std::atomic<int> finished_{0};       // jobs of the current run done
+  alignas(64) std::atomic<unsigned> generation_{0};  // counts runs; workers wait for it to change
+  std::atomic<bool> stop_{false};
+  alignas(64) std::atomic<int> sleepers_{0};  // workers asleep in the kernel, who need a wake-up call
+  std::mutex sleepMutex_;
+  std::condition_variable wake_;
+  const std::function<void(int)>* job_ = nullptr;  // written before the ticket is published
+  std::mutex failureMutex_;
   std::exception_ptr failure_;  // the first exception a job of this run threw
-  int next_ = 0, count_ = 0, running_ = 0;
-  unsigned generation_ = 0;
-  bool stop_ = false;
 };
 
 }  // namespace kvx::scene

@@ -302,7 +302,7 @@ void expectRecord(const PickRecord& got, const SceneHit& want, const Affine& ref
   for (size_t i = 1; i < got.frames.size(); ++i) EXPECT_EQ(got.frames[i]->GetParent(), got.frames[i - 1].Get());
 }
 
-TEST(PickOracle, SceneTreesFindWhatEveryVisualFindsBitForBit) {
+TEST(PickOracle, SceneTreesFindWhatEveryVisualFindsBitForBitAsFramesMove) {
   std::mt19937 rng(99);
   for (int scene = 0; scene < 12; ++scene) {
     RandomScene s(rng, 10 + 6 * scene);
@@ -310,10 +310,25 @@ TEST(PickOracle, SceneTreesFindWhatEveryVisualFindsBitForBit) {
     std::vector<Vec3> places;
     for (const auto& f : s.frames) places.push_back(ref.Inverse().Apply(f->WorldTransform().origin));
     RayMaker rays{rng, 40, places};
-    std::uniform_int_distribution<size_t> anyFrame(0, s.frames.size() - 1);
+    std::uniform_int_distribution<size_t> anyFrame(0, s.frames.size() - 1), movable(1, s.frames.size() - 1);
+    std::mt19937 moves(scene);  // apart from the rays' draws, which stay those of a still scene
+    std::uniform_real_distribution<float> nudge(-2, 2);
+    std::vector<Vec3> home;
+    for (const auto& f : s.frames) home.push_back(f->GetPosition(s.universe.Get()));
+    std::size_t away = 0;  // the frame sent far off, brought back at the next move
     int hits = 0;
     for (int r = 0; r < 300; ++r) {
       const std::string where = "scene " + std::to_string(scene) + " ray " + std::to_string(r);
+      // Frames move between rays, as a game's cars do: the scene's tree is refitted to them,
+      // and built again once a frame has gone so far that refitting would serve rays badly.
+      if (r % 5 == 4) {
+        const std::size_t i = away ? away : movable(moves);
+        away = r % 50 == 49 ? i : 0;
+        const Vec3 offset = Vec3{nudge(moves), nudge(moves), nudge(moves)} * (away ? 200.0f : 1.0f);
+        s.frames[i]->SetPosition(s.universe.Get(), home[i] + offset);
+        for (std::size_t k = 0; k < s.frames.size(); ++k)
+          rays.targets[k] = ref.Inverse().Apply(s.frames[k]->WorldTransform().origin);
+      }
       const auto [o, d] = rays();
       const Vec3 wo = ref.Apply(o), wd = ref.ApplyVector(Normalize(d));
       // Every third ray leaves out the first visual of some frame, as a ray's source does.

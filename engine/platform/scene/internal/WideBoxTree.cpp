@@ -132,6 +132,58 @@ struct Builder {
 }  // namespace
 
 void WideBoxTree::Build(const std::vector<Box3>& boxes, std::uint32_t leafSize) {
+  build(boxes, leafSize);
+  items_ = boxes.size();
+  builtArea_ = nodeArea();
+}
+
+float WideBoxTree::nodeArea() const {
+  float sum = 0;
+  for (const Node& n : nodes_) {
+    float lo[3][4], hi[3][4];
+    for (int a = 0; a < 3; ++a) n.bound[a].Store(lo[a]), n.bound[3 + a].Store(hi[a]);
+    for (int i = 0; i < 4; ++i)
+      if (n.child[i] != kNone) {
+        const Vec3 e{hi[0][i] - lo[0][i], hi[1][i] - lo[1][i], hi[2][i] - lo[2][i]};
+        sum += e.x * e.y + e.y * e.z + e.z * e.x;
+      }
+  }
+  return sum;
+}
+
+bool WideBoxTree::Refit(const std::vector<Box3>& boxes) {
+  if (boxes.size() != items_) return false;
+  std::size_t shown = 0;
+  for (const Box3& b : boxes) shown += !b.Empty();
+  if (shown != order_.size()) return false;
+  for (std::uint32_t i : order_)
+    if (boxes[i].Empty()) return false;
+  // A node's children come after it, so from the last node back every child is already done.
+  std::vector<Box3> nodeBox(nodes_.size());
+  for (std::size_t k = nodes_.size(); k-- > 0;) {
+    Node& n = nodes_[k];
+    const float inf = std::numeric_limits<float>::infinity();
+    float lo[3][4], hi[3][4];
+    for (int i = 0; i < 4; ++i) {
+      for (int a = 0; a < 3; ++a) lo[a][i] = inf, hi[a][i] = -inf;
+      const std::uint32_t c = n.child[i];
+      if (c == kNone) continue;
+      Box3 box;
+      if (c & kLeafBit) {
+        const Leaf& leaf = leaves_[c & ~kLeafBit];
+        for (std::uint32_t j = leaf.first; j < leaf.first + leaf.count; ++j) box.Add(boxes[order_[j]]);
+      } else {
+        box = nodeBox[c];
+      }
+      for (int a = 0; a < 3; ++a) lo[a][i] = box.min[a], hi[a][i] = box.max[a];
+      nodeBox[k].Add(box);
+    }
+    for (int a = 0; a < 3; ++a) n.bound[a] = Float4::Load(lo[a]), n.bound[3 + a] = Float4::Load(hi[a]);
+  }
+  return nodeArea() <= 2 * builtArea_;
+}
+
+void WideBoxTree::build(const std::vector<Box3>& boxes, std::uint32_t leafSize) {
   nodes_.clear();
   leaves_.clear();
   order_.clear();

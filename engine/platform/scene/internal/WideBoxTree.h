@@ -41,6 +41,11 @@ class WideBoxTree {
   // Builds over the items' boxes; no leaf holds more than leafSize items. Empty boxes and
   // boxes with a NaN bound are left out of every leaf.
   void Build(const std::vector<Box3>& boxes, std::uint32_t leafSize);
+  // Works the boxes of the nodes out again for new boxes of the same items, keeping the
+  // tree's shape. False when it cannot serve them well, and the tree must then be built
+  // again: the items differ in number or emptiness, or they have moved so far that the
+  // nodes' boxes together grew to twice their area at the build.
+  bool Refit(const std::vector<Box3>& boxes);
   bool Empty() const { return nodes_.empty(); }
   const std::vector<Leaf>& Leaves() const { return leaves_; }
   const std::vector<std::uint32_t>& Order() const { return order_; }  // item index per slot
@@ -64,11 +69,16 @@ class WideBoxTree {
   struct Binary;  // a node of the binary tree the build starts from
 
  private:
+  void build(const std::vector<Box3>& boxes, std::uint32_t leafSize);
   std::uint32_t emit(const std::vector<Binary>& tree, std::uint32_t at);
+  float nodeArea() const;  // of every child box of every node, summed
+
 
   std::vector<Node> nodes_;
   std::vector<Leaf> leaves_;
   std::vector<std::uint32_t> order_;
+  std::size_t items_ = 0;  // boxes given to the build, empty ones included
+  float builtArea_ = 0;    // nodeArea() after the build
 };
 
 template <class Limit, class Visit>
