@@ -53,7 +53,7 @@ class Lockstep:
             self.closed = True
 
     def _say(self, line):
-        self.notes.write(f"racedemo: {line}\n")
+        self.notes.write(f"racedemo.py: {line}\n")
         self.notes.flush()
 
     def _wait_for(self, done, seconds, note):
@@ -157,10 +157,12 @@ class Lockstep:
     def _on_message(self, data):
         if self.fault or self.gone:
             return
+        # Byte arrays have no Variant form: the message is read a byte at a time, each into a
+        # fresh Byte (a read leaves a plain int in the box, which would read four bytes next).
         data.BufferPosition = 1
-        byte = kvx.ByRef(kvx.Byte(0))
         raw = bytearray()
         for _ in range(data.Size):
+            byte = kvx.ByRef(kvx.Byte(0))
             data.GetVariable(byte)
             raw.append(byte.value)
         try:
