@@ -72,6 +72,13 @@ class Lockstep:
                 self._say(note)
                 noted = True
 
+    def _why_not(self, fault, closed, stalled):
+        """The words for a wait that ended without what it waited for: the peer sent what is not
+        this game's (`fault` names it with {}), closed the connection, or stayed silent."""
+        if self.fault:
+            return fault.replace("{}", self.fault)
+        return closed if self.closed else stalled
+
     def _fail_before_start(self, why):
         self.left = True  # nothing to say farewell to
         self.socket.Disconnect()
@@ -100,12 +107,11 @@ class Lockstep:
         game.closed = False
         if not game._wait_for(lambda: game.greeting is not None, peer_timeout,
                               "a player connected; waiting for their greeting"):
-            if game.fault:
-                game._fail_before_start(f"the program that joined is not this game: it sent {game.fault}")
-            if game.closed:
-                game._fail_before_start("the program that joined closed the connection before the game began "
-                                        "(or sent what is not this game's, which closes it)")
-            game._fail_before_start(f"the program that joined did not greet within {int(peer_timeout)} s")
+            game._fail_before_start(game._why_not(
+                "the program that joined is not this game: it sent {}",
+                "the program that joined closed the connection before the game began (or sent what is not "
+                "this game's, which closes it)",
+                f"the program that joined did not greet within {int(peer_timeout)} s"))
         if game.greeting.role != JOINER:
             game._fail_before_start("the program that joined is another host, not a player joining")
         game._send(PeerMessage.greeting(HOST, int(seed), INPUT_DELAY))
@@ -129,11 +135,9 @@ class Lockstep:
         game._send(PeerMessage.greeting(JOINER, 0, 0))
         if not game._wait_for(lambda: game.greeting is not None, peer_timeout,
                               "connected; waiting for the host to answer"):
-            if game.fault:
-                game._fail_before_start(f"{where} is not a racedemo host: it sent {game.fault}")
-            if game.closed:
-                game._fail_before_start(f"{where} closed the connection before the game began")
-            game._fail_before_start(f"{where} did not answer within {int(peer_timeout)} s")
+            game._fail_before_start(game._why_not(where + " is not a racedemo host: it sent {}",
+                                                  f"{where} closed the connection before the game began",
+                                                  f"{where} did not answer within {int(peer_timeout)} s"))
         hello = game.greeting
         if hello.role != HOST:
             game._fail_before_start(f"{where} is another player joining, not a host")
@@ -205,13 +209,11 @@ class Lockstep:
             self._send(PeerMessage.keys_of(self.sent_up_to, local))
         if not self.gone and not self._wait_for(lambda: self.remote_next > cycle, self.peer_timeout,
                                                 "waiting for the other player's keys..."):
-            if self.fault:
-                self._gone_because(f"the other player sent something that is not this game's message ({self.fault})")
-            elif self.closed:
-                self._gone_because("the connection to the other player was lost (their game ended, or sent what "
-                                   "is not this game's, which closes it)")
-            else:
-                self._gone_because(f"the other player has not answered for {int(self.peer_timeout)} s")
+            self._gone_because(self._why_not(
+                "the other player sent something that is not this game's message ({})",
+                "the connection to the other player was lost (their game ended, or sent what is not this "
+                "game's, which closes it)",
+                f"the other player has not answered for {int(self.peer_timeout)} s"))
         while self.remote_next <= cycle:
             self.remote.append(ControlKeys())
             self.remote_next += 1
