@@ -2,6 +2,7 @@
 writes its recordings, refuses what it refuses and plays it over the network."""
 import os
 import pathlib
+import signal
 import socket
 import subprocess
 import sys
@@ -171,6 +172,26 @@ def test_the_camera_tilt_stays_within_its_range(presses, pitch):
     for steps in presses:
         tilt_camera(camera, steps)
     assert camera.FollowRelativeOrientation.Pitch == pitch
+
+
+@pytest.mark.skipif(not DATA, reason="needs the game's data (run from ctest)")
+@pytest.mark.parametrize("ending", [signal.SIGTERM, signal.SIGINT])
+def test_a_signal_ends_the_python_game_as_escape_does(tmp_path, ending):
+    recording = tmp_path / "keys.txt"
+    game = subprocess.Popen([sys.executable, str(GAME_PY), "--headless", "--autopilot", "--seed", "3", "--digest",
+                             "--cycles-per-second", "200", "--record", str(recording), "--data", DATA],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert game.stdout.readline().startswith("1 ")  # it runs
+        game.send_signal(ending)
+        out, err = game.communicate(timeout=60)
+    finally:
+        game.kill()
+        game.wait()
+    assert game.returncode == 0, err
+    lines = recording.read_text().splitlines()
+    # Every cycle it ran, then the Escape it ended with.
+    assert len(lines) == 4 + 1 + len(out.splitlines()) + 1 and lines[-1] == "100000000"
 
 
 class HandClock:

@@ -18,6 +18,7 @@ from .init_module import (DataFileError, build_world, cast_ground_ray, f32, foll
                           set_game_engine, set_game_folder, time_of_day_seed)
 from .lockstep import Lockstep
 from .peer_message import FINISHED, LEFT
+from .stderr_capture import StderrCapture, without_sound_library_lines
 from .terrain_rules import ground_alignment
 from .world_boundaries import hold_inside_world
 
@@ -189,9 +190,20 @@ class Game:
         self.engine = kvx.Globals.CreateEngine(OurFunctionsClass())
         set_game_engine(self.engine)
         devices = self.engine.DeviceGroup
-        devices.OpenDevices("Environment", o.width, o.height, 16, o.fullscreen, False)
+        # The sound library complains about every device it tries on a machine without one;
+        # the player needs to know only that the game is silent.
+        opening = StderrCapture()
+        try:
+            devices.OpenDevices("Environment", o.width, o.height, 16, o.fullscreen, False)
+        except BaseException:
+            self.err.write(opening.release())  # what the libraries said explains the failure
+            raise
+        said = opening.release()
         if devices.Audio.IsSilent:
+            said = without_sound_library_lines(said)
             self.err.write("racedemo.py: no sound device could be opened; the game is silent\n")
+        self.err.write(said)
+        self.err.flush()
         _check_engine_sound()
 
         self.terrain = build_world(self.seed, self.players)
