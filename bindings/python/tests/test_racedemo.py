@@ -294,21 +294,20 @@ def _framed(body):
 
 
 @needs_cpp
-@pytest.mark.parametrize("sends, fault", [
-    (_framed(bytes(range(7, 40))), "is not a racedemo host: it sent a message of no kind this game sends"),
-    (_framed(b"Hracedemo\x09\x00\x01\x00\x00\x00\x00\x03"), "it sent the greeting of version 9"),
-    (_framed(b"Hracedemo\x01\x00\x02\x00\x00\x00\x00\x00"), "is another player joining, not a host"),
-    (b"", "did not answer within 1 s"),             # a host that stalls
-    # Half a message, then nothing: the socket gives up on it after the peer timeout.
-    (b"\x10\x00\x00\x00abc", "closed the connection before the game began"),
+@pytest.mark.parametrize("sends, hangs_up, fault", [
+    (_framed(bytes(range(7, 40))), False, "is not a racedemo host: it sent a message of no kind this game sends"),
+    (_framed(b"Hracedemo\x09\x00\x01\x00\x00\x00\x00\x03"), False, "it sent the greeting of version 9"),
+    (_framed(b"Hracedemo\x01\x00\x02\x00\x00\x00\x00\x00"), False, "is another player joining, not a host"),
+    (b"", False, "did not answer within 1 s"),  # a host that stalls
+    (b"\x10\x00\x00\x00abc", True, "closed the connection before the game began"),  # half a message
 ])
-def test_a_joiner_refuses_a_host_that_is_not_this_game_as_the_cpp_game_does(sends, fault):
-    said = [_join_a_fake_host(game, sends) for game in ("cpp", "py")]
+def test_a_joiner_refuses_a_host_that_is_not_this_game_as_the_cpp_game_does(sends, hangs_up, fault):
+    said = [_join_a_fake_host(game, sends, hangs_up) for game in ("cpp", "py")]
     assert fault in said[1]
     assert said[0] == said[1]
 
 
-def _join_a_fake_host(game, sends):
+def _join_a_fake_host(game, sends, hangs_up):
     """What the game says when it joins a host that sends `sends`: the words after its name."""
     with socket.socket() as listener:
         listener.bind(("127.0.0.1", 0))
@@ -323,6 +322,8 @@ def _join_a_fake_host(game, sends):
             peer, _ = listener.accept()
             with peer:
                 peer.sendall(sends)
+                if hangs_up:
+                    peer.close()
                 _, err = joiner.communicate(timeout=30)
         finally:
             joiner.kill()
