@@ -12,6 +12,8 @@ from .terrain_rules import (CELL_SIZE, GRID_SIDE, TREE_LINE, ground_alignment, t
                             terrain_texture)
 
 LT_AMBIENT, LT_DIRECTIONAL = 0, 3
+# How far east of car 1 car 2 starts: their boxes (80 across) well apart.
+SECOND_CAR_OFFSET = 200.0
 
 
 class DataFileError(Exception):
@@ -61,7 +63,8 @@ def _with_data_file(name, what, action):
         raise DataFileError(name, f"{what}: {e.description}") from e
 
 
-def _time_of_day():
+def time_of_day_seed():
+    """The seed a game takes when none is given: the time of day in whole seconds."""
     t = time.localtime()
     return float(t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec)
 
@@ -165,13 +168,20 @@ def _build_terrain(world):
     return terrain
 
 
-def _place_entities(world):
+def _place_entities(world, players):
     box = world.EnvironmentBoundaries
     car = world.CreateEntity(None, world.EntityBaseGroup.StoredObjects[1])
     car.Body.Position.X = box.Right // 2
     car.Body.Position.Y = box.Bottom // 2
     car.Body.Position.Z = box.Ceiling - 20
     ground_snap(world, car)
+    if players > 1:
+        # Made before the trees, so it is entity 2.
+        second = world.CreateEntity(None, world.EntityBaseGroup.StoredObjects[1])
+        second.Body.Position.X = f32(car.Body.Position.X + SECOND_CAR_OFFSET)
+        second.Body.Position.Y = car.Body.Position.Y
+        second.Body.Position.Z = box.Ceiling - 20
+        ground_snap(world, second)
 
     tree_base = world.EntityBaseGroup.StoredObjects[2]
     max_draws = 200000
@@ -200,17 +210,22 @@ def following_camera(world):
     return world.Camera[1]
 
 
-def cast_ground_ray(world, entity):
-    """The ray straight down from under the ceiling onto the entity, which it does not see."""
+def cast_ray_down(world, x, y, hidden):
+    """The ray straight down from under the ceiling at (x, y); `hidden` (or None) it does not see."""
     ray = kvx.RayClass()
     ray.Body.Orientation.Pitch = 180
     ray.Body.Orientation.Yaw = 90
-    ray.Body.Position.X = entity.Body.Position.X
-    ray.Body.Position.Y = entity.Body.Position.Y
+    ray.Body.Position.X = x
+    ray.Body.Position.Y = y
     ray.Body.Position.Z = world.EnvironmentBoundaries.Ceiling - 1
-    ray.SourceEntity = entity
+    ray.SourceEntity = hidden
     ray.Update(kvx.ByRef(True))
     return ray
+
+
+def cast_ground_ray(world, entity):
+    """The ray straight down from under the ceiling onto the entity, which it does not see."""
+    return cast_ray_down(world, entity.Body.Position.X, entity.Body.Position.Y, entity)
 
 
 def ground_snap(world, entity):
@@ -227,11 +242,11 @@ def ground_snap(world, entity):
         pass
 
 
-def build_world(fixed_seed, seed):
+def build_world(seed, players=1):
     """The world, in the order the game builds it (the devices must be open)."""
     engine = game_engine()
     world = engine.Environment
-    engine.SetRandomizeSeed(seed if fixed_seed else _time_of_day())
+    engine.SetRandomizeSeed(seed)
     _create_templates(world)
 
     world.ApplyEnvironmentalChanges()
@@ -243,7 +258,7 @@ def build_world(fixed_seed, seed):
     _create_light(world, LT_DIRECTIONAL, 135, 135, 500, 255)
 
     terrain = _build_terrain(world)
-    _place_entities(world)
+    _place_entities(world, players)
 
     camera = following_camera(world)
     camera.FollowBody = world.Entity[1].Body

@@ -5,6 +5,9 @@ GRID_SIDE = 21
 CELL_SIZE = 2000
 ROCK_TEXTURE, GRASS_TEXTURE = 1, 2
 TREE_LINE = 200.0
+# Each vertex stands up to this far from its grid point along X and along Y, so the ground
+# is sure to cover the world box only this far inside its sides.
+VERTEX_JITTER = 250
 
 
 def terrain_height(red):
