@@ -12,12 +12,14 @@
 
 namespace {
 
-// AddressSanitizer holds freed blocks in quarantine, so resident memory keeps growing by
-// design there; the leak check of that build covers what this measure covers here.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer holds freed blocks in quarantine, and ThreadSanitizer keeps growing
+// metadata for the addresses threads share and a history of their accesses, so resident
+// memory keeps growing by design under either; the plain build measures it, and the leak
+// check of the ASan build covers what outlives the engine.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kMemoryIsMeasurable = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kMemoryIsMeasurable = false;
 #else
 constexpr bool kMemoryIsMeasurable = true;
