@@ -26,11 +26,6 @@ std::uint8_t outcode(Vec3 c, float front, float back, float sx, float sy) {
   return code;
 }
 
-int iceil(float f) {
-  int i = static_cast<int>(f);
-  return i + (f > static_cast<float>(i));
-}
-
 float channel(float faceColor, float intensity) { return std::clamp(faceColor * intensity * 256.0f, 0.0f, 256.0f); }
 
 }  // namespace
@@ -325,8 +320,8 @@ void GeometryStage::setup(const ScreenVertex* in, std::uint8_t kind, const Textu
   const ScreenVertex &a = *v[0], &b = *v[1], &c = *v[2];
   // Geometry that is not finite (a NaN placement, say) draws nothing rather than undefined rows.
   if (!std::isfinite(a.x + a.y + b.x + b.y + c.x + c.y + a.iw + b.iw + c.iw)) return;
-  int yBegin = std::max(p.clipY0, iceil(a.y - 0.5f));
-  int yEnd = std::min(p.clipY1, iceil(c.y - 0.5f));
+  int yBegin = std::max(p.clipY0, CeilToInt(a.y - 0.5f));
+  int yEnd = std::min(p.clipY1, CeilToInt(c.y - 0.5f));
   if (yBegin >= yEnd) return;
   float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
   if (maxX < static_cast<float>(p.clipX0) - 1 || minX > static_cast<float>(p.clipX1) + 1) return;
@@ -411,8 +406,8 @@ void GeometryStage::decal(const DrawItem& item) {
   float top = std::max(t.y0, static_cast<float>(p.clipY0) - 1),
         bottom = std::min(t.y1, static_cast<float>(p.clipY1) + 1);
   if (top >= bottom || t.x1 < static_cast<float>(p.clipX0) - 1 || t.x0 > static_cast<float>(p.clipX1) + 1) return;
-  t.yBegin = std::max(p.clipY0, iceil(top - 0.5f));
-  t.yEnd = std::min(p.clipY1, iceil(bottom - 0.5f));
+  t.yBegin = std::max(p.clipY0, CeilToInt(top - 0.5f));
+  t.yEnd = std::min(p.clipY1, CeilToInt(bottom - 0.5f));
   if (t.yBegin >= t.yEnd) return;
   t.iw[0] = iw;
   t.u[1] = tw / w;  // texels per pixel

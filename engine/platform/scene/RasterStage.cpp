@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -22,14 +23,6 @@ using RasterFn = void (*)(const ScreenTri&, const PixelExtra*, int, int, const R
 // 4 x 4 ordered-dither thresholds, 0..15.
 constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
-inline int iceil(float f) {
-  int i = static_cast<int>(f);
-  return i + (f > static_cast<float>(i));
-}
-inline int ifloor(float f) {
-  int i = static_cast<int>(f);
-  return i - (f < static_cast<float>(i));
-}
 inline int wrap(int i, int n) {
   int m = i % n;
   return m < 0 ? m + n : m;
@@ -89,8 +82,8 @@ struct Edges {
     const float xa = t.x0 + (yc - t.y0) * s02;
     const float xb = yc < t.y1 ? t.x0 + (yc - t.y0) * s01 : t.x1 + (yc - t.y1) * s12;
     const float xl = std::min(xa, xb), xr = std::max(xa, xb);
-    s.ix0 = std::max(clipX0, iceil(xl - 0.5f));
-    s.ix1 = std::min(clipX1, iceil(xr - 0.5f));
+    s.ix0 = std::max(clipX0, CeilToInt(xl - 0.5f));
+    s.ix1 = std::min(clipX1, CeilToInt(xr - 0.5f));
     if (s.ix0 >= s.ix1) return false;
     s.fx = static_cast<float>(s.ix0) + 0.5f - t.x0;
     s.fy = yc - t.y0;
@@ -109,7 +102,7 @@ inline float depthAt(float iw, float diw, int k) { return iw + diw * static_cast
 // A colour channel of a span's first pixel in 16.16 fixed point: exact enough for 8-bit output,
 // and the steps along the span are integers.
 inline std::int32_t fixedAt(const float* a, const RowSpan& s) {
-  return static_cast<std::int32_t>(planeAt(a, s) * 65536.0f);
+  return ToFixed16(planeAt(a, s));
 }
 
 // Texel coordinates in 16.16 at the first pixel of a chunk and their step per pixel.
@@ -127,10 +120,12 @@ inline ChunkTexels chunkTexels(const ScreenTri& t, float u, float v, float iw, i
     const float w0 = 1.0f / depthAt(iw, t.iw[1], k), w1 = 1.0f / depthAt(iw, t.iw[1], k + n);
     tu0 *= w0, tv0 *= w0, tu1 *= w1, tv1 *= w1;
   }
-  // Far beyond any real texture repeat, and inside what 16.16 in 64 bits holds.
+  // Far beyond any real texture repeat, and inside what 16.16 in 64 bits holds. fmax before
+  // fmin, so a NaN (a pixel at depth 0 of a degenerate triangle) becomes a bound too: its
+  // conversion to an integer would be undefined.
   constexpr float kLimit = 1e12f;
-  tu0 = std::clamp(tu0, -kLimit, kLimit), tv0 = std::clamp(tv0, -kLimit, kLimit);
-  tu1 = std::clamp(tu1, -kLimit, kLimit), tv1 = std::clamp(tv1, -kLimit, kLimit);
+  const auto bound = [](float c) { return std::fmin(std::fmax(c, -kLimit), kLimit); };
+  tu0 = bound(tu0), tv0 = bound(tv0), tu1 = bound(tu1), tv1 = bound(tv1);
   const float inv = 65536.0f / static_cast<float>(n);
   return {static_cast<std::int64_t>(tu0 * 65536.0f), static_cast<std::int64_t>(tv0 * 65536.0f),
           static_cast<std::int64_t>((tu1 - tu0) * inv), static_cast<std::int64_t>((tv1 - tv0) * inv)};
@@ -146,7 +141,7 @@ inline bool colourLeaves(std::int32_t c, std::int32_t d, int pixels) {
 // A triangle's light in 16.16, 0 .. 256.0, for texels under a flat colour.
 inline std::int32_t fixedLight(float c) {
   constexpr std::int32_t kFull = 256 << 16;
-  return static_cast<std::int32_t>(std::clamp(std::nearbyint(c * 65536.0f), 0.0f, static_cast<float>(kFull)));
+  return static_cast<std::int32_t>(std::fmin(std::fmax(std::nearbyint(c * 65536.0f), 0.0f), static_cast<float>(kFull)));
 }
 
 #if KVX_SPAN_AVX2
@@ -175,9 +170,9 @@ __attribute__((target("avx2"))) void fillAvx2(const ScreenTri& t, int yLo, int y
   const __m256 laneF = _mm256_cvtepi32_ps(lane);
   std::int32_t cr = 0, cg = 0, cb = 0, dr = 0, dg = 0, db = 0;
   if constexpr (Gouraud) {
-    dr = static_cast<std::int32_t>(t.r[1] * 65536.0f);
-    dg = static_cast<std::int32_t>(t.g[1] * 65536.0f);
-    db = static_cast<std::int32_t>(t.b[1] * 65536.0f);
+    dr = ToFixed16(t.r[1]);
+    dg = ToFixed16(t.g[1]);
+    db = ToFixed16(t.b[1]);
   } else {
     cr = fixedLight(t.r[0]), cg = fixedLight(t.g[0]), cb = fixedLight(t.b[0]);
   }
@@ -349,8 +344,8 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
   const float diw = t.iw[1];
   // Flat colour, packed once when nothing varies across the triangle.
   // Channels run 0..256 so a full-strength colour leaves texels unchanged.
-  const int fr = std::min(256, static_cast<int>(t.r[0])), fg = std::min(256, static_cast<int>(t.g[0])),
-            fb = std::min(256, static_cast<int>(t.b[0]));
+  const int fr = std::min(256, ToInt(t.r[0])), fg = std::min(256, ToInt(t.g[0])),
+            fb = std::min(256, ToInt(t.b[0]));
   const std::uint16_t flat = pack<false>(std::min(255, fr), std::min(255, fg), std::min(255, fb), 0, 0);
   // Texels are modulated by the light in 16.16 fixed point and rounded once at the end:
   // truncating the light to whole steps and then the product as well left lit textures a
@@ -369,9 +364,9 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
     bool clampColour = false;
     if constexpr (kGouraud) {
       r = fixedAt(t.r, s), g = fixedAt(t.g, s), b = fixedAt(t.b, s);
-      dr = static_cast<std::int32_t>(t.r[1] * 65536.0f);
-      dg = static_cast<std::int32_t>(t.g[1] * 65536.0f);
-      db = static_cast<std::int32_t>(t.b[1] * 65536.0f);
+      dr = ToFixed16(t.r[1]);
+      dg = ToFixed16(t.g[1]);
+      db = ToFixed16(t.b[1]);
       clampColour = colourLeaves(r, dr, ix1 - ix0) || colourLeaves(g, dg, ix1 - ix0) || colourLeaves(b, db, ix1 - ix0);
     }
     float nx = 0, ny = 0, nz = 0;
@@ -407,13 +402,13 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
           if constexpr (kPerPixel) {
             const Vec3 lit = pixelLight(tg, x, y, iw, Vec3{nx, ny, nz});
             if constexpr (kTex) {
-              lr = std::min(kFull, lr + static_cast<std::int32_t>(ex->faceColor.x * lit.x * 65536.0f));
-              lg = std::min(kFull, lg + static_cast<std::int32_t>(ex->faceColor.y * lit.y * 65536.0f));
-              lb = std::min(kFull, lb + static_cast<std::int32_t>(ex->faceColor.z * lit.z * 65536.0f));
+              lr = std::min(kFull, lr + ToFixed16(ex->faceColor.x * lit.x));
+              lg = std::min(kFull, lg + ToFixed16(ex->faceColor.y * lit.y));
+              lb = std::min(kFull, lb + ToFixed16(ex->faceColor.z * lit.z));
             } else {
-              cr = std::min(256, cr + static_cast<int>(ex->faceColor.x * lit.x));
-              cg = std::min(256, cg + static_cast<int>(ex->faceColor.y * lit.y));
-              cb = std::min(256, cb + static_cast<int>(ex->faceColor.z * lit.z));
+              cr = std::min(256, cr + ToInt(ex->faceColor.x * lit.x));
+              cg = std::min(256, cg + ToInt(ex->faceColor.y * lit.y));
+              cb = std::min(256, cb + ToInt(ex->faceColor.z * lit.z));
             }
           }
           if constexpr (kTex) {
@@ -470,15 +465,15 @@ template <unsigned Kind>
 void fillSprite(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) {
   constexpr bool kKeyed = Kind & RasterKind::Keyed;
   const int y0 = std::max(t.yBegin, yLo), y1 = std::min(t.yEnd, yHi);
-  const int ix0 = std::max(tg.clipX0, iceil(std::max(t.x0, static_cast<float>(tg.clipX0) - 1) - 0.5f));
-  const int ix1 = std::min(tg.clipX1, iceil(std::min(t.x1, static_cast<float>(tg.clipX1) + 1) - 0.5f));
+  const int ix0 = std::max(tg.clipX0, CeilToInt(std::max(t.x0, static_cast<float>(tg.clipX0) - 1) - 0.5f));
+  const int ix1 = std::min(tg.clipX1, CeilToInt(std::min(t.x1, static_cast<float>(tg.clipX1) + 1) - 0.5f));
   for (int y = y0; y < y1; ++y) {
-    const int tv = std::clamp(ifloor((static_cast<float>(y) + 0.5f - t.y0) * t.v[1]), 0, t.texH - 1);
+    const int tv = std::clamp(FloorToInt((static_cast<float>(y) + 0.5f - t.y0) * t.v[1]), 0, t.texH - 1);
     const std::uint16_t* row = t.texels + static_cast<long>(tv) * t.texW;
     std::uint16_t* cp = tg.color + static_cast<long>(y) * tg.colorPitch;
     float* zp = tg.depth + static_cast<long>(y) * tg.depthPitch;
     for (int x = ix0; x < ix1; ++x) {
-      const int tu = std::clamp(ifloor((static_cast<float>(x) + 0.5f - t.x0) * t.u[1]), 0, t.texW - 1);
+      const int tu = std::clamp(FloorToInt((static_cast<float>(x) + 0.5f - t.x0) * t.u[1]), 0, t.texW - 1);
       const std::uint16_t texel = row[tu];
       if (kKeyed && texel == t.key) continue;
       if (t.iw[0] > zp[x]) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 namespace kvx::scene {
 
@@ -28,6 +29,25 @@ constexpr float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; 
 constexpr Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 inline float Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
 inline bool Finite(Vec3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+
+// Conversions of screen positions and fixed-point values to integers. A sliver's edge slopes,
+// a vertex at depth near 0 or a huge model give values far outside an int, or NaN, and a
+// plain conversion of those is undefined; these saturate instead (NaN goes to the low bound)
+// and are exact for every value inside the range, so no real picture changes.
+inline float SaturateForInt(float f, float bound) { return std::fmin(std::fmax(f, -bound), bound); }
+inline int CeilToInt(float f) {
+  f = SaturateForInt(f, 1073741824.0f);
+  const int i = static_cast<int>(f);
+  return i + (f > static_cast<float>(i));
+}
+inline int FloorToInt(float f) {
+  f = SaturateForInt(f, 1073741824.0f);
+  const int i = static_cast<int>(f);
+  return i - (f < static_cast<float>(i));
+}
+// The largest float below 2^31 bounds both.
+inline int ToInt(float f) { return static_cast<int>(SaturateForInt(f, 2147483520.0f)); }
+inline std::int32_t ToFixed16(float f) { return static_cast<std::int32_t>(SaturateForInt(f * 65536.0f, 2147483520.0f)); }
 // The unit vector along a; the zero vector stays zero so callers can detect it.
 inline Vec3 Normalize(Vec3 a) {
   float l = Length(a);
