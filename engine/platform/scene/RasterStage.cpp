@@ -120,11 +120,11 @@ inline ChunkTexels chunkTexels(const ScreenTri& t, float u, float v, float iw, i
     const float w0 = 1.0f / depthAt(iw, t.iw[1], k), w1 = 1.0f / depthAt(iw, t.iw[1], k + n);
     tu0 *= w0, tv0 *= w0, tu1 *= w1, tv1 *= w1;
   }
-  // Far beyond any real texture repeat, and inside what 16.16 in 64 bits holds. fmax before
-  // fmin, so a NaN (a pixel at depth 0 of a degenerate triangle) becomes a bound too: its
-  // conversion to an integer would be undefined.
+  // Far beyond any real texture repeat, and inside what 16.16 in 64 bits holds; a NaN (a pixel
+  // at depth 0 of a degenerate triangle) becomes a bound too, since its conversion to an
+  // integer would be undefined.
   constexpr float kLimit = 1e12f;
-  const auto bound = [](float c) { return std::fmin(std::fmax(c, -kLimit), kLimit); };
+  const auto bound = [](float c) { return SaturateForInt(c, kLimit); };
   tu0 = bound(tu0), tv0 = bound(tv0), tu1 = bound(tu1), tv1 = bound(tv1);
   const float inv = 65536.0f / static_cast<float>(n);
   return {static_cast<std::int64_t>(tu0 * 65536.0f), static_cast<std::int64_t>(tv0 * 65536.0f),
@@ -141,7 +141,8 @@ inline bool colourLeaves(std::int32_t c, std::int32_t d, int pixels) {
 // A triangle's light in 16.16, 0 .. 256.0, for texels under a flat colour.
 inline std::int32_t fixedLight(float c) {
   constexpr std::int32_t kFull = 256 << 16;
-  return static_cast<std::int32_t>(std::fmin(std::fmax(std::nearbyint(c * 65536.0f), 0.0f), static_cast<float>(kFull)));
+  const float f = std::nearbyint(c * 65536.0f);
+  return static_cast<std::int32_t>(f > 0.0f ? (f < static_cast<float>(kFull) ? f : static_cast<float>(kFull)) : 0.0f);
 }
 
 #if KVX_SPAN_AVX2

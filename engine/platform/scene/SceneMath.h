@@ -34,7 +34,12 @@ inline bool Finite(Vec3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && 
 // a vertex at depth near 0 or a huge model give values far outside an int, or NaN, and a
 // plain conversion of those is undefined; these saturate instead (NaN goes to the low bound)
 // and are exact for every value inside the range, so no real picture changes.
-inline float SaturateForInt(float f, float bound) { return std::fmin(std::fmax(f, -bound), bound); }
+// Plain comparisons rather than fmin/fmax, which without -ffast-math become library calls
+// in the raster loops; a NaN fails the first comparison and takes the low bound.
+inline float SaturateForInt(float f, float bound) {
+  f = f > -bound ? f : -bound;
+  return f < bound ? f : bound;
+}
 inline int CeilToInt(float f) {
   f = SaturateForInt(f, 1073741824.0f);
   const int i = static_cast<int>(f);
