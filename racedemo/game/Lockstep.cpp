@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "core/Clock.h"
 #include "core/MessagePump.h"
@@ -85,9 +86,7 @@ std::unique_ptr<Lockstep> Lockstep::Host(const std::string& address, int port, f
     game->failBeforeStart("the program that joined is another host, not a player joining");
   game->send(PeerMessage::Greeting(PeerMessage::Role::Host, static_cast<std::uint32_t>(seed), kInputDelay));
   notes << "racedemo: a second player joined; the game begins" << std::endl;
-  game->local_.assign(static_cast<std::size_t>(game->delay_), ControlKeys{});
-  game->remote_.assign(static_cast<std::size_t>(game->delay_), ControlKeys{});
-  game->remoteNext_ = game->delay_ + 1;
+  game->start();
   return game;
 }
 
@@ -117,10 +116,18 @@ std::unique_ptr<Lockstep> Lockstep::Join(const std::string& host, int port, doub
   game->seed_ = static_cast<float>(hello.seed);
   game->delay_ = hello.delay;
   notes << "racedemo: joined the game at " << where << std::endl;
-  game->local_.assign(static_cast<std::size_t>(game->delay_), ControlKeys{});
-  game->remote_.assign(static_cast<std::size_t>(game->delay_), ControlKeys{});
-  game->remoteNext_ = game->delay_ + 1;
+  game->start();
   return game;
+}
+
+void Lockstep::start() {
+  local_.assign(static_cast<std::size_t>(delay_), ControlKeys{});
+  remote_.assign(static_cast<std::size_t>(delay_), ControlKeys{});
+  remoteNext_ = delay_ + 1;
+  started_ = true;
+  for (const PeerMessage& m : std::exchange(early_, {})) {
+    if (fault_.empty()) takeKeys(m);
+  }
 }
 
 void Lockstep::send(const PeerMessage& message) {
@@ -151,21 +158,34 @@ void Lockstep::onMessage(const kvx::Ref<kvx::DataBufferClass>& data) {
     case PeerMessage::Kind::Keys:
       if (!greeting_) {
         fault_ = "keys before its greeting";
-      } else if (m.cycle != remoteNext_) {
-        fault_ = "keys of cycle " + std::to_string(m.cycle) + " where cycle " + std::to_string(remoteNext_) + " was due";
-      } else if (m.cycle > std::max<long long>(delay_, sentUpTo_) + 1 + delay_) {
-        // It sends a cycle's keys before it waits for this game's keys of that cycle, and it
-        // cannot run a cycle further without them: more is a flood, not a game.
-        fault_ = "keys of cycle " + std::to_string(m.cycle) + ", further ahead than a game in step can be";
+      } else if (!started_) {
+        // The other side's first keys can arrive together with its greeting, before this game
+        // has been set up from the greeting; they are taken once it has.
+        if (early_.size() > static_cast<std::size_t>(kLongestDelay))
+          fault_ = "keys further ahead than a game in step can be";
+        else
+          early_.push_back(m);
       } else {
-        remote_.push_back(m.keys);
-        ++remoteNext_;
+        takeKeys(m);
       }
       return;
     case PeerMessage::Kind::Farewell:
       goneBecause(m.reason == PeerMessage::Reason::Finished ? "the other player's game has ended"
                                                             : "the other player has left the game");
       return;
+  }
+}
+
+void Lockstep::takeKeys(const PeerMessage& m) {
+  if (m.cycle != remoteNext_) {
+    fault_ = "keys of cycle " + std::to_string(m.cycle) + " where cycle " + std::to_string(remoteNext_) + " was due";
+  } else if (m.cycle > std::max<long long>(delay_, sentUpTo_) + 1 + delay_) {
+    // It sends a cycle's keys before it waits for this game's keys of that cycle, and it
+    // cannot run a cycle further without them: more is a flood, not a game.
+    fault_ = "keys of cycle " + std::to_string(m.cycle) + ", further ahead than a game in step can be";
+  } else {
+    remote_.push_back(m.keys);
+    ++remoteNext_;
   }
 }
 

@@ -23,6 +23,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/Subscription.h"
 #include "game/ControlKeys.h"
@@ -67,6 +68,9 @@ class Lockstep {
  private:
   Lockstep(PeerMessage::Role role, double peerTimeout, std::ostream& notes);
   void onMessage(const kvx::Ref<kvx::DataBufferClass>& data);
+  void takeKeys(const PeerMessage& m);
+  // The game is set up from the greeting: keys that came with it are taken now.
+  void start();
   void send(const PeerMessage& message);
   // Pumps messages until `done` holds, the peer is gone or `seconds` pass; true when done.
   template <class Done>
@@ -90,6 +94,8 @@ class Lockstep {
   long long sentUpTo_ = 0;                 // the last cycle this player's keys went out for
   long long remoteNext_ = 1;               // the cycle whose keys the other player sends next
   std::deque<ControlKeys> local_, remote_; // keys of the cycles from the next one to run on
+  bool started_ = false;                   // set up from the greeting: keys are taken as they come
+  std::vector<PeerMessage> early_;         // keys that came with the greeting, before the set-up
 };
 
 }  // namespace racedemo

@@ -1,6 +1,7 @@
 #include "net/NetSocketClass.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <random>
 #include <string>
@@ -258,9 +259,11 @@ TEST(NetSocketSend, FiveBytesGoOutAfterTheirLength) {
   auto b = buffer({1, 2, 3, 4, 5});
   b->BufferPosition = 3;
   s.w.socket->Send(b);
+  MessagePump::ProcessPendingMessages();
   EXPECT_EQ(s.peer.Read(9), (Bytes{5, 0, 0, 0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(b->BufferPosition, 3);
   s.w.socket->Send(MakeRef<DataBufferClass>());
+  MessagePump::ProcessPendingMessages();
   EXPECT_EQ(s.peer.Read(4), (Bytes{0, 0, 0, 0}));
 }
 
@@ -459,6 +462,138 @@ TEST(NetSocketTraffic, ALargeMessageQueuedBeyondTheSystemBufferIsNotDropped) {
   ASSERT_TRUE(PumpUntil([&] { return p.server.messages.size() == 2; }, 100000));
   EXPECT_TRUE(p.server.messages[0] == big);
   EXPECT_EQ(p.server.messages[1], (Bytes{1, 2, 3}));
+}
+
+// ---- when sent messages leave -----------------------------------------------------------
+
+// Whether the peer has bytes to read within `ms` milliseconds.
+bool peerHasData(const RawPeer& peer, int ms) {
+  pollfd p{peer.Fd(), POLLIN, 0};
+  return ::poll(&p, 1, ms) > 0;
+}
+
+Bytes framed(const std::vector<Bytes>& bodies) {
+  Bytes all;
+  for (const Bytes& b : bodies) {
+    const Bytes f = frame(b);
+    all.insert(all.end(), f.begin(), f.end());
+  }
+  return all;
+}
+
+std::vector<Bytes> patterns(const std::vector<std::size_t>& sizes) {
+  std::vector<Bytes> bodies;
+  for (std::size_t i = 0; i < sizes.size(); ++i) bodies.push_back(pattern(static_cast<std::uint32_t>(i), sizes[i]));
+  return bodies;
+}
+
+// Sends of one cycle are gathered into one write at the next message pass.
+TEST(NetSocketSend, SmallMessagesLeaveTogetherAtTheNextPass) {
+  ServerSide s;
+  ASSERT_TRUE(s.connected);
+  const std::vector<Bytes> bodies = patterns({3, 0, 40, 1});
+  for (const Bytes& b : bodies) s.w.socket->Send(buffer(b));
+  EXPECT_FALSE(peerHasData(s.peer, 50)) << "sent before the pass";
+  MessagePump::ProcessPendingMessages();
+  const Bytes wire = framed(bodies);
+  EXPECT_EQ(s.peer.Read(wire.size()), wire);
+}
+
+// Once the queue holds a threshold's worth, it goes out at once: a large transfer streams
+// between passes instead of waiting for the next one. The rest follows at the pass.
+TEST(NetSocketSend, AQueuePastTheThresholdStreamsWithoutAPass) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> sizes;
+  };
+  const std::size_t threshold = StreamSocket::kSendThreshold;
+  const Case cases[] = {
+      {"ManySmall", std::vector<std::size_t>(2 * threshold / 64, 60)},
+      {"OneLarge", {threshold + threshold / 2}},
+      {"SmallThenLarge", {10, 20, threshold}},
+      {"ExactlyTheThreshold", {threshold - 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerSide s;
+    ASSERT_TRUE(s.connected);
+    const std::vector<Bytes> bodies = patterns(c.sizes);
+    for (const Bytes& b : bodies) s.w.socket->Send(buffer(b));
+    const Bytes wire = framed(bodies);
+    // Most of a threshold's worth, without a pass (the system may hold a last partial
+    // segment back for more).
+    const std::size_t early = threshold * 3 / 4;
+    const Bytes first = s.peer.Read(early);
+    EXPECT_TRUE(first == Bytes(wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(early)));
+    MessagePump::ProcessPendingMessages();
+    const Bytes rest = s.peer.Read(wire.size() - early);
+    EXPECT_TRUE(rest == Bytes(wire.begin() + static_cast<std::ptrdiff_t>(early), wire.end()));
+  }
+}
+
+// Messages still queued when the connection is closed go out before the close: whether
+// the game disconnects, drops its last reference or connects elsewhere.
+TEST(NetSocketSend, MessagesSentThenClosedAllArrive) {
+  enum class Close { Disconnect, Destroy, ConnectElsewhere };
+  for (const Close how : {Close::Disconnect, Close::Destroy, Close::ConnectElsewhere}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    ServerSide s;
+    ASSERT_TRUE(s.connected);
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; i < 300; ++i) sizes.push_back(i % 50);
+    const std::vector<Bytes> bodies = patterns(sizes);
+    for (const Bytes& b : bodies) s.w.socket->Send(buffer(b));
+    RawListener elsewhere;
+    switch (how) {
+      case Close::Disconnect:
+        s.w.socket->Disconnect();
+        break;
+      case Close::Destroy:
+        s.w.changes.Reset();
+        s.w.data.Reset();
+        s.w.socket = nullptr;
+        break;
+      case Close::ConnectElsewhere:
+        s.w.socket->RemoteIP = u"127.0.0.1";
+        s.w.socket->Port = elsewhere.Port();
+        s.w.socket->AttemptConnect(5);
+        break;
+    }
+    const Bytes wire = framed(bodies);
+    EXPECT_TRUE(s.peer.Read(wire.size()) == wire);
+    EXPECT_TRUE(s.peer.SeesClose());
+  }
+}
+
+// Both ends ours: the receiver hears everything out before it reports the disconnect.
+TEST(NetSocketSend, AnEngineSocketThatSendsAndDisconnectsIsHeardOut) {
+  Pair p;
+  ASSERT_TRUE(p.ok);
+  std::vector<std::size_t> sizes;
+  for (std::size_t i = 0; i < 1000; ++i) sizes.push_back(i * 7 % 300);
+  const std::vector<Bytes> bodies = patterns(sizes);
+  for (const Bytes& b : bodies) p.client.socket->Send(buffer(b));
+  p.client.socket->Disconnect();
+  ASSERT_TRUE(PumpUntil([&] { return p.server.socket->State == NS_DISCONNECTED; }));
+  EXPECT_EQ(p.server.messages.size(), bodies.size());
+  EXPECT_TRUE(p.server.messages == bodies);
+}
+
+// Queued small messages, large ones written at once and a backlog the system cannot take
+// yet all keep one order.
+TEST(NetSocketTraffic, ManySendsInOneCycleArriveWholeAndInOrder) {
+  Pair p;
+  ASSERT_TRUE(p.ok);
+  p.server.socket->MaxMessageSize = 1 << 20;
+  const std::size_t t = StreamSocket::kSendThreshold;
+  const std::size_t cycle[] = {0, 1, 3, 60, 1000, t + 1000, 5, 3 * t, t - 4, t - 5, 17};
+  std::vector<std::size_t> sizes;
+  for (int i = 0; i < 330; ++i) sizes.push_back(cycle[i % std::size(cycle)]);
+  const std::vector<Bytes> bodies = patterns(sizes);
+  for (const Bytes& b : bodies) p.client.socket->Send(buffer(b));
+  ASSERT_TRUE(PumpUntil([&] { return p.server.messages.size() >= bodies.size(); }, 100000));
+  EXPECT_EQ(p.server.messages.size(), bodies.size());
+  EXPECT_TRUE(p.server.messages == bodies) << "whole and in order";
 }
 
 // ---- peers that trickle or flood -------------------------------------------------------

@@ -35,6 +35,7 @@ constexpr std::size_t kReadChunk = 256u << 10;
 
 struct Registry {
   std::vector<StreamSocket*> open;
+  std::vector<StreamSocket*> unsent;  // output queued since their last flush
   std::unordered_map<Long, int> requests;  // accepted by the system, not yet by a control
   Long nextRequest = 0;
   std::string listenAddress;
@@ -91,7 +92,8 @@ Long boundPort(int fd) {
 }
 
 void configureConnected(int fd) {
-  // Messages are written whole by their sender; waiting to coalesce them only adds delay.
+  // The output queue already gathers what a pass sends into one write; the kernel waiting
+  // for more would only delay it.
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
@@ -132,14 +134,22 @@ void StreamSocket::Close() noexcept {
   pendingRequests_.clear();
   candidates_.clear();
   holdingBack_ = false;
+  if (status_ == Status::Connected || status_ == Status::PeerClosed) {
+    blocked_ = false;  // whatever the system takes now is not lost
+    flush(true);
+  }
   closeFd(fd_);
   fd_ = -1;
   status_ = Status::Closed;
   out_.clear();
   outHead_ = 0;
+  blocked_ = false;
+  corked_ = false;
+  unsent_ = false;
   brokenError_ = 0;
   connectError_ = 0;
   std::erase(reg.open, this);
+  std::erase(reg.unsent, this);
   MessagePump::Unregister(this);
 }
 
@@ -289,46 +299,51 @@ void StreamSocket::SendLong(Long value) {
   const auto v = static_cast<std::uint32_t>(value);
   const Byte le[4] = {static_cast<Byte>(v), static_cast<Byte>(v >> 8), static_cast<Byte>(v >> 16),
                       static_cast<Byte>(v >> 24)};
-  // A length is followed by its body: it waits to go out with it in one segment (or with
-  // the next message pass when nothing follows).
-  out_.insert(out_.end(), le, le + 4);
+  queue(le);
 }
 
 void StreamSocket::SendBytes(std::span<const Byte> bytes) {
   requireConnected();
-  std::size_t sent = 0;
-  if (brokenError_ == 0 && !bytes.empty()) {
-    // What is queued goes first, these bytes straight after it, without copying them.
-    iovec parts[2] = {{out_.data() + outHead_, BytesQueued()}, {const_cast<Byte*>(bytes.data()), bytes.size()}};
-    msghdr msg{};
-    msg.msg_iov = BytesQueued() > 0 ? parts : parts + 1;
-    msg.msg_iovlen = BytesQueued() > 0 ? 2 : 1;
-    ssize_t n;
-    do {
-      n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) brokenError_ = errno;
-    auto done = static_cast<std::size_t>(std::max<ssize_t>(n, 0));
-    const std::size_t fromQueue = std::min(done, BytesQueued());
-    outHead_ += fromQueue;
-    sent = done - fromQueue;
+  if (blocked_ || brokenError_ != 0 || BytesQueued() + bytes.size() < kSendThreshold) {
+    queue(bytes);
+    return;
   }
-  out_.insert(out_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(sent), bytes.end());
-  flush();
+  // Enough for full segments: the queue and these bytes go out now, these without a copy.
+  // The last partial segment is held for what follows; the next pass pushes it.
+  const std::size_t sent = write(bytes, true);
+  queue(bytes.subspan(sent));
 }
 
-// Sends queued bytes until the system would block. A failure is kept for the message pump
-// to report, so that events are raised from the pump only, never from inside a Send.
-void StreamSocket::flush() {
-  while (fd_ >= 0 && brokenError_ == 0 && BytesQueued() > 0) {
-    const ssize_t n = ::send(fd_, out_.data() + outHead_, BytesQueued(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) brokenError_ = errno;
-      break;
-    }
-    outHead_ += static_cast<std::size_t>(n);
+void StreamSocket::queue(std::span<const Byte> bytes) {
+  out_.insert(out_.end(), bytes.begin(), bytes.end());
+  if (!unsent_ && (BytesQueued() > 0 || corked_)) {
+    unsent_ = true;
+    registry().unsent.push_back(this);
   }
+}
+
+// One system call for the queue and `extra` after it; returns how many bytes of `extra`
+// went out. Fewer than offered means the system has no room: writing resumes from the pump
+// when it has. A failure is kept for the message pump to report, so that events are raised
+// from the pump only, never from inside a Send.
+std::size_t StreamSocket::write(std::span<const Byte> extra, bool more) {
+  if (fd_ < 0 || brokenError_ != 0) return 0;
+  iovec parts[2] = {{out_.data() + outHead_, BytesQueued()}, {const_cast<Byte*>(extra.data()), extra.size()}};
+  msghdr msg{};
+  msg.msg_iov = BytesQueued() > 0 ? parts : parts + 1;
+  msg.msg_iovlen = BytesQueued() > 0 ? 2 : 1;
+  const std::size_t offered = BytesQueued() + extra.size();
+  if (offered == 0) return 0;
+  ssize_t n;
+  do {
+    n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) brokenError_ = errno;
+  const auto done = static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+  if (done < offered) blocked_ = true;
+  if (done > 0) corked_ = more;  // a write without MSG_MORE pushes what was held back before it too
+  const std::size_t fromQueue = std::min(done, BytesQueued());
+  outHead_ += fromQueue;
   if (outHead_ == out_.size()) {
     out_.clear();
     outHead_ = 0;
@@ -336,6 +351,32 @@ void StreamSocket::flush() {
     out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(outHead_));
     outHead_ = 0;
   }
+  return done - fromQueue;
+}
+
+// Hands the queue to the system as far as it takes it now. `push` sends the last partial
+// segment too, also one held back by an earlier write.
+void StreamSocket::flush(bool push) {
+  if (fd_ < 0 || brokenError_ != 0) return;
+  if (!blocked_ && BytesQueued() > 0) write({}, !push);
+  if (push && corked_ && BytesQueued() == 0) {
+    // Setting TCP_NODELAY (already set) sends what the kernel holds back for more.
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    corked_ = false;
+  }
+}
+
+// Flushes every control that has output queued since its last flush, so that a send made
+// anywhere before a control's turn in a pass (a handler of another control's event
+// included) leaves in that pass.
+void StreamSocket::flushUnsent() noexcept {
+  auto& unsent = registry().unsent;
+  for (StreamSocket* s : unsent) {
+    s->unsent_ = false;
+    s->flush(true);
+  }
+  unsent.clear();
 }
 
 void StreamSocket::connectionLost(int err) {
@@ -383,6 +424,12 @@ short StreamSocket::pollEvents() const noexcept {
 
 void StreamSocket::PumpMessages() {
   Ref<StreamSocket> keep(this);  // handlers may drop the last reference
+  flushUnsent();
+  pumpOwn();
+  flushUnsent();  // what this control's handlers sent
+}
+
+void StreamSocket::pumpOwn() {
   if (connectError_ != 0) {
     const int err = std::exchange(connectError_, 0);
     MessagePump::Unregister(this);
@@ -404,7 +451,10 @@ void StreamSocket::PumpMessages() {
       finishConnect();
       break;
     case Status::Connected:
-      if (p.revents & POLLOUT) flush();
+      if (p.revents & POLLOUT) {
+        blocked_ = false;
+        flush(true);
+      }
       if (p.revents & (POLLIN | POLLHUP | POLLERR)) receive();
       if (status_ == Status::Connected && brokenError_ != 0) connectionLost(brokenError_);
       break;
@@ -486,6 +536,7 @@ String StreamSocket::LocalIP() const {
 
 void StreamSocket::WaitForActivity(double seconds) {
   if (!(seconds > 0)) return;
+  if (!registry().unsent.empty()) return;  // the next pass sends
   std::vector<pollfd> fds;
   for (StreamSocket* s : registry().open) {
     if (s->holdingBack_ || s->BytesReceived() > 0) return;  // the next pass has work to do

@@ -59,15 +59,20 @@ class StreamSocket : public Object, private MessageSource {
   // when no such request is pending.
   void Accept(Long requestId);
   // Closes the connection or stops listening; requests not accepted are refused. Queued
-  // output is dropped only here, never while the connection stands. Closing a closed
-  // control does nothing.
+  // output is first handed to the system as far as it takes it without waiting; what it
+  // cannot take then is dropped, here only, never while the connection stands. Closing a
+  // closed control does nothing.
   void Close() noexcept;
 
-  // Queue bytes for the peer and send what the system takes now; the rest goes out from
-  // the message pump, in order. Error 40006 unless connected.
+  // Queue bytes for the peer. They go out at the next message pass, all that is queued in
+  // one system call, so that many small sends make few segments; once kSendThreshold bytes
+  // are queued they go out at once (the body given without a copy), so that a large
+  // transfer streams between passes. What the system cannot take yet follows from the
+  // pump, in order. Error 40006 unless connected.
   void SendLong(Long value);  // 4 bytes, little-endian
   void SendBytes(std::span<const Byte> bytes);
   std::size_t BytesQueued() const noexcept { return out_.size() - outHead_; }
+  static constexpr std::size_t kSendThreshold = 64u << 10;
 
   // Bytes received and not yet read.
   std::size_t BytesReceived() const noexcept { return in_.size() - inHead_; }
@@ -99,12 +104,16 @@ class StreamSocket : public Object, private MessageSource {
 
  private:
   void PumpMessages() override;
+  void pumpOwn();
   void openFd(int fd, Status status);
   void startConnect();
   void finishConnect();
   void acceptPending();
   void receive();
-  void flush();
+  std::size_t write(std::span<const Byte> extra, bool more);
+  void flush(bool push);
+  void queue(std::span<const Byte> bytes);
+  static void flushUnsent() noexcept;
   void failConnection(int err);
   void connectionLost(int err);
   void requireConnected() const;
@@ -118,6 +127,9 @@ class StreamSocket : public Object, private MessageSource {
   std::vector<std::vector<Byte>> candidates_;  // addresses still to try, as sockaddr bytes
   std::vector<Byte> out_;
   std::size_t outHead_ = 0;
+  bool blocked_ = false;  // the system took less than offered; writing resumes when it has room
+  bool corked_ = false;   // a partial segment was held back for more; the next pass pushes it
+  bool unsent_ = false;   // listed for the next flush of queued output
   int brokenError_ = 0;   // a send failed; the pump reports it
   int connectError_ = 0;  // no address accepted; the pump reports it
   ByteBuffer in_;

@@ -168,5 +168,32 @@ TEST(StreamSocket, OutputBeyondWhatTheSystemTakesIsQueuedAndFlushedInOrder) {
   EXPECT_TRUE(Bytes(got.begin(), got.end()) == sent);
 }
 
+// Sending only queues: a connection the peer has reset fails when the pass writes, and the
+// pass reports it, never the send.
+TEST(StreamSocket, ASendToAResetPeerIsReportedByThePass) {
+  nettest::RawListener server;
+  auto s = MakeRef<StreamSocket>();
+  bool up = false;
+  std::vector<Long> errors;
+  int closes = 0;
+  auto connected = s->Connected.Subscribe([&] { up = true; });
+  auto failed = s->SocketError.Subscribe([&](Long n, const String&) { errors.push_back(n); });
+  auto closed = s->PeerClosed.Subscribe([&] { ++closes; });
+  s->SetRemoteHost(u"127.0.0.1");
+  s->SetRemotePort(server.Port());
+  s->Connect();
+  ASSERT_TRUE(PumpUntil([&] { return up; }));
+  nettest::RawPeer peer = server.Accept();
+  const linger reset{1, 0};  // closing sends a reset instead of the end of the stream
+  ::setsockopt(peer.Fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  peer.Close();
+  s->SendLong(3);
+  s->SendBytes(Bytes{1, 2, 3});
+  EXPECT_TRUE(errors.empty()) << "raised from inside a send";
+  ASSERT_TRUE(PumpUntil([&] { return closes > 0; }));
+  EXPECT_EQ(errors, (std::vector<Long>{StreamSocket::kErrConnectionReset}));
+  EXPECT_EQ(closes, 1);
+}
+
 }  // namespace
 }  // namespace kvx
