@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -228,4 +229,55 @@ TEST(NetworkGame, AKilledPeerLeavesTheOtherPlayingOnAlone) {
   EXPECT_EQ(std::count(hosted.begin(), hosted.end(), '\n'), 1500);
   // Up to the kill the two agreed.
   EXPECT_EQ(hosted.substr(0, 40 * 19), joined.substr(0, 40 * 19));
+}
+
+// A host whose greeting and first keys arrive in one piece: the joiner sets its game up from
+// the greeting and takes the keys after, instead of refusing keys it did not expect yet.
+TEST(NetworkGame, AJoinerTakesKeysThatArriveWithTheGreeting) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  const auto err = Temp("early-join.err");
+  ChildProcess joiner;
+  ASSERT_TRUE(joiner.Start({RACEDEMO_PROGRAM, "--headless", "--join", "127.0.0.1:" + std::to_string(ntohs(a.sin_port)),
+                            "--frames", "20", "--peer-timeout", "2", "--digest"},
+                           {}, err.string()));
+  pollfd p{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 20000), 1);
+  const int fd = accept(listener, nullptr, nullptr);
+  close(listener);
+  // Read the joiner's greeting, then answer with the greeting and the keys of cycle 4 (the
+  // first a delay of 3 sends) in one write.
+  std::vector<std::uint8_t> greeting(4 + PeerMessage::Greeting(PeerMessage::Role::Joiner, 0, 0).Encode().size());
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::size_t have = 0;
+  while (have < greeting.size()) {
+    const ssize_t r = recv(fd, greeting.data() + have, greeting.size() - have, 0);
+    if (r <= 0) break;
+    have += static_cast<std::size_t>(r);
+  }
+  ASSERT_EQ(have, greeting.size());
+  std::vector<std::uint8_t> answer;
+  for (const PeerMessage& m : {PeerMessage::Greeting(PeerMessage::Role::Host, 7, 3), PeerMessage::KeysOf(4, {})}) {
+    const auto body = m.Encode();
+    for (int i = 0; i < 4; ++i) answer.push_back(static_cast<std::uint8_t>(body.size() >> (8 * i)));
+    answer.insert(answer.end(), body.begin(), body.end());
+  }
+  ASSERT_EQ(send(fd, answer.data(), answer.size(), MSG_NOSIGNAL), static_cast<ssize_t>(answer.size()));
+  // Nothing more comes: the joiner plays cycles 1-4 in step, then waits out its timeout.
+  const std::string digests = joiner.ReadAll(30s);
+  EXPECT_EQ(joiner.Wait(30s), 0) << ReadFile(err);
+  close(fd);
+  const std::string said = ReadFile(err);
+  EXPECT_NE(said.find("joined the game"), std::string::npos) << said;
+  EXPECT_NE(said.find("has not answered for 2 s"), std::string::npos) << said;
+  EXPECT_EQ(said.find("not this game's message"), std::string::npos) << said;
+  EXPECT_EQ(std::count(digests.begin(), digests.end(), '\n'), 20);
+  std::filesystem::remove(err);
 }
