@@ -31,7 +31,9 @@ constexpr std::size_t kMaxReadPerPass = 4u << 20;
 // Received bytes nobody reads stay in the kernel beyond this, so TCP slows the sender
 // instead of our memory growing.
 constexpr std::size_t kMaxUnread = 16u << 20;
-constexpr std::size_t kReadChunk = 256u << 10;
+// One read takes up to this much, so that what a peer's pass sent usually comes in one
+// system call and one piece (a quarter of this cost large messages a tenth of their rate).
+constexpr std::size_t kReadChunk = 1u << 20;
 
 struct Registry {
   std::vector<StreamSocket*> open;
