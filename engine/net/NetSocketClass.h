@@ -73,8 +73,11 @@ class NetSocketClass : public Object, private MessageSource {
   // connection that arrives, then stops listening. Error 10048 when the port is in use.
   void WaitForConnection();
   void Disconnect();
-  // Sends the buffer's Size bytes after their length. Error 40006 when not connected, 91
-  // for Nothing. The buffer's position and lock are not touched.
+  // Sends the buffer's Size bytes after their length. They are queued (the buffer may be
+  // changed at once) and leave at the next message pass, at the latest at the end of the
+  // current engine cycle, with everything else sent before it; at once when 64 KiB are
+  // queued. Disconnecting or destroying the socket sends what is queued first. Error 40006
+  // when not connected, 91 for Nothing. The buffer's position and lock are not touched.
   void Send(const Ref<DataBufferClass>& DataBuffer);
   String LocalIP() const;
   // The local port of the connection or listener (the one picked when Port was 0).
