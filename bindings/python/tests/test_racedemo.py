@@ -19,7 +19,9 @@ LEGEND = "keys: Escape Up Down Left Right Shift Space A Z"
 needs_cpp = pytest.mark.skipif(not GAME_CPP or not DATA, reason="needs the C++ racedemo and its data (run from ctest)")
 
 sys.path.insert(0, str(GAME_PY.parent))
+from racegame.control_keys import ControlKeys  # noqa: E402
 from racegame.cycle_pacer import CyclePacer  # noqa: E402
+from racegame.peer_message import HOST, PeerMessage  # noqa: E402
 
 
 def cpp(*args, check=True):
@@ -307,8 +309,9 @@ def test_a_joiner_refuses_a_host_that_is_not_this_game_as_the_cpp_game_does(send
     assert said[0] == said[1]
 
 
-def _join_a_fake_host(game, sends, hangs_up):
-    """What the game says when it joins a host that sends `sends`: the words after its name."""
+def _join_a_fake_host(game, sends, hangs_up, status=1):
+    """What the game says when it joins a host that sends `sends` and the game ends with `status`:
+    the words after its name."""
     with socket.socket() as listener:
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
@@ -328,9 +331,22 @@ def _join_a_fake_host(game, sends, hangs_up):
         finally:
             joiner.kill()
             joiner.wait()
-    assert joiner.returncode == 1
+    assert joiner.returncode == status, err
     # The port differs between the runs.
     return err.split(": ", 1)[1].replace(str(port), "PORT")
+
+
+@needs_cpp
+def test_a_joiner_takes_keys_that_arrive_with_the_greeting():
+    # The host's greeting and its keys of cycle 4 (the first a delay of 3 sends) in one write:
+    # the joiner sets its game up from the greeting and takes the keys after, then waits out
+    # its timeout for the keys of cycle 5 and plays on alone.
+    greeting = _framed(PeerMessage.greeting(HOST, 7, 3).encode())
+    keys = _framed(PeerMessage.keys_of(4, ControlKeys()).encode())
+    for game in ("cpp", "py"):
+        said = _join_a_fake_host(game, greeting + keys, False, status=0)
+        assert "joined the game" in said and "has not answered for 1 s" in said, (game, said)
+        assert "not this game's message" not in said, (game, said)
 
 
 def test_the_readme_example_runs():

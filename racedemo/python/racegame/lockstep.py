@@ -43,6 +43,8 @@ class Lockstep:
         self.sent_up_to = 0
         self.remote_next = 1
         self.local, self.remote = collections.deque(), collections.deque()
+        self.started = False  # set up from the greeting: keys are taken as they come
+        self.early = []  # keys that came with the greeting, before the set-up
 
     def local_player(self):
         """Whose car this game drives: 0 the host's (entity 1), 1 the joiner's (entity 2)."""
@@ -88,6 +90,11 @@ class Lockstep:
         self.local.extend(ControlKeys() for _ in range(self.delay))
         self.remote.extend(ControlKeys() for _ in range(self.delay))
         self.remote_next = self.delay + 1
+        self.started = True
+        early, self.early = self.early, []
+        for m in early:
+            if not self.fault:
+                self._take_keys(m)
 
     @staticmethod
     def host(port, seed, peer_timeout, notes):
@@ -183,7 +190,18 @@ class Lockstep:
                                else "the other player has left the game")
         elif self.greeting is None:
             self.fault = "keys before its greeting"
-        elif m.cycle != self.remote_next:
+        elif not self.started:
+            # The other side's first keys can arrive together with its greeting, before this game
+            # has been set up from the greeting; they are taken once it has.
+            if len(self.early) > _LONGEST_DELAY:
+                self.fault = "keys further ahead than a game in step can be"
+            else:
+                self.early.append(m)
+        else:
+            self._take_keys(m)
+
+    def _take_keys(self, m):
+        if m.cycle != self.remote_next:
             self.fault = f"keys of cycle {m.cycle} where cycle {self.remote_next} was due"
         elif m.cycle > max(self.delay, self.sent_up_to) + 1 + self.delay:
             # It cannot run a cycle further without this game's keys: more is a flood.
