@@ -3,34 +3,20 @@
 #include <algorithm>
 #include <assimp/IOStream.hpp>
 #include <assimp/BaseImporter.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <cstring>
 #include <map>
 #include <memory>
 
 #include "core/Error.h"
-#include "core/StringUtil.h"
-
-// The address sanitizer reserves its shadow memory up front, so no address-space limit.
-#if defined(__SANITIZE_ADDRESS__)
-#define KVX_ADDRESS_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KVX_ADDRESS_SANITIZED 1
-#endif
-#endif
+#include "platform/scene/ModelReaderProcess.h"
 
 namespace kvx::scene {
 
@@ -271,12 +257,23 @@ ModelFileContents readHere(std::span<const std::uint8_t> file, const std::string
   for (unsigned i = 0; i < scene->mNumMaterials; ++i) looks.push_back(lookOf(*scene, *scene->mMaterials[i], embeddedNames));
 
   out.normals = true;
-  std::size_t faceCount = 0;
-  for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) faceCount += scene->mMeshes[mi]->mNumFaces;
-  out.faces.reserve(faceCount);
+  FlatFaces& faces = out.faces;
+  std::size_t faceCount = 0, cornerCount = 0;
+  for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
+    const aiMesh& mesh = *scene->mMeshes[mi];
+    for (unsigned fi = 0; fi < mesh.mNumFaces; ++fi)
+      if (mesh.mFaces[fi].mNumIndices >= 3) ++faceCount, cornerCount += mesh.mFaces[fi].mNumIndices;
+  }
+  faces.first.reserve(faceCount + 1);
+  faces.color.reserve(faceCount);
+  faces.texture.reserve(faceCount);
+  faces.pos.reserve(cornerCount);
+  faces.nrm.reserve(cornerCount);
+  faces.uv.reserve(2 * cornerCount);
   for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
     const aiMesh& mesh = *scene->mMeshes[mi];
     const MaterialLook look = mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex] : MaterialLook{};
+    const std::uint32_t texture = faces.TextureNumber(look.texture);
     const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
     const aiColor4D* colors = mesh.HasVertexColors(0) ? mesh.mColors[0] : nullptr;
     for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
@@ -287,56 +284,58 @@ ModelFileContents readHere(std::span<const std::uint8_t> file, const std::string
     for (unsigned fi = 0; fi < mesh.mNumFaces; ++fi) {
       const aiFace& f = mesh.mFaces[fi];
       if (f.mNumIndices < 3) continue;
-      XFaceRecord r;
-      r.color = look.color;
-      r.texture = look.texture;
-      r.pos.reserve(f.mNumIndices);
-      if (mesh.mNormals) r.nrm.reserve(f.mNumIndices);
-      if (uv) r.uv.reserve(2 * static_cast<std::size_t>(f.mNumIndices));
       float sum[4] = {0, 0, 0, 0};
       for (unsigned k = 0; k < f.mNumIndices; ++k) {
         const unsigned v = f.mIndices[k];
         const aiVector3D& p = mesh.mVertices[v];
-        r.pos.push_back({p.x, p.y, p.z});
-        if (mesh.mNormals) {
-          aiVector3D n = mesh.mNormals[v];
-          const float len = n.Length();
-          if (len > 0) n /= len;
-          r.nrm.push_back({n.x, n.y, n.z});
-        }
-        if (uv) r.uv.push_back(uv[v].x), r.uv.push_back(uv[v].y);
+        faces.pos.push_back({p.x, p.y, p.z});
+        aiVector3D n = mesh.mNormals ? mesh.mNormals[v] : aiVector3D();
+        const float len = n.Length();
+        if (len > 0) n /= len;
+        faces.nrm.push_back({n.x, n.y, n.z});
+        faces.uv.push_back(uv ? uv[v].x : 0);
+        faces.uv.push_back(uv ? uv[v].y : 0);
         if (colors) {
           sum[0] += colors[v].r, sum[1] += colors[v].g, sum[2] += colors[v].b, sum[3] += colors[v].a;
         }
       }
-      if (colors) {
-        const float n = static_cast<float>(f.mNumIndices);
-        r.color = argb(sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n);
-      }
-      if (r.nrm.empty()) out.normals = false;
-      out.faces.push_back(std::move(r));
+      if (!mesh.mNormals) out.normals = false;
+      const float n = static_cast<float>(f.mNumIndices);
+      faces.EndFace(colors ? argb(sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n) : look.color, texture);
     }
   }
-  if (out.faces.empty()) refuse(shown, "it holds no mesh with faces");
+  if (faces.Count() == 0) refuse(shown, "it holds no mesh with faces");
   return out;
 }
 
-// The contents as bytes through the pipe from the reading process, and back.
+// The contents as the reading process leaves them in the shared memory: a few counts, then
+// the flat arrays one after another, then the texture names and the pictures.
 class Packer {
  public:
+  explicit Packer(const std::function<std::uint8_t*(std::size_t)>& room) : room_(room) {}
+  void put(const void* data, std::size_t size) {
+    if (size == 0) return;
+    std::memcpy(room_(at_ + size) + at_, data, size);
+    at_ += size;
+  }
   template <class T>
   void put(const T& v) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-    bytes.insert(bytes.end(), p, p + sizeof v);
+    put(&v, sizeof v);
   }
   template <class T>
   void putArray(const std::vector<T>& v) {
     put(static_cast<std::uint64_t>(v.size()));
-    const auto* p = reinterpret_cast<const std::uint8_t*>(v.data());
-    bytes.insert(bytes.end(), p, p + v.size() * sizeof(T));
+    put(v.data(), v.size() * sizeof(T));
   }
-  void putText(const std::string& t) { putArray(std::vector<char>(t.begin(), t.end())); }
-  std::vector<std::uint8_t> bytes;
+  void putText(const std::string& t) {
+    put(static_cast<std::uint64_t>(t.size()));
+    put(t.data(), t.size());
+  }
+  std::size_t Size() const { return at_; }
+
+ private:
+  const std::function<std::uint8_t*(std::size_t)>& room_;
+  std::size_t at_ = 0;
 };
 
 class Unpacker {
@@ -349,16 +348,18 @@ class Unpacker {
     return v;
   }
   template <class T>
-  std::vector<T> getArray() {
+  void getArray(std::vector<T>& v) {
     const auto n = get<std::uint64_t>();
     if (n > (bytes_.size() - at_) / sizeof(T)) throw std::runtime_error("short");
-    std::vector<T> v(n);
+    v.resize(n);
     take(v.data(), n * sizeof(T));
-    return v;
   }
   std::string getText() {
-    const std::vector<char> c = getArray<char>();
-    return std::string(c.begin(), c.end());
+    const auto n = get<std::uint64_t>();
+    if (n > bytes_.size() - at_) throw std::runtime_error("short");
+    std::string t(reinterpret_cast<const char*>(bytes_.data() + at_), n);
+    at_ += n;
+    return t;
   }
 
  private:
@@ -372,39 +373,17 @@ class Unpacker {
   std::size_t at_ = 0;
 };
 
-// Column by column, so that packing is a few large copies: per face its corner count, which
-// arrays it has, colour and texture number; then every face's positions, normals and
-// coordinates back to back; then the texture names and the pictures.
 void pack(Packer& p, const ModelFileContents& c) {
   p.put(static_cast<std::uint8_t>(c.normals));
-  std::vector<std::uint32_t> corners, colors, textures;
-  std::vector<std::uint8_t> has;
-  std::vector<Vec3> pos, nrm;
-  std::vector<float> uv;
-  std::vector<std::string> names;
-  std::map<std::string, std::uint32_t> numbers;
-  corners.reserve(c.faces.size());
-  pos.reserve(3 * c.faces.size());
-  for (const XFaceRecord& f : c.faces) {
-    corners.push_back(static_cast<std::uint32_t>(f.pos.size()));
-    has.push_back(static_cast<std::uint8_t>((f.nrm.empty() ? 0 : 1) | (f.uv.empty() ? 0 : 2)));
-    colors.push_back(f.color);
-    auto it = numbers.try_emplace(f.texture, static_cast<std::uint32_t>(names.size())).first;
-    if (it->second == names.size()) names.push_back(f.texture);
-    textures.push_back(it->second);
-    pos.insert(pos.end(), f.pos.begin(), f.pos.end());
-    nrm.insert(nrm.end(), f.nrm.begin(), f.nrm.end());
-    uv.insert(uv.end(), f.uv.begin(), f.uv.end());
-  }
-  p.putArray(corners);
-  p.putArray(has);
-  p.putArray(colors);
-  p.putArray(textures);
-  p.putArray(pos);
-  p.putArray(nrm);
-  p.putArray(uv);
-  p.put(static_cast<std::uint64_t>(names.size()));
-  for (const std::string& n : names) p.putText(n);
+  const FlatFaces& f = c.faces;
+  p.putArray(f.first);
+  p.putArray(f.color);
+  p.putArray(f.texture);
+  p.putArray(f.pos);
+  p.putArray(f.nrm);
+  p.putArray(f.uv);
+  p.put(static_cast<std::uint64_t>(f.textureNames.size()));
+  for (const std::string& n : f.textureNames) p.putText(n);
   p.put(static_cast<std::uint64_t>(c.pictures.size()));
   for (const EmbeddedPicture& e : c.pictures) {
     p.putText(e.name);
@@ -412,145 +391,63 @@ void pack(Packer& p, const ModelFileContents& c) {
   }
 }
 
+// What the reader sent, checked as any outside data: arrays that agree with each other.
 ModelFileContents unpack(Unpacker& u) {
   ModelFileContents c;
   c.normals = u.get<std::uint8_t>() != 0;
-  const auto corners = u.getArray<std::uint32_t>();
-  const auto has = u.getArray<std::uint8_t>();
-  const auto colors = u.getArray<std::uint32_t>();
-  const auto textures = u.getArray<std::uint32_t>();
-  const auto pos = u.getArray<Vec3>();
-  const auto nrm = u.getArray<Vec3>();
-  const auto uv = u.getArray<float>();
-  std::vector<std::string> names(u.get<std::uint64_t>() & 0xFFFFFFFFu);
-  for (std::string& n : names) n = u.getText();
-  const std::size_t faces = corners.size();
-  if (has.size() != faces || colors.size() != faces || textures.size() != faces) throw std::runtime_error("short");
-  std::size_t atPos = 0, atNrm = 0, atUv = 0;
-  c.faces.resize(faces);
-  for (std::size_t i = 0; i < faces; ++i) {
-    XFaceRecord& f = c.faces[i];
-    const std::size_t k = corners[i];
-    if (k > pos.size() - atPos || textures[i] >= names.size()) throw std::runtime_error("short");
-    f.pos.assign(pos.begin() + atPos, pos.begin() + atPos + k);
-    atPos += k;
-    if (has[i] & 1) {
-      if (k > nrm.size() - atNrm) throw std::runtime_error("short");
-      f.nrm.assign(nrm.begin() + atNrm, nrm.begin() + atNrm + k);
-      atNrm += k;
-    }
-    if (has[i] & 2) {
-      if (2 * k > uv.size() - atUv) throw std::runtime_error("short");
-      f.uv.assign(uv.begin() + atUv, uv.begin() + atUv + 2 * k);
-      atUv += 2 * k;
-    }
-    f.color = colors[i];
-    f.texture = names[textures[i]];
-  }
+  FlatFaces& f = c.faces;
+  u.getArray(f.first);
+  u.getArray(f.color);
+  u.getArray(f.texture);
+  u.getArray(f.pos);
+  u.getArray(f.nrm);
+  u.getArray(f.uv);
+  f.textureNames.resize(u.get<std::uint64_t>() & 0xFFFFFFFFu);
+  for (std::string& n : f.textureNames) n = u.getText();
+  const std::size_t faces = f.first.empty() ? 0 : f.first.size() - 1;
+  if (faces == 0 || f.first[0] != 0 || f.first.back() != f.pos.size() || f.color.size() != faces ||
+      f.texture.size() != faces || f.nrm.size() != f.pos.size() || f.uv.size() != 2 * f.pos.size() ||
+      f.textureNames.empty())
+    throw std::runtime_error("short");
+  for (std::size_t i = 0; i < faces; ++i)
+    if (f.first[i] > f.first[i + 1] || f.texture[i] >= f.textureNames.size()) throw std::runtime_error("short");
   const auto pictures = u.get<std::uint64_t>();
   for (std::uint64_t i = 0; i < pictures; ++i) {
     EmbeddedPicture e;
     e.name = u.getText();
-    e.file = u.getArray<std::uint8_t>();
+    u.getArray(e.file);
     c.pictures.push_back(std::move(e));
   }
   return c;
 }
 
-bool writeAll(int fd, const std::vector<std::uint8_t>& b) {
-  std::size_t at = 0;
-  while (at < b.size()) {
-    const ssize_t n = ::write(fd, b.data() + at, b.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The reading process: its answer is a tag (0 contents, 1 an error's description), then it.
-[[noreturn]] void readInChild(int fd, std::span<const std::uint8_t> file, const std::string& name,
-                              const CompanionReader& companions) {
-#ifndef KVX_ADDRESS_SANITIZED
-  // Address space and processor time a damaged file may make the reader take. (Under the
-  // address sanitizer, which reserves terabytes of shadow, the fuzzer's own limits hold.)
-  rlimit space{};
-  if (getrlimit(RLIMIT_AS, &space) == 0) {
-    long pages = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-      std::fclose(statm);
-    }
-    const rlim_t want = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{2} << 30);
-    if (space.rlim_max == RLIM_INFINITY || want < space.rlim_max) space.rlim_cur = want;
-    setrlimit(RLIMIT_AS, &space);
-  }
-#endif
-  rlimit cpu{60, 61};
-  setrlimit(RLIMIT_CPU, &cpu);
-  Packer p;
-  try {
-    const ModelFileContents c = readHere(file, name, companions);
-    p.put(std::uint8_t{0});
-    pack(p, c);
-  } catch (const Error& e) {
-    p.bytes.clear();
-    p.put(std::uint8_t{1});
-    p.putText(ToUtf8(e.Description()));
-  } catch (const std::exception& e) {
-    p.bytes.clear();
-    p.put(std::uint8_t{1});
-    p.putText("the model file \"" + name + "\" cannot be read: " + e.what());
-  }
-  ::_exit(writeAll(fd, p.bytes) ? 0 : 1);
+// In the reading process: the file's contents, packed.
+std::size_t readAndPack(std::span<const std::uint8_t> file, const std::string& name, const CompanionReader& companions,
+                        const std::function<std::uint8_t*(std::size_t)>& room) {
+  const ModelFileContents c = readHere(file, name, companions);
+  Packer p(room);
+  pack(p, c);
+  return p.Size();
 }
 
 }  // namespace
 
 // assimp's readers are not all proof against damaged files (Debian's 5.2 crashes or asks for
-// gigabytes on some), so the reading runs in a forked process of its own with bounded memory
-// and time: whatever a file does to the reader, the game gets contents or an error.
+// gigabytes on some), so the reading runs in a process of its own with bounded memory and
+// time: whatever a file does to the reader, the game gets contents or an error.
 ModelFileContents ReadModelFile(std::span<const std::uint8_t> file, const std::string& name,
                                 const CompanionReader& companions) {
   const std::string shown = name.empty() ? std::string("model") : name;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) refuse(shown, "no pipe to the reading process");
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    refuse(shown, "no reading process could be started");
-  }
-  if (child == 0) {
-    ::close(fds[0]);
-    readInChild(fds[1], file, name, companions);
-  }
-  ::close(fds[1]);
-  std::vector<std::uint8_t> answer(1 << 20);
-  std::size_t got = 0;
-  for (;;) {
-    if (got == answer.size()) answer.resize(2 * answer.size());
-    const ssize_t n = ::read(fds[0], answer.data() + got, answer.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  answer.resize(got);
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFSIGNALED(status))
-    refuse(shown, "the reader failed on it (signal " + std::to_string(WTERMSIG(status)) + ")");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty())
-    refuse(shown, "the reader stopped on it (it ran out of memory or time)");
-  try {
-    Unpacker u(answer);
-    if (u.get<std::uint8_t>() == 1) ThrowError(ErrorNumber::InvalidFileFormat, u.getText());
-    return unpack(u);
-  } catch (const std::runtime_error&) {
-    refuse(shown, "the reader's answer was cut short");
-  }
+  ModelFileContents contents;
+  ModelReaderProcess::Shared().Run(file, name, shown, companions, readAndPack, [&](std::span<const std::uint8_t> answer) {
+    try {
+      Unpacker u(answer);
+      contents = unpack(u);
+    } catch (const std::runtime_error&) {
+      refuse(shown, "the reader's answer was cut short");
+    }
+  });
+  return contents;
 }
 
 }  // namespace kvx::scene

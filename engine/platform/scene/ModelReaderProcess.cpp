@@ -1,0 +1,352 @@
+#include "platform/scene/ModelReaderProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "core/Error.h"
+#include "core/StringUtil.h"
+
+// The address sanitizer reserves its shadow memory up front, so no address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define KVX_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVX_ADDRESS_SANITIZED 1
+#endif
+#endif
+
+namespace kvx::scene {
+
+namespace {
+
+// Messages of the reader to the game: a companion asked for, an answer ready, an error.
+enum class Tag : std::uint8_t { Companion = 1, Answer = 2, Error = 3 };
+
+constexpr rlim_t kCpuSecondsPerImport = 60;
+// A reader that sends nothing for this long is stuck, however little processor time it takes
+// (a lock held by a thread of the game at the fork, say).
+constexpr int kQuietLimitMs = 180'000;
+
+bool sendFd(int fd, const void* data, std::size_t size) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool receiveFd(int fd, void* data, std::size_t size) {
+  auto* p = static_cast<std::uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::recv(fd, p, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+template <class T>
+bool sendValue(int fd, const T& v) {
+  return sendFd(fd, &v, sizeof v);
+}
+
+bool sendText(int fd, const std::string& text) {
+  return sendValue(fd, static_cast<std::uint64_t>(text.size())) && sendFd(fd, text.data(), text.size());
+}
+
+// --- the reader's side -------------------------------------------------------------------
+
+// The answer's memory, shared with the game: grown (never shrunk) as answers need.
+class AnswerRoom {
+ public:
+  explicit AnswerRoom(int fd) : fd_(fd) {}
+  std::uint8_t* operator()(std::size_t size) {
+    if (size > size_) {
+      const std::size_t want = std::max<std::size_t>(size + size / 2, std::size_t{1} << 20);
+      if (::ftruncate(fd_, static_cast<off_t>(want)) != 0) throw std::bad_alloc();
+      void* p = size_ ? ::mremap(map_, size_, want, MREMAP_MAYMOVE)
+                      : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      map_ = p;
+      size_ = want;
+    }
+    return static_cast<std::uint8_t*>(map_);
+  }
+
+ private:
+  int fd_;
+  void* map_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+void limitMemory() {
+#ifndef KVX_ADDRESS_SANITIZED
+  // Address space a damaged file may make the reader take. (Under the address sanitizer,
+  // which reserves terabytes of shadow, the fuzzer's own limits hold.)
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) != 0) return;
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t want = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{2} << 30);
+  if (space.rlim_max == RLIM_INFINITY || want < space.rlim_max) space.rlim_cur = want;
+  setrlimit(RLIMIT_AS, &space);
+#endif
+}
+
+// The processor time the reader has had, plus one import's worth: the limit counts from now.
+void limitTimeOfOneImport() {
+  rusage used{};
+  rlimit cpu{};
+  if (getrusage(RUSAGE_SELF, &used) != 0 || getrlimit(RLIMIT_CPU, &cpu) != 0) return;
+  const rlim_t want = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1 + kCpuSecondsPerImport;
+  cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY || want < cpu.rlim_max ? want : cpu.rlim_max;
+  setrlimit(RLIMIT_CPU, &cpu);
+}
+
+std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string& path) {
+  std::uint8_t found = 0;
+  std::uint64_t size = 0;
+  if (!sendValue(fd, Tag::Companion) || !sendText(fd, path) || !receiveFd(fd, &found, 1) || !receiveFd(fd, &size, 8))
+    ::_exit(0);  // the game went away
+  if (!found) return std::nullopt;
+  std::vector<std::uint8_t> bytes(size);
+  if (!receiveFd(fd, bytes.data(), bytes.size())) ::_exit(0);
+  return bytes;
+}
+
+// One request after another until the game closes its end: the file's name and bytes in,
+// companions asked for, then the answer's size or an error's description out.
+[[noreturn]] void serve(int fd, int memory, const ModelReaderProcess::Work& work) {
+  AnswerRoom room(memory);
+  const std::function<std::uint8_t*(std::size_t)> roomFn = [&room](std::size_t n) { return room(n); };
+  const CompanionReader companions = [fd](const std::string& path) { return askCompanion(fd, path); };
+  std::vector<std::uint8_t> file;
+  std::string name;
+  for (;;) {
+    std::uint64_t nameSize = 0, fileSize = 0;
+    if (!receiveFd(fd, &nameSize, 8) || !receiveFd(fd, &fileSize, 8)) ::_exit(0);
+    name.resize(nameSize);
+    file.resize(fileSize);
+    if (!receiveFd(fd, name.data(), name.size()) || !receiveFd(fd, file.data(), file.size())) ::_exit(0);
+    limitTimeOfOneImport();
+    bool sent = false;
+    try {
+      const std::size_t size = work(file, name, companions, roomFn);
+      sent = sendValue(fd, Tag::Answer) && sendValue(fd, static_cast<std::uint64_t>(size));
+    } catch (const Error& e) {
+      sent = sendValue(fd, Tag::Error) && sendText(fd, ToUtf8(e.Description()));
+    } catch (const std::exception& e) {
+      sent = sendValue(fd, Tag::Error) && sendText(fd, "the model file \"" + name + "\" cannot be read: " + e.what());
+    }
+    if (!sent) ::_exit(0);
+  }
+}
+
+// The reader keeps only its own descriptors: a socket or file of the game held open by the
+// reader would outlive the game's closing it.
+void closeAllBut(int a, int b) {
+  const unsigned lo = static_cast<unsigned>(std::min(a, b)), hi = static_cast<unsigned>(std::max(a, b));
+  if (lo > 3) ::close_range(3, lo - 1, 0);
+  if (hi > lo + 1) ::close_range(lo + 1, hi - 1, 0);
+  ::close_range(hi + 1, ~0u, 0);
+}
+
+}  // namespace
+
+// --- the game's side ---------------------------------------------------------------------
+
+ModelReaderProcess& ModelReaderProcess::Shared() {
+  static ModelReaderProcess process;
+  return process;
+}
+
+ModelReaderProcess::~ModelReaderProcess() {
+  std::lock_guard lock(mutex_);
+  if (owner_ == ::getpid()) stop();
+}
+
+int ModelReaderProcess::ProcessId() const {
+  std::lock_guard lock(mutex_);
+  return owner_ == ::getpid() ? pid_ : 0;
+}
+
+// A fork of the game inherits the game's reader: it lets go of it (closing its copies of the
+// descriptors) and starts its own when it imports.
+void ModelReaderProcess::adoptedByFork() {
+  if (owner_ != 0 && owner_ != ::getpid()) forget();
+}
+
+void ModelReaderProcess::forget() {
+  if (map_) ::munmap(const_cast<std::uint8_t*>(map_), mapSize_);
+  if (socket_ >= 0) ::close(socket_);
+  if (memory_ >= 0) ::close(memory_);
+  owner_ = pid_ = 0;
+  socket_ = memory_ = -1;
+  map_ = nullptr;
+  mapSize_ = 0;
+}
+
+void ModelReaderProcess::start(const Work& work) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::bad_alloc();
+  const int memory = ::memfd_create("kvx-model-answer", MFD_CLOEXEC);
+  if (memory < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    throw std::bad_alloc();
+  }
+  const pid_t game = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Ends when the game (the thread that started it) ends, even killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != game) ::_exit(0);
+    ::signal(SIGPIPE, SIG_IGN);
+    closeAllBut(fds[1], memory);
+    limitMemory();
+    serve(fds[1], memory, work);
+  }
+  ::close(fds[1]);
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(memory);
+    throw std::bad_alloc();
+  }
+  owner_ = game;
+  pid_ = child;
+  socket_ = fds[0];
+  memory_ = memory;
+}
+
+void ModelReaderProcess::stop() {
+  if (pid_ == 0) return;
+  ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  forget();
+}
+
+void ModelReaderProcess::fail(const std::string& shown, const std::string& why) {
+  // How the reader ended says what happened, when it did end.
+  std::string reason = why;
+  int status = 0;
+  ::kill(pid_, SIGKILL);
+  pid_t got;
+  while ((got = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (got == pid_ && WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
+    reason = "the reader failed on it (signal " + std::to_string(WTERMSIG(status)) + ")";
+  forget();
+  ThrowError(ErrorNumber::InvalidFileFormat, "the model file \"" + shown + "\" cannot be read: " + reason);
+}
+
+bool ModelReaderProcess::sendAll(const void* data, std::size_t size) const { return sendFd(socket_, data, size); }
+
+// Waits for the reader's next bytes no longer than a stuck reader would take.
+bool ModelReaderProcess::receiveAll(void* data, std::size_t size) const {
+  pollfd p{socket_, POLLIN, 0};
+  int n;
+  while ((n = ::poll(&p, 1, kQuietLimitMs)) < 0 && errno == EINTR) {
+  }
+  return n > 0 && receiveFd(socket_, data, size);
+}
+
+std::span<const std::uint8_t> ModelReaderProcess::mapped(std::size_t size, const std::string& shown) {
+  if (size > mapSize_) {
+    struct stat st{};
+    if (::fstat(memory_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < size) fail(shown, "the reader's answer was cut short");
+    if (map_) ::munmap(const_cast<std::uint8_t*>(map_), mapSize_);
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, memory_, 0);
+    map_ = nullptr;
+    mapSize_ = 0;
+    if (p == MAP_FAILED) fail(shown, "the reader's answer could not be seen");
+    map_ = static_cast<const std::uint8_t*>(p);
+    mapSize_ = static_cast<std::size_t>(st.st_size);
+  }
+  return {map_, size};
+}
+
+void ModelReaderProcess::Run(std::span<const std::uint8_t> file, const std::string& name, const std::string& shown,
+                             const CompanionReader& companions, const Work& work, const Take& take) {
+  std::lock_guard lock(mutex_);
+  adoptedByFork();
+  const std::uint64_t head[2] = {name.size(), file.size()};
+  auto request = [&] { return sendAll(head, sizeof head) && sendAll(name.data(), name.size()) && sendAll(file.data(), file.size()); };
+  // A reader that ended between imports (its thread gone, say) is replaced once.
+  bool sent = false;
+  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+    if (pid_ != 0 && ::waitpid(pid_, nullptr, WNOHANG) != 0) stop();
+    if (pid_ == 0) {
+      try {
+        start(work);
+      } catch (const std::bad_alloc&) {
+        ThrowError(ErrorNumber::InvalidFileFormat, "the model file \"" + shown + "\" cannot be read: no reading process could be started");
+      }
+    }
+    sent = request();
+    if (!sent && attempt == 0) stop();
+  }
+  if (!sent) fail(shown, "the reader stopped on it (it ran out of memory or time)");
+  for (;;) {
+    Tag tag{};
+    if (!receiveAll(&tag, 1)) fail(shown, "the reader stopped on it (it ran out of memory or time)");
+    std::uint64_t size = 0;
+    if (!receiveAll(&size, 8)) fail(shown, "the reader stopped on it (it ran out of memory or time)");
+    if (tag == Tag::Answer) {
+      // Taken under the lock: the next import writes the same memory.
+      take(mapped(size, shown));
+      return;
+    }
+    if (size > (std::uint64_t{1} << 20)) fail(shown, "the reader's message was too long");
+    std::string text(size, '\0');
+    if (!receiveAll(text.data(), text.size())) fail(shown, "the reader stopped on it (it ran out of memory or time)");
+    if (tag == Tag::Error) {
+      // A refusal may leave the reader's memory in any state: the next import gets a new one.
+      stop();
+      ThrowError(ErrorNumber::InvalidFileFormat, text);
+    }
+    if (tag != Tag::Companion) fail(shown, "the reader sent something unknown");
+    std::optional<std::vector<std::uint8_t>> bytes;
+    // On an error of the companion reader, the reader waits for an answer it will not get.
+    try {
+      bytes = companions ? companions(text) : std::nullopt;
+    } catch (const Error& e) {
+      stop();
+      ThrowError(ErrorNumber::InvalidFileFormat, "the model file \"" + shown + "\" cannot be read: " + ToUtf8(e.Description()));
+    } catch (...) {
+      stop();
+      throw;
+    }
+    const std::uint8_t found = bytes ? 1 : 0;
+    const std::uint64_t length = bytes ? bytes->size() : 0;
+    if (!sendAll(&found, 1) || !sendAll(&length, 8) || (bytes && !sendAll(bytes->data(), bytes->size())))
+      fail(shown, "the reader stopped on it (it ran out of memory or time)");
+  }
+}
+
+}  // namespace kvx::scene

@@ -1,0 +1,68 @@
+// The process model files are read in: forked from the game at its first import and kept for
+// the imports after it, so that a reader that crashes or runs away on a damaged file costs
+// that import, not the game. It has 2 GiB more address space than the game had when it was
+// started and 60 s of processor time per import; after a crash, a refusal or a stop it is
+// ended and the next import starts a new one. Companion files are asked of the game's
+// companion reader while the import runs; the answer comes back through memory shared with
+// the game. It ends with the game (and with the thread that started it), leaving no process
+// behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "platform/scene/ModelFileReader.h"
+
+namespace kvx::scene {
+
+class ModelReaderProcess {
+ public:
+  // What the process does with one file: writes the answer into room(size) (memory that holds
+  // at least size bytes, from its start, and may move when asked again) and returns its size.
+  // An exception it throws is the import's error: its description goes back to the game.
+  using Work = std::function<std::size_t(std::span<const std::uint8_t> file, const std::string& name,
+                                         const CompanionReader& companions,
+                                         const std::function<std::uint8_t*(std::size_t size)>& room)>;
+  // Given the answer, in the shared memory; run before any other import may change it.
+  using Take = std::function<void(std::span<const std::uint8_t> answer)>;
+
+  // The game's one reading process (none until the first Run).
+  static ModelReaderProcess& Shared();
+  ModelReaderProcess(const ModelReaderProcess&) = delete;
+  ModelReaderProcess& operator=(const ModelReaderProcess&) = delete;
+  ~ModelReaderProcess();
+
+  // Runs work in the process on the file (starting the process first when there is none) and
+  // gives its answer to take. Error 321 naming `shown` when the process dies, runs out of time
+  // or memory, or the work throws (with the work's description).
+  void Run(std::span<const std::uint8_t> file, const std::string& name, const std::string& shown,
+           const CompanionReader& companions, const Work& work, const Take& take);
+
+  // The process's id, or 0 when there is none.
+  int ProcessId() const;
+
+ private:
+  ModelReaderProcess() = default;
+  void start(const Work& work);
+  void stop();
+  [[noreturn]] void fail(const std::string& shown, const std::string& why);
+  bool sendAll(const void* data, std::size_t size) const;
+  bool receiveAll(void* data, std::size_t size) const;
+  std::span<const std::uint8_t> mapped(std::size_t size, const std::string& shown);
+  void adoptedByFork();
+  void forget();  // closes the game's ends, the process being gone
+
+  mutable std::mutex mutex_;
+  int owner_ = 0;  // the game process that started the reader; a fork of the game has none
+  int pid_ = 0;
+  int socket_ = -1;
+  int memory_ = -1;
+  const std::uint8_t* map_ = nullptr;
+  std::size_t mapSize_ = 0;
+};
+
+}  // namespace kvx::scene
