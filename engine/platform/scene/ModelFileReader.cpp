@@ -218,8 +218,44 @@ unsigned ModelFileSteps() {
 
 namespace {
 
-ModelFileContents readHere(std::span<const std::uint8_t> file, const std::string& name,
-                           const CompanionReader& companions) {
+// The answer as the reading process leaves it in the shared memory, and as the game checks it:
+// the normals flag (8 bytes, so that every array after it is aligned), then each array as its
+// length and its elements (per face the first corner, colour and texture number; per corner
+// position, normal and texture coordinates), then the texture names, then the pictures.
+class AnswerWriter {
+ public:
+  explicit AnswerWriter(std::uint8_t* at) : at_(at) {}
+  template <class T>
+  T* array(std::size_t n) {
+    put(static_cast<std::uint64_t>(n));
+    T* out = reinterpret_cast<T*>(at_);
+    at_ += n * sizeof(T);
+    return out;
+  }
+  template <class T>
+  void put(const T& v) {
+    std::memcpy(at_, &v, sizeof v);
+    at_ += sizeof v;
+  }
+  void putBytes(const void* data, std::size_t n) {
+    put(static_cast<std::uint64_t>(n));
+    if (n) std::memcpy(at_, data, n);
+    at_ += n;
+  }
+  template <class T>
+  static std::size_t arraySize(std::size_t n) {
+    return sizeof(std::uint64_t) + n * sizeof(T);
+  }
+
+ private:
+  std::uint8_t* at_;
+};
+
+// In the reading process: the file read by the library and its faces written as the answer,
+// which is handed over before the library's scene is let go of, so that the game copies the
+// answer while the reader frees.
+void readInto(std::span<const std::uint8_t> file, const std::string& name, const CompanionReader& companions,
+              const std::function<std::uint8_t*(std::size_t)>& room, const std::function<void(std::size_t)>& answered) {
   const std::string shown = name.empty() ? std::string("model") : name;
   // The model is asked for under a plain name, so its own folder is the companions' root.
   const std::string asked = normalPath(namePart(shown).c_str()).empty() ? "model" : namePart(shown);
@@ -236,7 +272,7 @@ ModelFileContents readHere(std::span<const std::uint8_t> file, const std::string
   if (!scene) refuse(shown, importer.GetErrorString());
   if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE || scene->mNumMeshes == 0) refuse(shown, "it holds no mesh");
 
-  ModelFileContents out;
+  std::vector<EmbeddedPicture> pictures;
   std::map<std::string, std::string> embeddedNames;
   for (unsigned i = 0; i < scene->mNumTextures; ++i) {
     const aiTexture& t = *scene->mTextures[i];
@@ -251,92 +287,97 @@ ModelFileContents readHere(std::span<const std::uint8_t> file, const std::string
     }
     embeddedNames["*" + std::to_string(i)] = pic.name;
     if (t.mFilename.length) embeddedNames[t.mFilename.C_Str()] = pic.name;
-    out.pictures.push_back(std::move(pic));
+    pictures.push_back(std::move(pic));
   }
   std::vector<MaterialLook> looks;
   for (unsigned i = 0; i < scene->mNumMaterials; ++i) looks.push_back(lookOf(*scene, *scene->mMaterials[i], embeddedNames));
 
-  out.normals = true;
-  FlatFaces& faces = out.faces;
+  // First the counts, the texture names in the order of their first use and the checks, so
+  // that the answer is written once, in place.
+  FlatFaces names;  // its texture names only
+  std::vector<std::uint32_t> textureOf(scene->mNumMeshes);
   std::size_t faceCount = 0, cornerCount = 0;
+  bool normals = true;
   for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
     const aiMesh& mesh = *scene->mMeshes[mi];
-    for (unsigned fi = 0; fi < mesh.mNumFaces; ++fi)
-      if (mesh.mFaces[fi].mNumIndices >= 3) ++faceCount, cornerCount += mesh.mFaces[fi].mNumIndices;
-  }
-  faces.first.reserve(faceCount + 1);
-  faces.color.reserve(faceCount);
-  faces.texture.reserve(faceCount);
-  faces.pos.reserve(cornerCount);
-  faces.nrm.reserve(cornerCount);
-  faces.uv.reserve(2 * cornerCount);
-  for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
-    const aiMesh& mesh = *scene->mMeshes[mi];
-    const MaterialLook look = mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex] : MaterialLook{};
-    const std::uint32_t texture = faces.TextureNumber(look.texture);
     const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
-    const aiColor4D* colors = mesh.HasVertexColors(0) ? mesh.mColors[0] : nullptr;
     for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
       if (!finite(mesh.mVertices[v])) refuse(shown, "a vertex position is not finite");
       if (mesh.mNormals && !finite(mesh.mNormals[v])) refuse(shown, "a normal is not finite");
       if (uv && !finite(uv[v])) refuse(shown, "a texture coordinate is not finite");
     }
+    const std::size_t before = faceCount;
+    for (unsigned fi = 0; fi < mesh.mNumFaces; ++fi)
+      if (mesh.mFaces[fi].mNumIndices >= 3) ++faceCount, cornerCount += mesh.mFaces[fi].mNumIndices;
+    if (faceCount == before) continue;
+    if (!mesh.mNormals) normals = false;
+    textureOf[mi] = names.TextureNumber(mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex].texture : "");
+  }
+  if (faceCount == 0) refuse(shown, "it holds no mesh with faces");
+  if (cornerCount > 0xFFFFFFFFu) refuse(shown, "it holds too many faces");
+
+  using W = AnswerWriter;
+  std::size_t size = sizeof(std::uint64_t) + W::arraySize<std::uint32_t>(faceCount + 1) +
+                     2 * W::arraySize<std::uint32_t>(faceCount) + 2 * W::arraySize<Vec3>(cornerCount) +
+                     W::arraySize<float>(2 * cornerCount) + 2 * sizeof(std::uint64_t);
+  for (const std::string& n : names.textureNames) size += W::arraySize<char>(n.size());
+  for (const EmbeddedPicture& e : pictures) size += W::arraySize<char>(e.name.size()) + W::arraySize<std::uint8_t>(e.file.size());
+  W out(room(size));
+  out.put(static_cast<std::uint64_t>(normals));
+  std::uint32_t* first = out.array<std::uint32_t>(faceCount + 1);
+  std::uint32_t* color = out.array<std::uint32_t>(faceCount);
+  std::uint32_t* texture = out.array<std::uint32_t>(faceCount);
+  Vec3* pos = out.array<Vec3>(cornerCount);
+  Vec3* nrm = out.array<Vec3>(cornerCount);
+  float* uvs = out.array<float>(2 * cornerCount);
+  std::uint32_t corner = 0;
+  std::size_t face = 0;
+  std::vector<Vec3> unit;  // the mesh's normals, of unit length
+  for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
+    const aiMesh& mesh = *scene->mMeshes[mi];
+    const std::uint32_t look = mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex].color : 0xFFFFFFFFu;
+    const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
+    const aiColor4D* colors = mesh.HasVertexColors(0) ? mesh.mColors[0] : nullptr;
+    unit.assign(mesh.mNumVertices, Vec3{});
+    if (mesh.mNormals)
+      for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+        aiVector3D n = mesh.mNormals[v];
+        const float len = n.Length();
+        if (len > 0) n /= len;
+        unit[v] = {n.x, n.y, n.z};
+      }
     for (unsigned fi = 0; fi < mesh.mNumFaces; ++fi) {
       const aiFace& f = mesh.mFaces[fi];
       if (f.mNumIndices < 3) continue;
       float sum[4] = {0, 0, 0, 0};
-      for (unsigned k = 0; k < f.mNumIndices; ++k) {
+      first[face] = corner;
+      for (unsigned k = 0; k < f.mNumIndices; ++k, ++corner) {
         const unsigned v = f.mIndices[k];
         const aiVector3D& p = mesh.mVertices[v];
-        faces.pos.push_back({p.x, p.y, p.z});
-        aiVector3D n = mesh.mNormals ? mesh.mNormals[v] : aiVector3D();
-        const float len = n.Length();
-        if (len > 0) n /= len;
-        faces.nrm.push_back({n.x, n.y, n.z});
-        faces.uv.push_back(uv ? uv[v].x : 0);
-        faces.uv.push_back(uv ? uv[v].y : 0);
+        pos[corner] = {p.x, p.y, p.z};
+        nrm[corner] = unit[v];
+        uvs[2 * corner] = uv ? uv[v].x : 0;
+        uvs[2 * corner + 1] = uv ? uv[v].y : 0;
         if (colors) {
           sum[0] += colors[v].r, sum[1] += colors[v].g, sum[2] += colors[v].b, sum[3] += colors[v].a;
         }
       }
-      if (!mesh.mNormals) out.normals = false;
       const float n = static_cast<float>(f.mNumIndices);
-      faces.EndFace(colors ? argb(sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n) : look.color, texture);
+      color[face] = colors ? argb(sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n) : look;
+      texture[face] = textureOf[mi];
+      ++face;
     }
   }
-  if (faces.Count() == 0) refuse(shown, "it holds no mesh with faces");
-  return out;
+  first[face] = corner;
+  out.put(static_cast<std::uint64_t>(names.textureNames.size()));
+  for (const std::string& n : names.textureNames) out.putBytes(n.data(), n.size());
+  out.put(static_cast<std::uint64_t>(pictures.size()));
+  for (const EmbeddedPicture& e : pictures) {
+    out.putBytes(e.name.data(), e.name.size());
+    out.putBytes(e.file.data(), e.file.size());
+  }
+  answered(size);
 }
-
-// The contents as the reading process leaves them in the shared memory: a few counts, then
-// the flat arrays one after another, then the texture names and the pictures.
-class Packer {
- public:
-  explicit Packer(const std::function<std::uint8_t*(std::size_t)>& room) : room_(room) {}
-  void put(const void* data, std::size_t size) {
-    if (size == 0) return;
-    std::memcpy(room_(at_ + size) + at_, data, size);
-    at_ += size;
-  }
-  template <class T>
-  void put(const T& v) {
-    put(&v, sizeof v);
-  }
-  template <class T>
-  void putArray(const std::vector<T>& v) {
-    put(static_cast<std::uint64_t>(v.size()));
-    put(v.data(), v.size() * sizeof(T));
-  }
-  void putText(const std::string& t) {
-    put(static_cast<std::uint64_t>(t.size()));
-    put(t.data(), t.size());
-  }
-  std::size_t Size() const { return at_; }
-
- private:
-  const std::function<std::uint8_t*(std::size_t)>& room_;
-  std::size_t at_ = 0;
-};
 
 class Unpacker {
  public:
@@ -373,28 +414,10 @@ class Unpacker {
   std::size_t at_ = 0;
 };
 
-void pack(Packer& p, const ModelFileContents& c) {
-  p.put(static_cast<std::uint8_t>(c.normals));
-  const FlatFaces& f = c.faces;
-  p.putArray(f.first);
-  p.putArray(f.color);
-  p.putArray(f.texture);
-  p.putArray(f.pos);
-  p.putArray(f.nrm);
-  p.putArray(f.uv);
-  p.put(static_cast<std::uint64_t>(f.textureNames.size()));
-  for (const std::string& n : f.textureNames) p.putText(n);
-  p.put(static_cast<std::uint64_t>(c.pictures.size()));
-  for (const EmbeddedPicture& e : c.pictures) {
-    p.putText(e.name);
-    p.putArray(e.file);
-  }
-}
-
 // What the reader sent, checked as any outside data: arrays that agree with each other.
 ModelFileContents unpack(Unpacker& u) {
   ModelFileContents c;
-  c.normals = u.get<std::uint8_t>() != 0;
+  c.normals = u.get<std::uint64_t>() != 0;
   FlatFaces& f = c.faces;
   u.getArray(f.first);
   u.getArray(f.color);
@@ -421,15 +444,6 @@ ModelFileContents unpack(Unpacker& u) {
   return c;
 }
 
-// In the reading process: the file's contents, packed.
-std::size_t readAndPack(std::span<const std::uint8_t> file, const std::string& name, const CompanionReader& companions,
-                        const std::function<std::uint8_t*(std::size_t)>& room) {
-  const ModelFileContents c = readHere(file, name, companions);
-  Packer p(room);
-  pack(p, c);
-  return p.Size();
-}
-
 }  // namespace
 
 // assimp's readers are not all proof against damaged files (Debian's 5.2 crashes or asks for
@@ -439,7 +453,7 @@ ModelFileContents ReadModelFile(std::span<const std::uint8_t> file, const std::s
                                 const CompanionReader& companions) {
   const std::string shown = name.empty() ? std::string("model") : name;
   ModelFileContents contents;
-  ModelReaderProcess::Shared().Run(file, name, shown, companions, readAndPack, [&](std::span<const std::uint8_t> answer) {
+  ModelReaderProcess::Shared().Run(file, name, shown, companions, readInto, [&](std::span<const std::uint8_t> answer) {
     try {
       Unpacker u(answer);
       contents = unpack(u);

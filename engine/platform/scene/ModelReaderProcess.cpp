@@ -1,6 +1,7 @@
 #include "platform/scene/ModelReaderProcess.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
 #include <optional>
 #include <vector>
@@ -143,7 +145,7 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
 // companions asked for, then the answer's size or an error's description out.
 [[noreturn]] void serve(int fd, int memory, const ModelReaderProcess::Work& work) {
   AnswerRoom room(memory);
-  const std::function<std::uint8_t*(std::size_t)> roomFn = [&room](std::size_t n) { return room(n); };
+  const ModelReaderProcess::Room roomFn = [&room](std::size_t n) { return room(n); };
   const CompanionReader companions = [fd](const std::string& path) { return askCompanion(fd, path); };
   std::vector<std::uint8_t> file;
   std::string name;
@@ -154,15 +156,21 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
     file.resize(fileSize);
     if (!receiveFd(fd, name.data(), name.size()) || !receiveFd(fd, file.data(), file.size())) ::_exit(0);
     limitTimeOfOneImport();
-    bool sent = false;
-    try {
-      const std::size_t size = work(file, name, companions, roomFn);
+    bool answered = false, sent = false;
+    const std::function<void(std::size_t)> answer = [&](std::size_t size) {
+      answered = true;
       sent = sendValue(fd, Tag::Answer) && sendValue(fd, static_cast<std::uint64_t>(size));
+    };
+    std::string error;
+    try {
+      work(file, name, companions, roomFn, answer);
+      if (!answered) error = "the model file \"" + name + "\" cannot be read: the reader gave no answer";
     } catch (const Error& e) {
-      sent = sendValue(fd, Tag::Error) && sendText(fd, ToUtf8(e.Description()));
+      error = ToUtf8(e.Description());
     } catch (const std::exception& e) {
-      sent = sendValue(fd, Tag::Error) && sendText(fd, "the model file \"" + name + "\" cannot be read: " + e.what());
+      error = "the model file \"" + name + "\" cannot be read: " + e.what();
     }
+    if (!answered) sent = sendValue(fd, Tag::Error) && sendText(fd, error);
     if (!sent) ::_exit(0);
   }
 }
@@ -229,6 +237,10 @@ void ModelReaderProcess::start(const Work& work) {
     ::signal(SIGPIPE, SIG_IGN);
     closeAllBut(fds[1], memory);
     limitMemory();
+    // Memory freed by one import is kept for the next instead of going back to the system
+    // and faulting in again, page by page.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     serve(fds[1], memory, work);
   }
   ::close(fds[1]);

@@ -22,11 +22,13 @@ namespace kvx::scene {
 class ModelReaderProcess {
  public:
   // What the process does with one file: writes the answer into room(size) (memory that holds
-  // at least size bytes, from its start, and may move when asked again) and returns its size.
-  // An exception it throws is the import's error: its description goes back to the game.
-  using Work = std::function<std::size_t(std::span<const std::uint8_t> file, const std::string& name,
-                                         const CompanionReader& companions,
-                                         const std::function<std::uint8_t*(std::size_t size)>& room)>;
+  // at least size bytes, from its start, and may move when asked again), then calls
+  // answered(size), after which it only tidies up. An exception it throws before is the
+  // import's error: its description goes back to the game.
+  using Room = std::function<std::uint8_t*(std::size_t size)>;
+  using Work = std::function<void(std::span<const std::uint8_t> file, const std::string& name,
+                                  const CompanionReader& companions, const Room& room,
+                                  const std::function<void(std::size_t size)>& answered)>;
   // Given the answer, in the shared memory; run before any other import may change it.
   using Take = std::function<void(std::span<const std::uint8_t> answer)>;
 
