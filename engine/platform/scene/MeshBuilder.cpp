@@ -108,8 +108,8 @@ MeshBuilder::Slice MeshBuilder::Store::operator[](std::size_t i) const {
     return {f.pos_, f.nrm_, f.uv_, f.color_, f.texture_};
   }
   const std::size_t at = flat.Begin(i), n = flat.Size(i);
-  return {std::span(flat.pos).subspan(at, n), std::span(flat.nrm).subspan(at, n), std::span(flat.uv).subspan(2 * at, 2 * n),
-          flat.color[i], flatTextures[flat.texture[i]]};
+  return {flat.pos.subspan(at, n), flat.nrm.subspan(at, n), flat.uv.subspan(2 * at, 2 * n), flat.color[i],
+          flatTextures[flat.texture[i]]};
 }
 
 // The object of a loaded face, made at the first request: a copy of its flat arrays, which it
@@ -302,41 +302,23 @@ void MeshBuilder::Load(std::span<const std::uint8_t> file, const TextureCallback
 }
 
 void MeshBuilder::LoadFaces(std::vector<XFaceRecord>&& records, const TextureCallback& textures, float scale) {
-  FlatFaces flat;
+  FlatFaces::Builder flat;
   std::size_t corners = 0;
   for (const XFaceRecord& r : records) corners += r.pos.size();
-  flat.pos.reserve(corners);
-  flat.nrm.reserve(corners);
-  flat.uv.reserve(2 * corners);
-  std::unordered_map<std::string, std::uint32_t> numbers{{"", 0}};
-  for (XFaceRecord& r : records) {
-    const std::size_t n = r.pos.size();
-    flat.pos.insert(flat.pos.end(), r.pos.begin(), r.pos.end());
-    if (r.nrm.empty())
-      flat.nrm.resize(flat.nrm.size() + n);
-    else
-      flat.nrm.insert(flat.nrm.end(), r.nrm.begin(), r.nrm.end());
-    if (r.uv.empty())
-      flat.uv.resize(flat.uv.size() + 2 * n);
-    else
-      flat.uv.insert(flat.uv.end(), r.uv.begin(), r.uv.end());
-    auto [it, added] = numbers.try_emplace(r.texture, static_cast<std::uint32_t>(flat.textureNames.size()));
-    if (added) flat.textureNames.push_back(std::move(r.texture));
-    flat.EndFace(r.color, it->second);
+  flat.Reserve(records.size(), corners);
+  for (const XFaceRecord& r : records) {
+    for (std::size_t k = 0; k < r.pos.size(); ++k)
+      flat.AddCorner(r.pos[k], k < r.nrm.size() ? r.nrm[k] : Vec3{}, 2 * k + 1 < r.uv.size() ? r.uv[2 * k] : 0,
+                     2 * k + 1 < r.uv.size() ? r.uv[2 * k + 1] : 0);
+    flat.EndFace(r.color, r.texture);
   }
   records.clear();
-  LoadFaces(std::move(flat), textures, scale);
+  LoadFaces(std::move(flat).Finish(), textures, scale);
 }
 
 void MeshBuilder::LoadFaces(FlatFaces&& faces, const TextureCallback& textures, float scale) {
-  if (faces.first.empty()) ThrowError(ErrorNumber::InvalidArgument, "mesh builder: flat faces whose arrays do not match");
+  if (!faces.Consistent()) ThrowError(ErrorNumber::InvalidArgument, "mesh builder: flat faces whose arrays do not match");
   const std::size_t count = faces.Count();
-  if (faces.color.size() != count || faces.texture.size() != count || faces.nrm.size() != faces.pos.size() ||
-      faces.uv.size() != 2 * faces.pos.size() || faces.first.back() != faces.pos.size() || faces.textureNames.empty())
-    ThrowError(ErrorNumber::InvalidArgument, "mesh builder: flat faces whose arrays do not match");
-  for (std::size_t i = 0; i < count; ++i)
-    if (faces.first[i] > faces.first[i + 1] || faces.texture[i] >= faces.textureNames.size())
-      ThrowError(ErrorNumber::InvalidArgument, "mesh builder: flat faces whose arrays do not match");
   // Each distinct name is asked for once; the empty name is no texture.
   std::vector<Ref<Texture>> looks(faces.textureNames.size());
   if (textures) {

@@ -294,7 +294,7 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
 
   // First the counts, the texture names in the order of their first use and the checks, so
   // that the answer is written once, in place.
-  FlatFaces names;  // its texture names only
+  FlatFaces::Builder names;  // its texture names only
   std::vector<std::uint32_t> textureOf(scene->mNumMeshes);
   std::size_t faceCount = 0, cornerCount = 0;
   bool normals = true;
@@ -320,7 +320,7 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
   std::size_t size = sizeof(std::uint64_t) + W::arraySize<std::uint32_t>(faceCount + 1) +
                      2 * W::arraySize<std::uint32_t>(faceCount) + 2 * W::arraySize<Vec3>(cornerCount) +
                      W::arraySize<float>(2 * cornerCount) + 2 * sizeof(std::uint64_t);
-  for (const std::string& n : names.textureNames) size += W::arraySize<char>(n.size());
+  for (const std::string& n : names.TextureNames()) size += W::arraySize<char>(n.size());
   for (const EmbeddedPicture& e : pictures) size += W::arraySize<char>(e.name.size()) + W::arraySize<std::uint8_t>(e.file.size());
   W out(room(size));
   out.put(static_cast<std::uint64_t>(normals));
@@ -369,8 +369,8 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
     }
   }
   first[face] = corner;
-  out.put(static_cast<std::uint64_t>(names.textureNames.size()));
-  for (const std::string& n : names.textureNames) out.putBytes(n.data(), n.size());
+  out.put(static_cast<std::uint64_t>(names.TextureNames().size()));
+  for (const std::string& n : names.TextureNames()) out.putBytes(n.data(), n.size());
   out.put(static_cast<std::uint64_t>(pictures.size()));
   for (const EmbeddedPicture& e : pictures) {
     out.putBytes(e.name.data(), e.name.size());
@@ -379,66 +379,61 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
   answered(size);
 }
 
+// Reads the answer where it lies: the arrays stay in the shared memory, the names and the
+// pictures are copied.
 class Unpacker {
  public:
-  explicit Unpacker(std::span<const std::uint8_t> b) : bytes_(b) {}
+  explicit Unpacker(std::span<std::uint8_t> b) : bytes_(b) {}
   template <class T>
   T get() {
     T v;
-    take(&v, sizeof v);
+    if (sizeof v > bytes_.size() - at_) throw std::runtime_error("short");
+    std::memcpy(&v, bytes_.data() + at_, sizeof v);
+    at_ += sizeof v;
     return v;
   }
   template <class T>
-  void getArray(std::vector<T>& v) {
+  std::span<T> getArray() {
     const auto n = get<std::uint64_t>();
-    if (n > (bytes_.size() - at_) / sizeof(T)) throw std::runtime_error("short");
-    v.resize(n);
-    take(v.data(), n * sizeof(T));
+    if (n > (bytes_.size() - at_) / sizeof(T) || reinterpret_cast<std::uintptr_t>(bytes_.data() + at_) % alignof(T))
+      throw std::runtime_error("short");
+    std::span<T> out(reinterpret_cast<T*>(bytes_.data() + at_), n);
+    at_ += n * sizeof(T);
+    return out;
   }
   std::string getText() {
-    const auto n = get<std::uint64_t>();
-    if (n > bytes_.size() - at_) throw std::runtime_error("short");
-    std::string t(reinterpret_cast<const char*>(bytes_.data() + at_), n);
-    at_ += n;
-    return t;
+    const std::span<char> t = getArray<char>();
+    return std::string(t.begin(), t.end());
   }
 
  private:
-  void take(void* out, std::size_t n) {
-    if (n > bytes_.size() - at_) throw std::runtime_error("short");
-    if (n == 0) return;  // an empty array has no storage to copy to
-    std::memcpy(out, bytes_.data() + at_, n);
-    at_ += n;
-  }
-  std::span<const std::uint8_t> bytes_;
+  std::span<std::uint8_t> bytes_;
   std::size_t at_ = 0;
 };
 
-// What the reader sent, checked as any outside data: arrays that agree with each other.
-ModelFileContents unpack(Unpacker& u) {
+// What the reader sent, checked as any outside data: arrays that agree with each other. (The
+// memory is sealed against the reader's changing it after the check.)
+ModelFileContents unpack(std::span<std::uint8_t> answer, std::shared_ptr<void> keep) {
+  Unpacker u(answer);
   ModelFileContents c;
   c.normals = u.get<std::uint64_t>() != 0;
   FlatFaces& f = c.faces;
-  u.getArray(f.first);
-  u.getArray(f.color);
-  u.getArray(f.texture);
-  u.getArray(f.pos);
-  u.getArray(f.nrm);
-  u.getArray(f.uv);
+  f.first = u.getArray<std::uint32_t>();
+  f.color = u.getArray<std::uint32_t>();
+  f.texture = u.getArray<std::uint32_t>();
+  f.pos = u.getArray<Vec3>();
+  f.nrm = u.getArray<Vec3>();
+  f.uv = u.getArray<float>();
   f.textureNames.resize(u.get<std::uint64_t>() & 0xFFFFFFFFu);
   for (std::string& n : f.textureNames) n = u.getText();
-  const std::size_t faces = f.first.empty() ? 0 : f.first.size() - 1;
-  if (faces == 0 || f.first[0] != 0 || f.first.back() != f.pos.size() || f.color.size() != faces ||
-      f.texture.size() != faces || f.nrm.size() != f.pos.size() || f.uv.size() != 2 * f.pos.size() ||
-      f.textureNames.empty())
-    throw std::runtime_error("short");
-  for (std::size_t i = 0; i < faces; ++i)
-    if (f.first[i] > f.first[i + 1] || f.texture[i] >= f.textureNames.size()) throw std::runtime_error("short");
+  if (f.Count() == 0 || !f.Consistent()) throw std::runtime_error("short");
+  f.storage = std::move(keep);
   const auto pictures = u.get<std::uint64_t>();
   for (std::uint64_t i = 0; i < pictures; ++i) {
     EmbeddedPicture e;
     e.name = u.getText();
-    u.getArray(e.file);
+    const std::span<std::uint8_t> file = u.getArray<std::uint8_t>();
+    e.file.assign(file.begin(), file.end());
     c.pictures.push_back(std::move(e));
   }
   return c;
@@ -453,14 +448,14 @@ ModelFileContents ReadModelFile(std::span<const std::uint8_t> file, const std::s
                                 const CompanionReader& companions) {
   const std::string shown = name.empty() ? std::string("model") : name;
   ModelFileContents contents;
-  ModelReaderProcess::Shared().Run(file, name, shown, companions, readInto, [&](std::span<const std::uint8_t> answer) {
+  const auto take = [&](std::span<std::uint8_t> answer, std::shared_ptr<void> keep) {
     try {
-      Unpacker u(answer);
-      contents = unpack(u);
+      contents = unpack(answer, std::move(keep));
     } catch (const std::runtime_error&) {
       refuse(shown, "the reader's answer was cut short");
     }
-  });
+  };
+  ModelReaderProcess::Shared().Run(file, name, shown, companions, readInto, take);
   return contents;
 }
 

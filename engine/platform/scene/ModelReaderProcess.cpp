@@ -19,6 +19,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/Error.h"
@@ -80,28 +81,94 @@ bool sendText(int fd, const std::string& text) {
 
 // --- the reader's side -------------------------------------------------------------------
 
-// The answer's memory, shared with the game: grown (never shrunk) as answers need.
+// The answers' memory: a sealed memory file per answer, handed to the game, which maps it as
+// the faces' storage. The next one is made and its pages faulted in while the reader waits,
+// as large as the last answer, so that writing an answer touches no new page.
 class AnswerRoom {
  public:
-  explicit AnswerRoom(int fd) : fd_(fd) {}
+  ~AnswerRoom() { drop(); }
   std::uint8_t* operator()(std::size_t size) {
-    if (size > size_) {
-      const std::size_t want = std::max<std::size_t>(size + size / 2, std::size_t{1} << 20);
-      if (::ftruncate(fd_, static_cast<off_t>(want)) != 0) throw std::bad_alloc();
-      void* p = size_ ? ::mremap(map_, size_, want, MREMAP_MAYMOVE)
-                      : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-      if (p == MAP_FAILED) throw std::bad_alloc();
-      map_ = p;
-      size_ = want;
-    }
+    if (fd_ < 0) make(0);
+    if (size > size_) grow(std::max<std::size_t>(size + size / 2, std::size_t{1} << 20), 0);
     return static_cast<std::uint8_t*>(map_);
+  }
+  // The file of the answer just written, sealed so that it no longer changes; -1 on failure.
+  int HandOver(std::size_t size) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::size_t kept = (size + page - 1) / page * page;
+    ::munmap(map_, size_);
+    map_ = nullptr;
+    last_ = kept;
+    const int fd = std::exchange(fd_, -1);
+    if (::ftruncate(fd, static_cast<off_t>(kept)) != 0 ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  // Gets the next answer's memory ready; a failure here is met again when it is written.
+  void Prepare() {
+    if (fd_ >= 0 || last_ == 0) return;
+    try {
+      make(last_);
+    } catch (const std::bad_alloc&) {
+      drop();
+    }
   }
 
  private:
-  int fd_;
+  void make(std::size_t size) {
+    fd_ = ::memfd_create("kvx-model-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd_ < 0) throw std::bad_alloc();
+    size_ = 0;
+    if (size > 0) grow(size, MAP_POPULATE);
+  }
+  void grow(std::size_t want, int populate) {
+    if (::ftruncate(fd_, static_cast<off_t>(want)) != 0) throw std::bad_alloc();
+    void* p = map_ ? ::mremap(map_, size_, want, MREMAP_MAYMOVE)
+                   : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED | populate, fd_, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    map_ = p;
+    size_ = want;
+  }
+  void drop() {
+    if (map_) ::munmap(map_, size_);
+    if (fd_ >= 0) ::close(fd_);
+    map_ = nullptr;
+    fd_ = -1;
+    size_ = 0;
+  }
+
+  int fd_ = -1;
   void* map_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t last_ = 0;
 };
+
+// The answer's size, with its memory file passed along.
+bool sendAnswer(int socket, std::uint64_t size, int fd) {
+  std::uint8_t bytes[9];
+  bytes[0] = static_cast<std::uint8_t>(Tag::Answer);
+  std::memcpy(bytes + 1, &size, sizeof size);
+  iovec io{bytes, sizeof bytes};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&m);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+  ssize_t n;
+  while ((n = ::sendmsg(socket, &m, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+  }
+  if (n < 0) return false;
+  return static_cast<std::size_t>(n) == sizeof bytes || sendFd(socket, bytes + n, sizeof bytes - static_cast<std::size_t>(n));
+}
 
 void limitMemory() {
 #ifndef KVX_ADDRESS_SANITIZED
@@ -143,8 +210,8 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
 
 // One request after another until the game closes its end: the file's name and bytes in,
 // companions asked for, then the answer's size or an error's description out.
-[[noreturn]] void serve(int fd, int memory, const ModelReaderProcess::Work& work) {
-  AnswerRoom room(memory);
+[[noreturn]] void serve(int fd, const ModelReaderProcess::Work& work) {
+  AnswerRoom room;
   const ModelReaderProcess::Room roomFn = [&room](std::size_t n) { return room(n); };
   const CompanionReader companions = [fd](const std::string& path) { return askCompanion(fd, path); };
   std::vector<std::uint8_t> file;
@@ -159,7 +226,9 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
     bool answered = false, sent = false;
     const std::function<void(std::size_t)> answer = [&](std::size_t size) {
       answered = true;
-      sent = sendValue(fd, Tag::Answer) && sendValue(fd, static_cast<std::uint64_t>(size));
+      const int memory = room.HandOver(size);
+      sent = memory >= 0 && sendAnswer(fd, size, memory);
+      if (memory >= 0) ::close(memory);
     };
     std::string error;
     try {
@@ -172,16 +241,16 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
     }
     if (!answered) sent = sendValue(fd, Tag::Error) && sendText(fd, error);
     if (!sent) ::_exit(0);
+    room.Prepare();
   }
 }
 
-// The reader keeps only its own descriptors: a socket or file of the game held open by the
+// The reader keeps only its own descriptor: a socket or file of the game held open by the
 // reader would outlive the game's closing it.
-void closeAllBut(int a, int b) {
-  const unsigned lo = static_cast<unsigned>(std::min(a, b)), hi = static_cast<unsigned>(std::max(a, b));
-  if (lo > 3) ::close_range(3, lo - 1, 0);
-  if (hi > lo + 1) ::close_range(lo + 1, hi - 1, 0);
-  ::close_range(hi + 1, ~0u, 0);
+void closeAllBut(int fd) {
+  const unsigned keep = static_cast<unsigned>(fd);
+  if (keep > 3) ::close_range(3, keep - 1, 0);
+  ::close_range(keep + 1, ~0u, 0);
 }
 
 }  // namespace
@@ -210,24 +279,14 @@ void ModelReaderProcess::adoptedByFork() {
 }
 
 void ModelReaderProcess::forget() {
-  if (map_) ::munmap(const_cast<std::uint8_t*>(map_), mapSize_);
   if (socket_ >= 0) ::close(socket_);
-  if (memory_ >= 0) ::close(memory_);
   owner_ = pid_ = 0;
-  socket_ = memory_ = -1;
-  map_ = nullptr;
-  mapSize_ = 0;
+  socket_ = -1;
 }
 
 void ModelReaderProcess::start(const Work& work) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::bad_alloc();
-  const int memory = ::memfd_create("kvx-model-answer", MFD_CLOEXEC);
-  if (memory < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    throw std::bad_alloc();
-  }
   const pid_t game = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
@@ -235,24 +294,22 @@ void ModelReaderProcess::start(const Work& work) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != game) ::_exit(0);
     ::signal(SIGPIPE, SIG_IGN);
-    closeAllBut(fds[1], memory);
+    closeAllBut(fds[1]);
     limitMemory();
     // Memory freed by one import is kept for the next instead of going back to the system
     // and faulting in again, page by page.
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-    serve(fds[1], memory, work);
+    serve(fds[1], work);
   }
   ::close(fds[1]);
   if (child < 0) {
     ::close(fds[0]);
-    ::close(memory);
     throw std::bad_alloc();
   }
   owner_ = game;
   pid_ = child;
   socket_ = fds[0];
-  memory_ = memory;
 }
 
 void ModelReaderProcess::stop() {
@@ -288,19 +345,45 @@ bool ModelReaderProcess::receiveAll(void* data, std::size_t size) const {
   return n > 0 && receiveFd(socket_, data, size);
 }
 
-std::span<const std::uint8_t> ModelReaderProcess::mapped(std::size_t size, const std::string& shown) {
-  if (size > mapSize_) {
-    struct stat st{};
-    if (::fstat(memory_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < size) fail(shown, "the reader's answer was cut short");
-    if (map_) ::munmap(const_cast<std::uint8_t*>(map_), mapSize_);
-    void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, memory_, 0);
-    map_ = nullptr;
-    mapSize_ = 0;
-    if (p == MAP_FAILED) fail(shown, "the reader's answer could not be seen");
-    map_ = static_cast<const std::uint8_t*>(p);
-    mapSize_ = static_cast<std::size_t>(st.st_size);
+// The tag of the reader's next message, and the memory file that came with it (or -1).
+bool ModelReaderProcess::receiveTag(std::uint8_t& tag, int& fd) const {
+  fd = -1;
+  pollfd p{socket_, POLLIN, 0};
+  int n;
+  while ((n = ::poll(&p, 1, kQuietLimitMs)) < 0 && errno == EINTR) {
   }
-  return {map_, size};
+  if (n <= 0) return false;
+  iovec io{&tag, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  ssize_t got;
+  while ((got = ::recvmsg(socket_, &m, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+  }
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
+      std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+  return got == 1;
+}
+
+// The answer's memory file mapped privately: the faces' storage from now on, which the mesh
+// may change (copies of the pages it changes) and the reader cannot (the file is sealed).
+std::shared_ptr<void> ModelReaderProcess::mapAnswer(int fd, std::size_t size, const std::string& shown) {
+  constexpr int kSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW;
+  struct stat st{};
+  if (size == 0 || (::fcntl(fd, F_GET_SEALS) & kSeals) != kSeals || ::fstat(fd, &st) != 0 ||
+      static_cast<std::uint64_t>(st.st_size) < size) {
+    ::close(fd);
+    fail(shown, "the reader's answer was cut short");
+  }
+  const std::size_t length = static_cast<std::size_t>(st.st_size);
+  void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) fail(shown, "the reader's answer could not be seen");
+  return std::shared_ptr<void>(p, [length](void* at) { ::munmap(at, length); });
 }
 
 void ModelReaderProcess::Run(std::span<const std::uint8_t> file, const std::string& name, const std::string& shown,
@@ -325,13 +408,21 @@ void ModelReaderProcess::Run(std::span<const std::uint8_t> file, const std::stri
   }
   if (!sent) fail(shown, "the reader stopped on it (it ran out of memory or time)");
   for (;;) {
-    Tag tag{};
-    if (!receiveAll(&tag, 1)) fail(shown, "the reader stopped on it (it ran out of memory or time)");
+    std::uint8_t tagByte = 0;
+    int fd = -1;
     std::uint64_t size = 0;
-    if (!receiveAll(&size, 8)) fail(shown, "the reader stopped on it (it ran out of memory or time)");
+    const bool heard = receiveTag(tagByte, fd);
+    const Tag tag = static_cast<Tag>(tagByte);
+    if (fd >= 0 && (!heard || tag != Tag::Answer)) ::close(fd), fd = -1;
+    if (!heard || !receiveAll(&size, 8)) {
+      if (fd >= 0) ::close(fd);
+      fail(shown, "the reader stopped on it (it ran out of memory or time)");
+    }
     if (tag == Tag::Answer) {
-      // Taken under the lock: the next import writes the same memory.
-      take(mapped(size, shown));
+      if (fd < 0) fail(shown, "the reader's answer was cut short");
+      std::shared_ptr<void> memory = mapAnswer(fd, size, shown);
+      const std::span<std::uint8_t> answer(static_cast<std::uint8_t*>(memory.get()), size);
+      take(answer, std::move(memory));
       return;
     }
     if (size > (std::uint64_t{1} << 20)) fail(shown, "the reader's message was too long");

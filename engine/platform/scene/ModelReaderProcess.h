@@ -3,14 +3,15 @@
 // that import, not the game. It has 2 GiB more address space than the game had when it was
 // started and 60 s of processor time per import; after a crash, a refusal or a stop it is
 // ended and the next import starts a new one. Companion files are asked of the game's
-// companion reader while the import runs; the answer comes back through memory shared with
-// the game. It ends with the game (and with the thread that started it), leaving no process
+// companion reader while the import runs; the answer comes back as a sealed memory file that
+// the game maps and keeps as the faces' storage. It ends with the game (and with the thread that started it), leaving no process
 // behind.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -29,8 +30,9 @@ class ModelReaderProcess {
   using Work = std::function<void(std::span<const std::uint8_t> file, const std::string& name,
                                   const CompanionReader& companions, const Room& room,
                                   const std::function<void(std::size_t size)>& answered)>;
-  // Given the answer, in the shared memory; run before any other import may change it.
-  using Take = std::function<void(std::span<const std::uint8_t> answer)>;
+  // Given the answer where the reader left it, and what keeps that memory mapped (the game's
+  // own copy-on-write view of it).
+  using Take = std::function<void(std::span<std::uint8_t> answer, std::shared_ptr<void> memory)>;
 
   // The game's one reading process (none until the first Run).
   static ModelReaderProcess& Shared();
@@ -54,7 +56,8 @@ class ModelReaderProcess {
   [[noreturn]] void fail(const std::string& shown, const std::string& why);
   bool sendAll(const void* data, std::size_t size) const;
   bool receiveAll(void* data, std::size_t size) const;
-  std::span<const std::uint8_t> mapped(std::size_t size, const std::string& shown);
+  bool receiveTag(std::uint8_t& tag, int& fd) const;
+  std::shared_ptr<void> mapAnswer(int fd, std::size_t size, const std::string& shown);
   void adoptedByFork();
   void forget();  // closes the game's ends, the process being gone
 
@@ -62,9 +65,6 @@ class ModelReaderProcess {
   int owner_ = 0;  // the game process that started the reader; a fork of the game has none
   int pid_ = 0;
   int socket_ = -1;
-  int memory_ = -1;
-  const std::uint8_t* map_ = nullptr;
-  std::size_t mapSize_ = 0;
 };
 
 }  // namespace kvx::scene

@@ -211,28 +211,41 @@ TEST(MeshBuilder, LoadedFacesBehaveAsFacesAddedOneByOne) {
     return name == "a" ? texA : name == "b" ? texB : Ref<Texture>();
   };
 
-  FlatFaces flat;
   auto byHand = root.CreateMeshBuilder();
   for (const Shape& shape : shapes) {
     auto face = byHand->CreateFace();
     for (const Corner& c : shape.corners) {
-      flat.pos.push_back(c.pos);
-      flat.nrm.push_back(c.nrm);
-      flat.uv.insert(flat.uv.end(), {c.u, c.v});
       face->AddVertexAndNormal(c.pos, c.nrm);
       face->SetTextureCoordinates(face->GetVertexCount() - 1, c.u, c.v);
     }
-    flat.EndFace(shape.color, flat.TextureNumber(shape.texture));
     face->SetColor(shape.color);
     face->SetTexture(textures(shape.texture));
   }
+  const auto flat = [&shapes] {
+    FlatFaces::Builder b;
+    for (const Shape& shape : shapes) {
+      for (const Corner& c : shape.corners) b.AddCorner(c.pos, c.nrm, c.u, c.v);
+      b.EndFace(shape.color, shape.texture);
+    }
+    return std::move(b).Finish();
+  };
   asked.clear();
   auto loaded = root.CreateMeshBuilder();
-  FlatFaces wrong = flat;
-  wrong.color.pop_back();
-  EXPECT_EQ(errorOf([&] { loaded->LoadFaces(std::move(wrong), textures); }), 5);
-  EXPECT_EQ(loaded->GetFaceCount(), 0);
-  loaded->LoadFaces(FlatFaces(flat), textures);
+  // Arrays that disagree are refused: a face whose corners run past the end, a colour missing,
+  // a texture number without a name.
+  const std::function<void(FlatFaces&)> damages[] = {
+      [](FlatFaces& f) { f.first.back() += 1; },
+      [](FlatFaces& f) { f.color = f.color.first(f.color.size() - 1); },
+      [](FlatFaces& f) { f.texture[0] = static_cast<std::uint32_t>(f.textureNames.size()); },
+      [](FlatFaces& f) { f.nrm = f.nrm.first(2); },
+  };
+  for (const auto& damage : damages) {
+    FlatFaces wrong = flat();
+    damage(wrong);
+    EXPECT_EQ(errorOf([&] { loaded->LoadFaces(std::move(wrong), textures); }), 5);
+    EXPECT_EQ(loaded->GetFaceCount(), 0);
+  }
+  loaded->LoadFaces(flat(), textures);
   EXPECT_EQ(asked, (std::vector<std::string>{"a", "b"}));  // once per name, none for no texture
 
   const std::function<void(MeshBuilder&)> steps[] = {
