@@ -22,7 +22,7 @@ struct FlatFaces {
   // Face i has the corners first[i] .. first[i + 1] - 1; one entry more than there are faces.
   std::span<std::uint32_t> first;
   std::span<Vec3> pos, nrm;                   // per corner; a normal unknown to the file is zero
-  std::span<float> uv;                        // u, v per corner
+  std::span<float> uv;                        // u, v per corner; empty when all are zero
   std::span<std::uint32_t> color;             // per face, 0xAARRGGBB
   std::span<std::uint32_t> texture;           // per face, an index into textureNames
   std::vector<std::string> textureNames{""};  // "" (index 0) for no texture
@@ -40,7 +40,7 @@ struct FlatFaces {
   // Whether the arrays agree with each other: sizes, corner ranges and texture numbers.
   bool Consistent() const {
     if (first.empty() || first[0] != 0 || first.back() != pos.size() || nrm.size() != pos.size() ||
-        uv.size() != 2 * pos.size() || color.size() != Count() || texture.size() != Count() || textureNames.empty())
+        (uv.size() != 2 * pos.size() && !uv.empty()) || color.size() != Count() || texture.size() != Count() || textureNames.empty())
       return false;
     for (std::size_t i = 0; i < Count(); ++i)
       if (first[i] > first[i + 1] || texture[i] >= textureNames.size()) return false;

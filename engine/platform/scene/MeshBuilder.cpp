@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -319,6 +322,15 @@ void MeshBuilder::LoadFaces(std::vector<XFaceRecord>&& records, const TextureCal
 void MeshBuilder::LoadFaces(FlatFaces&& faces, const TextureCallback& textures, float scale) {
   if (!faces.Consistent()) ThrowError(ErrorNumber::InvalidArgument, "mesh builder: flat faces whose arrays do not match");
   const std::size_t count = faces.Count();
+  if (faces.uv.empty() && !faces.pos.empty()) {
+    // Zeroed by the system as pages are first read, so a model without texture coordinates
+    // costs nothing for them until it is drawn.
+    float* zeros = static_cast<float*>(std::calloc(2 * faces.pos.size(), sizeof(float)));
+    if (!zeros) throw std::bad_alloc();
+    faces.uv = {zeros, 2 * faces.pos.size()};
+    faces.storage = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(
+        std::move(faces.storage), std::shared_ptr<void>(zeros, std::free));
+  }
   // Each distinct name is asked for once; the empty name is no texture.
   std::vector<Ref<Texture>> looks(faces.textureNames.size());
   if (textures) {

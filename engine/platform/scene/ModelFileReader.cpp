@@ -297,7 +297,7 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
   FlatFaces::Builder names;  // its texture names only
   std::vector<std::uint32_t> textureOf(scene->mNumMeshes);
   std::size_t faceCount = 0, cornerCount = 0;
-  bool normals = true;
+  bool normals = true, coordinates = false;
   for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
     const aiMesh& mesh = *scene->mMeshes[mi];
     const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
@@ -311,6 +311,7 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
       if (mesh.mFaces[fi].mNumIndices >= 3) ++faceCount, cornerCount += mesh.mFaces[fi].mNumIndices;
     if (faceCount == before) continue;
     if (!mesh.mNormals) normals = false;
+    if (uv) coordinates = true;
     textureOf[mi] = names.TextureNumber(mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex].texture : "");
   }
   if (faceCount == 0) refuse(shown, "it holds no mesh with faces");
@@ -319,7 +320,7 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
   using W = AnswerWriter;
   std::size_t size = sizeof(std::uint64_t) + W::arraySize<std::uint32_t>(faceCount + 1) +
                      2 * W::arraySize<std::uint32_t>(faceCount) + 2 * W::arraySize<Vec3>(cornerCount) +
-                     W::arraySize<float>(2 * cornerCount) + 2 * sizeof(std::uint64_t);
+                     W::arraySize<float>(coordinates ? 2 * cornerCount : 0) + 2 * sizeof(std::uint64_t);
   for (const std::string& n : names.TextureNames()) size += W::arraySize<char>(n.size());
   for (const EmbeddedPicture& e : pictures) size += W::arraySize<char>(e.name.size()) + W::arraySize<std::uint8_t>(e.file.size());
   W out(room(size));
@@ -329,7 +330,8 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
   std::uint32_t* texture = out.array<std::uint32_t>(faceCount);
   Vec3* pos = out.array<Vec3>(cornerCount);
   Vec3* nrm = out.array<Vec3>(cornerCount);
-  float* uvs = out.array<float>(2 * cornerCount);
+  // A model without texture coordinates leaves them out (all zero).
+  float* uvs = out.array<float>(coordinates ? 2 * cornerCount : 0);
   std::uint32_t corner = 0;
   std::size_t face = 0;
   std::vector<Vec3> unit;  // the mesh's normals, of unit length
@@ -356,8 +358,10 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
         const aiVector3D& p = mesh.mVertices[v];
         pos[corner] = {p.x, p.y, p.z};
         nrm[corner] = unit[v];
-        uvs[2 * corner] = uv ? uv[v].x : 0;
-        uvs[2 * corner + 1] = uv ? uv[v].y : 0;
+        if (coordinates) {
+          uvs[2 * corner] = uv ? uv[v].x : 0;
+          uvs[2 * corner + 1] = uv ? uv[v].y : 0;
+        }
         if (colors) {
           sum[0] += colors[v].r, sum[1] += colors[v].g, sum[2] += colors[v].b, sum[3] += colors[v].a;
         }

@@ -19,6 +19,8 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -82,68 +84,96 @@ bool sendText(int fd, const std::string& text) {
 // --- the reader's side -------------------------------------------------------------------
 
 // The answers' memory: a sealed memory file per answer, handed to the game, which maps it as
-// the faces' storage. The next one is made and its pages faulted in while the reader waits,
-// as large as the last answer, so that writing an answer touches no new page.
+// the faces' storage. Fresh pages cost more than writing them (7 ms for the 12 MB of a large
+// model), so the next file is made, as large as the last answer, and its pages faulted in by
+// a thread of the reader while the game goes on; writing an answer then touches no new page.
 class AnswerRoom {
  public:
-  ~AnswerRoom() { drop(); }
-  std::uint8_t* operator()(std::size_t size) {
-    if (fd_ < 0) make(0);
-    if (size > size_) grow(std::max<std::size_t>(size + size / 2, std::size_t{1} << 20), 0);
-    return static_cast<std::uint8_t*>(map_);
+  ~AnswerRoom() {
+    settle();
+    drop(current_);
+    drop(next_);
   }
-  // The file of the answer just written, sealed so that it no longer changes; -1 on failure.
+  std::uint8_t* operator()(std::size_t size) {
+    if (current_.fd < 0) {
+      settle();
+      current_ = std::exchange(next_, Memory{});
+      if (current_.fd < 0) current_ = make(0);
+    }
+    if (size > current_.size) grow(current_, std::max<std::size_t>(size + size / 2, std::size_t{1} << 20), 0);
+    return static_cast<std::uint8_t*>(current_.map);
+  }
+  // The file of the answer just written, sealed so that it no longer changes but through the
+  // reader's own mapping, which Release ends before anything else is read; -1 on failure.
   int HandOver(std::size_t size) {
     const long page = ::sysconf(_SC_PAGESIZE);
     const std::size_t kept = (size + page - 1) / page * page;
-    ::munmap(map_, size_);
-    map_ = nullptr;
-    last_ = kept;
-    const int fd = std::exchange(fd_, -1);
+    handed_ = std::exchange(current_, Memory{});
+    const int fd = std::exchange(handed_.fd, -1);
     if (::ftruncate(fd, static_cast<off_t>(kept)) != 0 ||
-        ::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_FUTURE_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
       ::close(fd);
+      Release();
       return -1;
     }
+    last_ = kept;
     return fd;
   }
-  // Gets the next answer's memory ready; a failure here is met again when it is written.
+  // Unmapping takes a while (a millisecond or two for a large model), so it waits until the
+  // game has the answer.
+  void Release() { drop(handed_); }
+  // Starts getting the next answer's memory ready; should that fail, the answer makes its own.
   void Prepare() {
-    if (fd_ >= 0 || last_ == 0) return;
+    if (next_.fd >= 0 || last_ == 0 || worker_.joinable()) return;
     try {
-      make(last_);
-    } catch (const std::bad_alloc&) {
-      drop();
+      worker_ = std::thread([this, want = last_] {
+        try {
+          next_ = make(want);
+        } catch (const std::bad_alloc&) {
+        }
+      });
+    } catch (const std::system_error&) {
     }
   }
 
  private:
-  void make(std::size_t size) {
-    fd_ = ::memfd_create("kvx-model-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd_ < 0) throw std::bad_alloc();
-    size_ = 0;
-    if (size > 0) grow(size, MAP_POPULATE);
+  struct Memory {
+    int fd = -1;
+    void* map = nullptr;
+    std::size_t size = 0;
+  };
+  void settle() {
+    if (worker_.joinable()) worker_.join();
   }
-  void grow(std::size_t want, int populate) {
-    if (::ftruncate(fd_, static_cast<off_t>(want)) != 0) throw std::bad_alloc();
-    void* p = map_ ? ::mremap(map_, size_, want, MREMAP_MAYMOVE)
-                   : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED | populate, fd_, 0);
+  static Memory make(std::size_t size) {
+    Memory m;
+    m.fd = ::memfd_create("kvx-model-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (m.fd < 0) throw std::bad_alloc();
+    try {
+      if (size > 0) grow(m, size, MAP_POPULATE);
+    } catch (const std::bad_alloc&) {
+      drop(m);
+      throw;
+    }
+    return m;
+  }
+  static void grow(Memory& m, std::size_t want, int populate) {
+    if (::ftruncate(m.fd, static_cast<off_t>(want)) != 0) throw std::bad_alloc();
+    void* p = m.map ? ::mremap(m.map, m.size, want, MREMAP_MAYMOVE)
+                    : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED | populate, m.fd, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    map_ = p;
-    size_ = want;
+    m.map = p;
+    m.size = want;
   }
-  void drop() {
-    if (map_) ::munmap(map_, size_);
-    if (fd_ >= 0) ::close(fd_);
-    map_ = nullptr;
-    fd_ = -1;
-    size_ = 0;
+  static void drop(Memory& m) {
+    if (m.map) ::munmap(m.map, m.size);
+    if (m.fd >= 0) ::close(m.fd);
+    m = Memory{};
   }
 
-  int fd_ = -1;
-  void* map_ = nullptr;
-  std::size_t size_ = 0;
+  Memory current_, handed_, next_;
   std::size_t last_ = 0;
+  std::thread worker_;
 };
 
 // The answer's size, with its memory file passed along.
@@ -210,18 +240,28 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
 
 // One request after another until the game closes its end: the file's name and bytes in,
 // companions asked for, then the answer's size or an error's description out.
-[[noreturn]] void serve(int fd, const ModelReaderProcess::Work& work) {
+[[noreturn]] void serve(int fd, int request, const ModelReaderProcess::Work& work) {
   AnswerRoom room;
   const ModelReaderProcess::Room roomFn = [&room](std::size_t n) { return room(n); };
   const CompanionReader companions = [fd](const std::string& path) { return askCompanion(fd, path); };
-  std::vector<std::uint8_t> file;
+  const void* requestMap = nullptr;
+  std::size_t requestSize = 0;
   std::string name;
   for (;;) {
     std::uint64_t nameSize = 0, fileSize = 0;
     if (!receiveFd(fd, &nameSize, 8) || !receiveFd(fd, &fileSize, 8)) ::_exit(0);
     name.resize(nameSize);
-    file.resize(fileSize);
-    if (!receiveFd(fd, name.data(), name.size()) || !receiveFd(fd, file.data(), file.size())) ::_exit(0);
+    if (!receiveFd(fd, name.data(), name.size())) ::_exit(0);
+    // The file's bytes are in the request memory, which the game may have grown.
+    if (fileSize > requestSize) {
+      struct stat st{};
+      if (::fstat(request, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < fileSize) ::_exit(0);
+      if (requestMap) ::munmap(const_cast<void*>(requestMap), requestSize);
+      requestSize = static_cast<std::size_t>(st.st_size);
+      requestMap = ::mmap(nullptr, requestSize, PROT_READ, MAP_SHARED, request, 0);
+      if (requestMap == MAP_FAILED) ::_exit(0);
+    }
+    const std::span<const std::uint8_t> file(static_cast<const std::uint8_t*>(requestMap), fileSize);
     limitTimeOfOneImport();
     bool answered = false, sent = false;
     const std::function<void(std::size_t)> answer = [&](std::size_t size) {
@@ -229,6 +269,7 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
       const int memory = room.HandOver(size);
       sent = memory >= 0 && sendAnswer(fd, size, memory);
       if (memory >= 0) ::close(memory);
+      room.Release();
     };
     std::string error;
     try {
@@ -245,12 +286,13 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
   }
 }
 
-// The reader keeps only its own descriptor: a socket or file of the game held open by the
+// The reader keeps only its own descriptors: a socket or file of the game held open by the
 // reader would outlive the game's closing it.
-void closeAllBut(int fd) {
-  const unsigned keep = static_cast<unsigned>(fd);
-  if (keep > 3) ::close_range(3, keep - 1, 0);
-  ::close_range(keep + 1, ~0u, 0);
+void closeAllBut(int a, int b) {
+  const unsigned lo = static_cast<unsigned>(std::min(a, b)), hi = static_cast<unsigned>(std::max(a, b));
+  if (lo > 3) ::close_range(3, lo - 1, 0);
+  if (hi > lo + 1) ::close_range(lo + 1, hi - 1, 0);
+  ::close_range(hi + 1, ~0u, 0);
 }
 
 }  // namespace
@@ -265,6 +307,7 @@ ModelReaderProcess& ModelReaderProcess::Shared() {
 ModelReaderProcess::~ModelReaderProcess() {
   std::lock_guard lock(mutex_);
   if (owner_ == ::getpid()) stop();
+  dropRequest();
 }
 
 int ModelReaderProcess::ProcessId() const {
@@ -275,7 +318,34 @@ int ModelReaderProcess::ProcessId() const {
 // A fork of the game inherits the game's reader: it lets go of it (closing its copies of the
 // descriptors) and starts its own when it imports.
 void ModelReaderProcess::adoptedByFork() {
-  if (owner_ != 0 && owner_ != ::getpid()) forget();
+  if (owner_ == 0 || owner_ == ::getpid()) return;
+  forget();
+  // The request memory too is the other game's.
+  dropRequest();
+}
+
+void ModelReaderProcess::dropRequest() {
+  if (requestMap_) ::munmap(requestMap_, requestSize_);
+  if (request_ >= 0) ::close(request_);
+  request_ = -1;
+  requestMap_ = nullptr;
+  requestSize_ = 0;
+}
+
+// The file goes to the reader through memory both map, kept from one import to the next so
+// that copying it there touches no new page.
+bool ModelReaderProcess::putRequest(std::span<const std::uint8_t> file) {
+  if (file.size() > requestSize_) {
+    const std::size_t want = std::max<std::size_t>(file.size() + file.size() / 2, std::size_t{1} << 20);
+    if (::ftruncate(request_, static_cast<off_t>(want)) != 0) return false;
+    void* p = requestMap_ ? ::mremap(requestMap_, requestSize_, want, MREMAP_MAYMOVE)
+                          : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED, request_, 0);
+    if (p == MAP_FAILED) return false;
+    requestMap_ = static_cast<std::uint8_t*>(p);
+    requestSize_ = want;
+  }
+  if (!file.empty()) std::memcpy(requestMap_, file.data(), file.size());
+  return true;
 }
 
 void ModelReaderProcess::forget() {
@@ -285,6 +355,8 @@ void ModelReaderProcess::forget() {
 }
 
 void ModelReaderProcess::start(const Work& work) {
+  if (request_ < 0) request_ = ::memfd_create("kvx-model-request", MFD_CLOEXEC);
+  if (request_ < 0) throw std::bad_alloc();
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::bad_alloc();
   const pid_t game = ::getpid();
@@ -294,13 +366,13 @@ void ModelReaderProcess::start(const Work& work) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != game) ::_exit(0);
     ::signal(SIGPIPE, SIG_IGN);
-    closeAllBut(fds[1]);
+    closeAllBut(fds[1], request_);
     limitMemory();
     // Memory freed by one import is kept for the next instead of going back to the system
     // and faulting in again, page by page.
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-    serve(fds[1], work);
+    serve(fds[1], request_, work);
   }
   ::close(fds[1]);
   if (child < 0) {
@@ -372,7 +444,7 @@ bool ModelReaderProcess::receiveTag(std::uint8_t& tag, int& fd) const {
 // The answer's memory file mapped privately: the faces' storage from now on, which the mesh
 // may change (copies of the pages it changes) and the reader cannot (the file is sealed).
 std::shared_ptr<void> ModelReaderProcess::mapAnswer(int fd, std::size_t size, const std::string& shown) {
-  constexpr int kSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW;
+  constexpr int kSeals = F_SEAL_FUTURE_WRITE | F_SEAL_SHRINK | F_SEAL_GROW;
   struct stat st{};
   if (size == 0 || (::fcntl(fd, F_GET_SEALS) & kSeals) != kSeals || ::fstat(fd, &st) != 0 ||
       static_cast<std::uint64_t>(st.st_size) < size) {
@@ -391,7 +463,7 @@ void ModelReaderProcess::Run(std::span<const std::uint8_t> file, const std::stri
   std::lock_guard lock(mutex_);
   adoptedByFork();
   const std::uint64_t head[2] = {name.size(), file.size()};
-  auto request = [&] { return sendAll(head, sizeof head) && sendAll(name.data(), name.size()) && sendAll(file.data(), file.size()); };
+  auto request = [&] { return putRequest(file) && sendAll(head, sizeof head) && sendAll(name.data(), name.size()); };
   // A reader that ended between imports (its thread gone, say) is replaced once.
   bool sent = false;
   for (int attempt = 0; attempt < 2 && !sent; ++attempt) {

@@ -60,11 +60,16 @@ class ModelReaderProcess {
   std::shared_ptr<void> mapAnswer(int fd, std::size_t size, const std::string& shown);
   void adoptedByFork();
   void forget();  // closes the game's ends, the process being gone
+  bool putRequest(std::span<const std::uint8_t> file);
+  void dropRequest();
 
   mutable std::mutex mutex_;
   int owner_ = 0;  // the game process that started the reader; a fork of the game has none
   int pid_ = 0;
   int socket_ = -1;
+  int request_ = -1;  // memory the file is passed in, kept for the next reader too
+  std::uint8_t* requestMap_ = nullptr;
+  std::size_t requestSize_ = 0;
 };
 
 }  // namespace kvx::scene
