@@ -333,7 +333,9 @@ TEST(ModelImport, AReaderThatDiesIsAnErrorNotACrash) {
   scene::ModelReaderProcess& reader = scene::ModelReaderProcess::Shared();
   for (int signal : {SIGSEGV, SIGKILL}) {
     SCOPED_TRACE(signal);
-    ASSERT_EQ(scene::ReadModelFile(bytes, "m.obj", {}).faces.Count(), 1u);
+    // Faces read before stay the game's when the reader goes.
+    const scene::ModelFileContents before = scene::ReadModelFile(bytes, "m.obj", {});
+    ASSERT_EQ(before.faces.Count(), 1u);
     const int pid = reader.ProcessId();
     ASSERT_GT(pid, 0);
     // The reader dies while it waits for the material file.
@@ -343,6 +345,7 @@ TEST(ModelImport, AReaderThatDiesIsAnErrorNotACrash) {
         return std::nullopt;
       });
     }));
+    EXPECT_EQ(before.faces.pos[1].x, 1);
     // And the next file reads as ever, in a new process.
     EXPECT_EQ(scene::ReadModelFile(bytes, "m.obj", {}).faces.Count(), 1u);
     EXPECT_NE(reader.ProcessId(), pid);

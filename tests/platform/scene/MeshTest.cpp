@@ -2,6 +2,7 @@
 // transforms of the whole mesh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -279,6 +280,16 @@ TEST(MeshBuilder, LoadedFacesBehaveAsFacesAddedOneByOne) {
       EXPECT_EQ(a.faces[i].normal, b.faces[i].normal);
     }
   }
+  // Flat faces without texture coordinates have them all zero.
+  FlatFaces bare = flat();
+  bare.uv = {};
+  auto plain = root.CreateMeshBuilder();
+  plain->LoadFaces(std::move(bare));
+  float u = 1, v = 1;
+  plain->GetFace(3)->GetTextureCoordinates(4, u, v);
+  EXPECT_EQ(u, 0);
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(std::count(plain->Data().uv.begin(), plain->Data().uv.end(), 0.0f), static_cast<long>(plain->Data().uv.size()));
   // Faces made objects are the mesh's own, and stay the same objects.
   const Ref<Face> first = loaded->GetFace(0);
   EXPECT_EQ(first->Owner(), loaded.Get());
