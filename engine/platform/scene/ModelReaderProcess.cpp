@@ -176,18 +176,28 @@ class AnswerRoom {
   std::thread worker_;
 };
 
+// A message of some bytes with room for one descriptor beside them.
+struct FdMessage {
+  FdMessage(void* data, std::size_t size) : io{data, size} {
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+  }
+  FdMessage(const FdMessage&) = delete;
+  FdMessage& operator=(const FdMessage&) = delete;
+  iovec io;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+};
+
 // The answer's size, with its memory file passed along.
 bool sendAnswer(int socket, std::uint64_t size, int fd) {
   std::uint8_t bytes[9];
   bytes[0] = static_cast<std::uint8_t>(Tag::Answer);
   std::memcpy(bytes + 1, &size, sizeof size);
-  iovec io{bytes, sizeof bytes};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr m{};
-  m.msg_iov = &io;
-  m.msg_iovlen = 1;
-  m.msg_control = control;
-  m.msg_controllen = sizeof control;
+  FdMessage message(bytes, sizeof bytes);
+  msghdr& m = message.m;
   cmsghdr* c = CMSG_FIRSTHDR(&m);
   c->cmsg_level = SOL_SOCKET;
   c->cmsg_type = SCM_RIGHTS;
@@ -425,13 +435,8 @@ bool ModelReaderProcess::receiveTag(std::uint8_t& tag, int& fd) const {
   while ((n = ::poll(&p, 1, kQuietLimitMs)) < 0 && errno == EINTR) {
   }
   if (n <= 0) return false;
-  iovec io{&tag, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr m{};
-  m.msg_iov = &io;
-  m.msg_iovlen = 1;
-  m.msg_control = control;
-  m.msg_controllen = sizeof control;
+  FdMessage message(&tag, 1);
+  msghdr& m = message.m;
   ssize_t got;
   while ((got = ::recvmsg(socket_, &m, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
   }
