@@ -279,6 +279,9 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
       const int memory = room.HandOver(size);
       sent = memory >= 0 && sendAnswer(fd, size, memory);
       if (memory >= 0) ::close(memory);
+      // The next answer's memory is got ready from now on, beside the unmapping and the
+      // freeing of the library's scene, so that it is ready when the game asks again soon.
+      room.Prepare();
       room.Release();
     };
     std::string error;
@@ -292,7 +295,6 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
     }
     if (!answered) sent = sendValue(fd, Tag::Error) && sendText(fd, error);
     if (!sent) ::_exit(0);
-    room.Prepare();
   }
 }
 
