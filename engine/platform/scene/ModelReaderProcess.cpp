@@ -501,7 +501,12 @@ void ModelReaderProcess::Run(std::span<const std::uint8_t> file, const std::stri
       if (fd < 0) fail(shown, "the reader's answer was cut short");
       std::shared_ptr<void> memory = mapAnswer(fd, size, shown);
       const std::span<std::uint8_t> answer(static_cast<std::uint8_t*>(memory.get()), size);
-      take(answer, std::move(memory));
+      try {
+        take(answer, std::move(memory));
+      } catch (...) {
+        stop();  // an answer that does not hold together comes from a reader gone wrong
+        throw;
+      }
       return;
     }
     if (size > (std::uint64_t{1} << 20)) fail(shown, "the reader's message was too long");
