@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -57,16 +58,18 @@ struct FlatFaces {
       a_->uv.push_back(v);
     }
     // Ends the face whose corners were added since the last one.
-    void EndFace(std::uint32_t argb, const std::string& textureName) {
+    void EndFace(std::uint32_t argb, std::string_view textureName) {
       a_->first.push_back(static_cast<std::uint32_t>(a_->pos.size()));
       a_->color.push_back(argb);
       a_->texture.push_back(TextureNumber(textureName));
     }
     // The number of a texture name, added at its first use.
-    std::uint32_t TextureNumber(const std::string& name) {
-      auto [it, added] = numbers_.try_emplace(name, static_cast<std::uint32_t>(names_.size()));
-      if (added) names_.push_back(name);
-      return it->second;
+    std::uint32_t TextureNumber(std::string_view name) {
+      // Faces in a row mostly share their texture.
+      if (name == names_[last_]) return last_;
+      auto [it, added] = numbers_.try_emplace(std::string(name), static_cast<std::uint32_t>(names_.size()));
+      if (added) names_.emplace_back(name);
+      return last_ = it->second;
     }
     const std::vector<std::string>& TextureNames() const { return names_; }
     void Reserve(std::size_t faces, std::size_t corners) {
@@ -100,6 +103,7 @@ struct FlatFaces {
     std::shared_ptr<Arrays> a_ = std::make_shared<Arrays>();
     std::vector<std::string> names_{""};
     std::unordered_map<std::string, std::uint32_t> numbers_{{"", 0}};
+    std::uint32_t last_ = 0;
   };
 };
 

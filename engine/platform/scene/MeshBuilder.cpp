@@ -301,7 +301,7 @@ const MeshBvh& MeshBuilder::Bvh() const {
 }
 
 void MeshBuilder::Load(std::span<const std::uint8_t> file, const TextureCallback& textures, float scale) {
-  LoadFaces(XFileReader(file).ReadFaces(), textures, scale);
+  LoadFaces(XFileReader(file).ReadFlatFaces(), textures, scale);
 }
 
 void MeshBuilder::LoadFaces(std::vector<XFaceRecord>&& records, const TextureCallback& textures, float scale) {
