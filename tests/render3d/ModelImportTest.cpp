@@ -422,5 +422,24 @@ TEST(ModelImport, OneReaderServesTheGameAndEndsWithIt) {
   EXPECT_EQ(reader.ProcessId(), pid);
 }
 
+// The engine shutting down ends the reader; the next engine's first import starts another.
+using ModelImportEngine = DevicesOpen;
+TEST_F(ModelImportEngine, TheReaderEndsWithTheEngine) {
+  const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  scene::ModelReaderProcess& reader = scene::ModelReaderProcess::Shared();
+  for (int engine = 0; engine < 2; ++engine) {
+    SCOPED_TRACE(engine);
+    if (engine > 0) Open(160, 120);
+    auto m = MakeRef<ModelClass>();
+    m->ImportModel(MakeRef<PCKFileClass>(u"t.obj", std::vector<Byte>(obj.begin(), obj.end())), kFalse);
+    const int pid = reader.ProcessId();
+    ASSERT_GT(pid, 0);
+    group->Shutdown();
+    group = nullptr;
+    EXPECT_EQ(reader.ProcessId(), 0);
+    EXPECT_TRUE(endsSoon(pid));
+  }
+}
+
 }  // namespace
 }  // namespace kvx::test

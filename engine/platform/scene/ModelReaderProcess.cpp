@@ -322,6 +322,12 @@ ModelReaderProcess::~ModelReaderProcess() {
   dropRequest();
 }
 
+void ModelReaderProcess::End() {
+  std::lock_guard lock(mutex_);
+  adoptedByFork();
+  stop();
+}
+
 int ModelReaderProcess::ProcessId() const {
   std::lock_guard lock(mutex_);
   return owner_ == ::getpid() ? pid_ : 0;

@@ -5,7 +5,7 @@
 // ended and the next import starts a new one. Companion files are asked of the game's
 // companion reader while the import runs; the answer comes back as a sealed memory file that
 // the game maps and keeps as the faces' storage. It ends with the game (and with the thread that started it), leaving no process
-// behind.
+// behind; the engine ends it when it shuts down.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +48,8 @@ class ModelReaderProcess {
 
   // The process's id, or 0 when there is none.
   int ProcessId() const;
+  // Ends the process now (the engine shutting down); the next Run starts a new one.
+  void End();
 
  private:
   ModelReaderProcess() = default;
