@@ -26,9 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     kvx::scene::ModelFileContents contents = kvx::scene::ReadModelFile(
         file, name, [file](const std::string&) { return std::vector<std::uint8_t>(file.begin(), file.end()); });
-    for (const auto& f : contents.faces)
-      for (const auto& p : f.pos)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) std::abort();
+    for (const auto& p : contents.faces.pos)
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) std::abort();
     auto mesh = kvx::MakeRef<kvx::scene::MeshBuilder>();
     mesh->LoadFaces(std::move(contents.faces));
     (void)mesh->Data();

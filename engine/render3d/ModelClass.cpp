@@ -1,6 +1,7 @@
 #include "render3d/ModelClass.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/ClassRegistry.h"
 #include "core/MemberName.h"
@@ -9,6 +10,7 @@
 #include "archive/PCKLibraryClass.h"
 #include "platform/DeviceGroupBase.h"
 #include "platform/scene/ModelFileReader.h"
+#include "platform/scene/ModelReaderProcess.h"
 #include "render3d/BoxModelBuilder.h"
 #include "render3d/PolygonClass.h"
 #include "render3d/VertexClass.h"
@@ -98,6 +100,20 @@ bool staysInside(const std::string& path) {
   return true;
 }
 
+// The reading process ends with the engine: the shutting down of the device group current at
+// an import ends it, and the next engine's first import starts another.
+void endReaderWithTheEngine() {
+  const Ref<DeviceGroupBase> group = CurrentDeviceGroupBase();
+  if (!group) return;
+  static std::mutex mutex;
+  static Subscription subscription;
+  static const DeviceGroupBase* heard = nullptr;
+  std::lock_guard lock(mutex);
+  if (subscription.IsActive() && heard == group.Get()) return;
+  heard = group.Get();
+  subscription = group->ShuttingDown.SubscribeWithoutHolding([] { scene::ModelReaderProcess::Shared().End(); });
+}
+
 }  // namespace
 
 ModelClass::ModelClass() : MeshBuilder(MakeRef<scene::MeshBuilder>()) {
@@ -160,6 +176,7 @@ void ModelClass::ImportModel(const Ref<PCKFileClass>& File, Boolean LoadTextures
       }
     };
   }
+  endReaderWithTheEngine();
   scene::ModelFileContents contents = scene::ReadModelFile(model->Bytes(), ToUtf8(model->Filename), companions);
 
   // Every embedded picture is decoded before anything changes, so a damaged one leaves the

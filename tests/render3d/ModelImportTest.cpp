@@ -8,6 +8,9 @@
 #include <assimp/scene.h>
 #include <cmath>
 #include <csignal>
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +20,7 @@
 #include "core/StringUtil.h"
 #include "display/ImageClass.h"
 #include "platform/scene/ModelFileReader.h"
+#include "platform/scene/ModelReaderProcess.h"
 #include "platform/scene/Root.h"
 #include "platform/scene/Viewport.h"
 #include "render3d/ModelClass.h"
@@ -322,22 +326,119 @@ namespace kvx::test {
 namespace {
 
 // The reader runs in a process of its own: a reader that dies there is an error here, and
-// the game goes on.
+// the game goes on with a new one.
 TEST(ModelImport, AReaderThatDiesIsAnErrorNotACrash) {
   const std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
   const std::vector<std::uint8_t> bytes(obj.begin(), obj.end());
+  scene::ModelReaderProcess& reader = scene::ModelReaderProcess::Shared();
   for (int signal : {SIGSEGV, SIGKILL}) {
     SCOPED_TRACE(signal);
+    // Faces read before stay the game's when the reader goes.
+    const scene::ModelFileContents before = scene::ReadModelFile(bytes, "m.obj", {});
+    ASSERT_EQ(before.faces.Count(), 1u);
+    const int pid = reader.ProcessId();
+    ASSERT_GT(pid, 0);
+    // The reader dies while it waits for the material file.
     EXPECT_TRUE(RaisesNaming(321, u"m.obj", [&] {
-      scene::ReadModelFile(bytes, "m.obj", [signal](const std::string&) -> std::optional<std::vector<std::uint8_t>> {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
+      scene::ReadModelFile(bytes, "m.obj", [pid, signal](const std::string&) -> std::optional<std::vector<std::uint8_t>> {
+        ::kill(pid, signal);
         return std::nullopt;
       });
     }));
+    EXPECT_EQ(before.faces.pos[1].x, 1);
+    // And the next file reads as ever, in a new process.
+    EXPECT_EQ(scene::ReadModelFile(bytes, "m.obj", {}).faces.Count(), 1u);
+    EXPECT_NE(reader.ProcessId(), pid);
+    EXPECT_GT(reader.ProcessId(), 0);
   }
-  // And the next file reads as ever.
-  EXPECT_EQ(scene::ReadModelFile(bytes, "m.obj", {}).faces.size(), 1u);
+  // A companion reader's own error stops that import only.
+  EXPECT_TRUE(RaisesNaming(321, u"no such material", [&] {
+    scene::ReadModelFile(bytes, "m.obj", [](const std::string&) -> std::optional<std::vector<std::uint8_t>> {
+      ThrowError(ErrorNumber::FileNotFound, "no such material");
+    });
+  }));
+  EXPECT_EQ(scene::ReadModelFile(bytes, "m.obj", {}).faces.Count(), 1u);
+}
+
+// Whether a process with this id has gone (or only waits to be reaped), within a few seconds.
+bool endsSoon(int pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    ::usleep(10'000);
+  }
+  return false;
+}
+
+// One reader serves every import of a game; a game that imports nothing has none, and the
+// reader ends with the game, whether it exits or is killed.
+TEST(ModelImport, OneReaderServesTheGameAndEndsWithIt) {
+  const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  const std::vector<std::uint8_t> bytes(obj.begin(), obj.end());
+  scene::ModelReaderProcess& reader = scene::ModelReaderProcess::Shared();
+  scene::ReadModelFile(bytes, "a.obj", {});
+  const int pid = reader.ProcessId();
+  scene::ReadModelFile(bytes, "b.obj", {});
+  EXPECT_EQ(reader.ProcessId(), pid);
+
+  for (bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "the game is killed" : "the game exits");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t game = ::fork();
+    ASSERT_GE(game, 0);
+    if (game == 0) {
+      // A new game: the reader of the one it was forked from is not its own.
+      int pids[2] = {reader.ProcessId(), 0};
+      try {
+        scene::ReadModelFile(bytes, "c.obj", {});
+      } catch (...) {
+      }
+      pids[1] = reader.ProcessId();
+      if (::write(fds[1], pids, sizeof pids) != sizeof pids) ::_exit(2);
+      if (killed) ::raise(SIGKILL);
+      std::exit(0);
+    }
+    ::close(fds[1]);
+    int pids[2] = {-1, -1};
+    EXPECT_EQ(::read(fds[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(game, &status, 0);
+    EXPECT_EQ(pids[0], 0);
+    EXPECT_GT(pids[1], 0);
+    EXPECT_NE(pids[1], pid);
+    if (pids[1] > 0) {
+      EXPECT_TRUE(endsSoon(pids[1]));
+    }
+  }
+  // The game's own reader was left alone by its forks.
+  EXPECT_EQ(reader.ProcessId(), pid);
+  EXPECT_EQ(scene::ReadModelFile(bytes, "d.obj", {}).faces.Count(), 1u);
+  EXPECT_EQ(reader.ProcessId(), pid);
+}
+
+// The engine shutting down ends the reader; the next engine's first import starts another.
+using ModelImportEngine = DevicesOpen;
+TEST_F(ModelImportEngine, TheReaderEndsWithTheEngine) {
+  const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  scene::ModelReaderProcess& reader = scene::ModelReaderProcess::Shared();
+  for (int engine = 0; engine < 2; ++engine) {
+    SCOPED_TRACE(engine);
+    if (engine > 0) Open(160, 120);
+    auto m = MakeRef<ModelClass>();
+    m->ImportModel(MakeRef<PCKFileClass>(u"t.obj", std::vector<Byte>(obj.begin(), obj.end())), kFalse);
+    const int pid = reader.ProcessId();
+    ASSERT_GT(pid, 0);
+    group->Shutdown();
+    group = nullptr;
+    EXPECT_EQ(reader.ProcessId(), 0);
+    EXPECT_TRUE(endsSoon(pid));
+  }
 }
 
 }  // namespace

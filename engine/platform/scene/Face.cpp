@@ -105,12 +105,12 @@ void Face::GetTextureCoordinates(int vertex, float& u, float& v) const {
   v = uv_[2 * vertex + 1];
 }
 
-Vec3 Face::GetNormal() const {
+Vec3 Face::NormalOf(std::span<const Vec3> corners) {
   // Newell's method: robust for polygons with collinear leading vertices.
   Vec3 n{};
-  const size_t count = pos_.size();
+  const size_t count = corners.size();
   for (size_t i = 0; i < count; ++i) {
-    Vec3 a = pos_[i], b = pos_[(i + 1) % count];
+    Vec3 a = corners[i], b = corners[(i + 1) % count];
     n.x += (a.y - b.y) * (a.z + b.z);
     n.y += (a.z - b.z) * (a.x + b.x);
     n.z += (a.x - b.x) * (a.y + b.y);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/Object.h"
@@ -44,7 +45,9 @@ class Face : public Object {
   void GetTextureCoordinates(int vertex, float& u, float& v) const;
 
   // The unit normal of the face's plane, pointing to its front (zero for a degenerate face).
-  Vec3 GetNormal() const;
+  Vec3 GetNormal() const { return NormalOf(pos_); }
+  // The same of a polygon given by its corners.
+  static Vec3 NormalOf(std::span<const Vec3> corners);
 
   // The mesh builder this face belongs to, or null.
   MeshBuilder* Owner() const { return owner_; }

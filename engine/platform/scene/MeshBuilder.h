@@ -2,6 +2,7 @@
 // shown by many frames at once. Face indexes are 0-based and follow the order of addition.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "core/Object.h"
 #include "platform/scene/Face.h"
 #include "platform/scene/FaceArray.h"
+#include "platform/scene/FlatFaces.h"
 #include "platform/scene/MeshData.h"
 #include "platform/scene/XFaceRecord.h"
 
@@ -53,10 +55,7 @@ class MeshBuilder : public Object {
   int GetFaceCount() const { return static_cast<int>(faces_.size()); }
   // 0-based; error 9 outside the list.
   const Ref<Face>& GetFace(int index) const;
-  FaceArray GetFaces() const {
-    settleNormals();
-    return FaceArray(faces_);
-  }
+  FaceArray GetFaces() const;
   void DeleteFace(int index);
   void Empty();
 
@@ -81,6 +80,9 @@ class MeshBuilder : public Object {
   void Load(std::span<const std::uint8_t> file, const TextureCallback& textures = {}, float scale = 1);
   // Replaces the faces with those records (another file reader's), as Load does.
   void LoadFaces(std::vector<XFaceRecord>&& records, const TextureCallback& textures = {}, float scale = 1);
+  // The same from flat arrays, which the mesh keeps as they are: a face of them becomes a Face
+  // object only when GetFace or GetFaces asks for it.
+  void LoadFaces(FlatFaces&& faces, const TextureCallback& textures = {}, float scale = 1);
   // An X file of this mesh, faces in order.
   std::vector<std::uint8_t> Save(XFormat format = XFormat::Binary, unsigned flags = XSave::All,
                                  const std::string& name = "") const;
@@ -100,11 +102,33 @@ class MeshBuilder : public Object {
     if (pendingCrease_) const_cast<MeshBuilder*>(this)->generatePending();
   }
   void generatePending();
-  static void scaleFaces(std::vector<Ref<Face>>& faces, Vec3 s);
+  // One face's arrays, wherever they are kept.
+  struct Slice {
+    std::span<Vec3> pos, nrm;
+    std::span<float> uv;
+    std::uint32_t color;
+    const Ref<Texture>& texture;
+  };
+  // The loaded faces not yet made objects and the objects, in face order.
+  struct Store {
+    FlatFaces& flat;
+    std::vector<Ref<Texture>>& flatTextures;
+    std::vector<Ref<Face>>& faces;  // null where the face is still only in `flat`
+    std::size_t Count() const { return std::max(faces.size(), flat.Count()); }
+    Slice operator[](std::size_t i) const;
+  };
+  Store store() const { return {flat_, flatTextures_, faces_}; }
+  void makeFace(std::size_t index) const;
+  void makeAllFaces() const;
+  static void scaleFaces(const Store& faces, Vec3 s);
   template <class Move>
-  static void moveAll(std::vector<Ref<Face>>& faces, const char* what, Move&& move);
+  static void moveAll(const Store& faces, const char* what, Move&& move);
 
-  std::vector<Ref<Face>> faces_;
+  // Faces 0 .. flat_.Count() - 1 start in flat_; faces_ holds the objects made of them so far
+  // (which then are the faces, their flat copies left unused) and every face added since.
+  mutable std::vector<Ref<Face>> faces_;
+  mutable FlatFaces flat_;
+  mutable std::vector<Ref<Texture>> flatTextures_;  // by flat_'s texture numbers
   bool perspective_ = true;
   mutable bool dirty_ = true;
   mutable MeshData data_;

@@ -3,34 +3,20 @@
 #include <algorithm>
 #include <assimp/IOStream.hpp>
 #include <assimp/BaseImporter.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <cstring>
 #include <map>
 #include <memory>
 
 #include "core/Error.h"
-#include "core/StringUtil.h"
-
-// The address sanitizer reserves its shadow memory up front, so no address-space limit.
-#if defined(__SANITIZE_ADDRESS__)
-#define KVX_ADDRESS_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KVX_ADDRESS_SANITIZED 1
-#endif
-#endif
+#include "platform/scene/ModelReaderProcess.h"
 
 namespace kvx::scene {
 
@@ -232,8 +218,44 @@ unsigned ModelFileSteps() {
 
 namespace {
 
-ModelFileContents readHere(std::span<const std::uint8_t> file, const std::string& name,
-                           const CompanionReader& companions) {
+// The answer as the reading process leaves it in the shared memory, and as the game checks it:
+// the normals flag (8 bytes, so that every array after it is aligned), then each array as its
+// length and its elements (per face the first corner, colour and texture number; per corner
+// position, normal and texture coordinates), then the texture names, then the pictures.
+class AnswerWriter {
+ public:
+  explicit AnswerWriter(std::uint8_t* at) : at_(at) {}
+  template <class T>
+  T* array(std::size_t n) {
+    put(static_cast<std::uint64_t>(n));
+    T* out = reinterpret_cast<T*>(at_);
+    at_ += n * sizeof(T);
+    return out;
+  }
+  template <class T>
+  void put(const T& v) {
+    std::memcpy(at_, &v, sizeof v);
+    at_ += sizeof v;
+  }
+  void putBytes(const void* data, std::size_t n) {
+    put(static_cast<std::uint64_t>(n));
+    if (n) std::memcpy(at_, data, n);
+    at_ += n;
+  }
+  template <class T>
+  static std::size_t arraySize(std::size_t n) {
+    return sizeof(std::uint64_t) + n * sizeof(T);
+  }
+
+ private:
+  std::uint8_t* at_;
+};
+
+// In the reading process: the file read by the library and its faces written as the answer,
+// which is handed over before the library's scene is let go of, so that the game copies the
+// answer while the reader frees.
+void readInto(std::span<const std::uint8_t> file, const std::string& name, const CompanionReader& companions,
+              const std::function<std::uint8_t*(std::size_t)>& room, const std::function<void(std::size_t)>& answered) {
   const std::string shown = name.empty() ? std::string("model") : name;
   // The model is asked for under a plain name, so its own folder is the companions' root.
   const std::string asked = normalPath(namePart(shown).c_str()).empty() ? "model" : namePart(shown);
@@ -250,7 +272,7 @@ ModelFileContents readHere(std::span<const std::uint8_t> file, const std::string
   if (!scene) refuse(shown, importer.GetErrorString());
   if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE || scene->mNumMeshes == 0) refuse(shown, "it holds no mesh");
 
-  ModelFileContents out;
+  std::vector<EmbeddedPicture> pictures;
   std::map<std::string, std::string> embeddedNames;
   for (unsigned i = 0; i < scene->mNumTextures; ++i) {
     const aiTexture& t = *scene->mTextures[i];
@@ -265,292 +287,180 @@ ModelFileContents readHere(std::span<const std::uint8_t> file, const std::string
     }
     embeddedNames["*" + std::to_string(i)] = pic.name;
     if (t.mFilename.length) embeddedNames[t.mFilename.C_Str()] = pic.name;
-    out.pictures.push_back(std::move(pic));
+    pictures.push_back(std::move(pic));
   }
   std::vector<MaterialLook> looks;
   for (unsigned i = 0; i < scene->mNumMaterials; ++i) looks.push_back(lookOf(*scene, *scene->mMaterials[i], embeddedNames));
 
-  out.normals = true;
-  std::size_t faceCount = 0;
-  for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) faceCount += scene->mMeshes[mi]->mNumFaces;
-  out.faces.reserve(faceCount);
+  // First the counts, the texture names in the order of their first use and the checks, so
+  // that the answer is written once, in place.
+  FlatFaces::Builder names;  // its texture names only
+  std::vector<std::uint32_t> textureOf(scene->mNumMeshes);
+  std::size_t faceCount = 0, cornerCount = 0;
+  bool normals = true, coordinates = false;
   for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
     const aiMesh& mesh = *scene->mMeshes[mi];
-    const MaterialLook look = mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex] : MaterialLook{};
     const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
-    const aiColor4D* colors = mesh.HasVertexColors(0) ? mesh.mColors[0] : nullptr;
     for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
       if (!finite(mesh.mVertices[v])) refuse(shown, "a vertex position is not finite");
       if (mesh.mNormals && !finite(mesh.mNormals[v])) refuse(shown, "a normal is not finite");
       if (uv && !finite(uv[v])) refuse(shown, "a texture coordinate is not finite");
     }
+    const std::size_t before = faceCount;
+    for (unsigned fi = 0; fi < mesh.mNumFaces; ++fi)
+      if (mesh.mFaces[fi].mNumIndices >= 3) ++faceCount, cornerCount += mesh.mFaces[fi].mNumIndices;
+    if (faceCount == before) continue;
+    if (!mesh.mNormals) normals = false;
+    if (uv) coordinates = true;
+    textureOf[mi] = names.TextureNumber(mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex].texture : "");
+  }
+  if (faceCount == 0) refuse(shown, "it holds no mesh with faces");
+  if (cornerCount > 0xFFFFFFFFu) refuse(shown, "it holds too many faces");
+
+  using W = AnswerWriter;
+  std::size_t size = sizeof(std::uint64_t) + W::arraySize<std::uint32_t>(faceCount + 1) +
+                     2 * W::arraySize<std::uint32_t>(faceCount) + 2 * W::arraySize<Vec3>(cornerCount) +
+                     W::arraySize<float>(coordinates ? 2 * cornerCount : 0) + 2 * sizeof(std::uint64_t);
+  for (const std::string& n : names.TextureNames()) size += W::arraySize<char>(n.size());
+  for (const EmbeddedPicture& e : pictures) size += W::arraySize<char>(e.name.size()) + W::arraySize<std::uint8_t>(e.file.size());
+  W out(room(size));
+  out.put(static_cast<std::uint64_t>(normals));
+  std::uint32_t* first = out.array<std::uint32_t>(faceCount + 1);
+  std::uint32_t* color = out.array<std::uint32_t>(faceCount);
+  std::uint32_t* texture = out.array<std::uint32_t>(faceCount);
+  Vec3* pos = out.array<Vec3>(cornerCount);
+  Vec3* nrm = out.array<Vec3>(cornerCount);
+  // A model without texture coordinates leaves them out (all zero).
+  float* uvs = out.array<float>(coordinates ? 2 * cornerCount : 0);
+  std::uint32_t corner = 0;
+  std::size_t face = 0;
+  std::vector<Vec3> unit;  // the mesh's normals, of unit length
+  for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
+    const aiMesh& mesh = *scene->mMeshes[mi];
+    const std::uint32_t look = mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex].color : 0xFFFFFFFFu;
+    const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
+    const aiColor4D* colors = mesh.HasVertexColors(0) ? mesh.mColors[0] : nullptr;
+    unit.assign(mesh.mNumVertices, Vec3{});
+    if (mesh.mNormals)
+      for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+        aiVector3D n = mesh.mNormals[v];
+        const float len = n.Length();
+        if (len > 0) n /= len;
+        unit[v] = {n.x, n.y, n.z};
+      }
     for (unsigned fi = 0; fi < mesh.mNumFaces; ++fi) {
       const aiFace& f = mesh.mFaces[fi];
       if (f.mNumIndices < 3) continue;
-      XFaceRecord r;
-      r.color = look.color;
-      r.texture = look.texture;
-      r.pos.reserve(f.mNumIndices);
-      if (mesh.mNormals) r.nrm.reserve(f.mNumIndices);
-      if (uv) r.uv.reserve(2 * static_cast<std::size_t>(f.mNumIndices));
       float sum[4] = {0, 0, 0, 0};
-      for (unsigned k = 0; k < f.mNumIndices; ++k) {
+      first[face] = corner;
+      for (unsigned k = 0; k < f.mNumIndices; ++k, ++corner) {
         const unsigned v = f.mIndices[k];
         const aiVector3D& p = mesh.mVertices[v];
-        r.pos.push_back({p.x, p.y, p.z});
-        if (mesh.mNormals) {
-          aiVector3D n = mesh.mNormals[v];
-          const float len = n.Length();
-          if (len > 0) n /= len;
-          r.nrm.push_back({n.x, n.y, n.z});
+        pos[corner] = {p.x, p.y, p.z};
+        nrm[corner] = unit[v];
+        if (coordinates) {
+          uvs[2 * corner] = uv ? uv[v].x : 0;
+          uvs[2 * corner + 1] = uv ? uv[v].y : 0;
         }
-        if (uv) r.uv.push_back(uv[v].x), r.uv.push_back(uv[v].y);
         if (colors) {
           sum[0] += colors[v].r, sum[1] += colors[v].g, sum[2] += colors[v].b, sum[3] += colors[v].a;
         }
       }
-      if (colors) {
-        const float n = static_cast<float>(f.mNumIndices);
-        r.color = argb(sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n);
-      }
-      if (r.nrm.empty()) out.normals = false;
-      out.faces.push_back(std::move(r));
+      const float n = static_cast<float>(f.mNumIndices);
+      color[face] = colors ? argb(sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n) : look;
+      texture[face] = textureOf[mi];
+      ++face;
     }
   }
-  if (out.faces.empty()) refuse(shown, "it holds no mesh with faces");
-  return out;
+  first[face] = corner;
+  out.put(static_cast<std::uint64_t>(names.TextureNames().size()));
+  for (const std::string& n : names.TextureNames()) out.putBytes(n.data(), n.size());
+  out.put(static_cast<std::uint64_t>(pictures.size()));
+  for (const EmbeddedPicture& e : pictures) {
+    out.putBytes(e.name.data(), e.name.size());
+    out.putBytes(e.file.data(), e.file.size());
+  }
+  answered(size);
 }
 
-// The contents as bytes through the pipe from the reading process, and back.
-class Packer {
- public:
-  template <class T>
-  void put(const T& v) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-    bytes.insert(bytes.end(), p, p + sizeof v);
-  }
-  template <class T>
-  void putArray(const std::vector<T>& v) {
-    put(static_cast<std::uint64_t>(v.size()));
-    const auto* p = reinterpret_cast<const std::uint8_t*>(v.data());
-    bytes.insert(bytes.end(), p, p + v.size() * sizeof(T));
-  }
-  void putText(const std::string& t) { putArray(std::vector<char>(t.begin(), t.end())); }
-  std::vector<std::uint8_t> bytes;
-};
-
+// Reads the answer where it lies: the arrays stay in the shared memory, the names and the
+// pictures are copied.
 class Unpacker {
  public:
-  explicit Unpacker(std::span<const std::uint8_t> b) : bytes_(b) {}
+  explicit Unpacker(std::span<std::uint8_t> b) : bytes_(b) {}
   template <class T>
   T get() {
     T v;
-    take(&v, sizeof v);
+    if (sizeof v > bytes_.size() - at_) throw std::runtime_error("short");
+    std::memcpy(&v, bytes_.data() + at_, sizeof v);
+    at_ += sizeof v;
     return v;
   }
   template <class T>
-  std::vector<T> getArray() {
+  std::span<T> getArray() {
     const auto n = get<std::uint64_t>();
-    if (n > (bytes_.size() - at_) / sizeof(T)) throw std::runtime_error("short");
-    std::vector<T> v(n);
-    take(v.data(), n * sizeof(T));
-    return v;
+    if (n > (bytes_.size() - at_) / sizeof(T) || reinterpret_cast<std::uintptr_t>(bytes_.data() + at_) % alignof(T))
+      throw std::runtime_error("short");
+    std::span<T> out(reinterpret_cast<T*>(bytes_.data() + at_), n);
+    at_ += n * sizeof(T);
+    return out;
   }
   std::string getText() {
-    const std::vector<char> c = getArray<char>();
-    return std::string(c.begin(), c.end());
+    const std::span<char> t = getArray<char>();
+    return std::string(t.begin(), t.end());
   }
 
  private:
-  void take(void* out, std::size_t n) {
-    if (n > bytes_.size() - at_) throw std::runtime_error("short");
-    if (n == 0) return;  // an empty array has no storage to copy to
-    std::memcpy(out, bytes_.data() + at_, n);
-    at_ += n;
-  }
-  std::span<const std::uint8_t> bytes_;
+  std::span<std::uint8_t> bytes_;
   std::size_t at_ = 0;
 };
 
-// Column by column, so that packing is a few large copies: per face its corner count, which
-// arrays it has, colour and texture number; then every face's positions, normals and
-// coordinates back to back; then the texture names and the pictures.
-void pack(Packer& p, const ModelFileContents& c) {
-  p.put(static_cast<std::uint8_t>(c.normals));
-  std::vector<std::uint32_t> corners, colors, textures;
-  std::vector<std::uint8_t> has;
-  std::vector<Vec3> pos, nrm;
-  std::vector<float> uv;
-  std::vector<std::string> names;
-  std::map<std::string, std::uint32_t> numbers;
-  corners.reserve(c.faces.size());
-  pos.reserve(3 * c.faces.size());
-  for (const XFaceRecord& f : c.faces) {
-    corners.push_back(static_cast<std::uint32_t>(f.pos.size()));
-    has.push_back(static_cast<std::uint8_t>((f.nrm.empty() ? 0 : 1) | (f.uv.empty() ? 0 : 2)));
-    colors.push_back(f.color);
-    auto it = numbers.try_emplace(f.texture, static_cast<std::uint32_t>(names.size())).first;
-    if (it->second == names.size()) names.push_back(f.texture);
-    textures.push_back(it->second);
-    pos.insert(pos.end(), f.pos.begin(), f.pos.end());
-    nrm.insert(nrm.end(), f.nrm.begin(), f.nrm.end());
-    uv.insert(uv.end(), f.uv.begin(), f.uv.end());
-  }
-  p.putArray(corners);
-  p.putArray(has);
-  p.putArray(colors);
-  p.putArray(textures);
-  p.putArray(pos);
-  p.putArray(nrm);
-  p.putArray(uv);
-  p.put(static_cast<std::uint64_t>(names.size()));
-  for (const std::string& n : names) p.putText(n);
-  p.put(static_cast<std::uint64_t>(c.pictures.size()));
-  for (const EmbeddedPicture& e : c.pictures) {
-    p.putText(e.name);
-    p.putArray(e.file);
-  }
-}
-
-ModelFileContents unpack(Unpacker& u) {
+// What the reader sent, checked as any outside data: arrays that agree with each other. (The
+// memory is sealed against the reader's changing it after the check.)
+ModelFileContents unpack(std::span<std::uint8_t> answer, std::shared_ptr<void> keep) {
+  Unpacker u(answer);
   ModelFileContents c;
-  c.normals = u.get<std::uint8_t>() != 0;
-  const auto corners = u.getArray<std::uint32_t>();
-  const auto has = u.getArray<std::uint8_t>();
-  const auto colors = u.getArray<std::uint32_t>();
-  const auto textures = u.getArray<std::uint32_t>();
-  const auto pos = u.getArray<Vec3>();
-  const auto nrm = u.getArray<Vec3>();
-  const auto uv = u.getArray<float>();
-  std::vector<std::string> names(u.get<std::uint64_t>() & 0xFFFFFFFFu);
-  for (std::string& n : names) n = u.getText();
-  const std::size_t faces = corners.size();
-  if (has.size() != faces || colors.size() != faces || textures.size() != faces) throw std::runtime_error("short");
-  std::size_t atPos = 0, atNrm = 0, atUv = 0;
-  c.faces.resize(faces);
-  for (std::size_t i = 0; i < faces; ++i) {
-    XFaceRecord& f = c.faces[i];
-    const std::size_t k = corners[i];
-    if (k > pos.size() - atPos || textures[i] >= names.size()) throw std::runtime_error("short");
-    f.pos.assign(pos.begin() + atPos, pos.begin() + atPos + k);
-    atPos += k;
-    if (has[i] & 1) {
-      if (k > nrm.size() - atNrm) throw std::runtime_error("short");
-      f.nrm.assign(nrm.begin() + atNrm, nrm.begin() + atNrm + k);
-      atNrm += k;
-    }
-    if (has[i] & 2) {
-      if (2 * k > uv.size() - atUv) throw std::runtime_error("short");
-      f.uv.assign(uv.begin() + atUv, uv.begin() + atUv + 2 * k);
-      atUv += 2 * k;
-    }
-    f.color = colors[i];
-    f.texture = names[textures[i]];
-  }
+  c.normals = u.get<std::uint64_t>() != 0;
+  FlatFaces& f = c.faces;
+  f.first = u.getArray<std::uint32_t>();
+  f.color = u.getArray<std::uint32_t>();
+  f.texture = u.getArray<std::uint32_t>();
+  f.pos = u.getArray<Vec3>();
+  f.nrm = u.getArray<Vec3>();
+  f.uv = u.getArray<float>();
+  f.textureNames.resize(u.get<std::uint64_t>() & 0xFFFFFFFFu);
+  for (std::string& n : f.textureNames) n = u.getText();
+  if (f.Count() == 0 || !f.Consistent()) throw std::runtime_error("short");
+  f.storage = std::move(keep);
   const auto pictures = u.get<std::uint64_t>();
   for (std::uint64_t i = 0; i < pictures; ++i) {
     EmbeddedPicture e;
     e.name = u.getText();
-    e.file = u.getArray<std::uint8_t>();
+    const std::span<std::uint8_t> file = u.getArray<std::uint8_t>();
+    e.file.assign(file.begin(), file.end());
     c.pictures.push_back(std::move(e));
   }
   return c;
 }
 
-bool writeAll(int fd, const std::vector<std::uint8_t>& b) {
-  std::size_t at = 0;
-  while (at < b.size()) {
-    const ssize_t n = ::write(fd, b.data() + at, b.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The reading process: its answer is a tag (0 contents, 1 an error's description), then it.
-[[noreturn]] void readInChild(int fd, std::span<const std::uint8_t> file, const std::string& name,
-                              const CompanionReader& companions) {
-#ifndef KVX_ADDRESS_SANITIZED
-  // Address space and processor time a damaged file may make the reader take. (Under the
-  // address sanitizer, which reserves terabytes of shadow, the fuzzer's own limits hold.)
-  rlimit space{};
-  if (getrlimit(RLIMIT_AS, &space) == 0) {
-    long pages = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-      std::fclose(statm);
-    }
-    const rlim_t want = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{2} << 30);
-    if (space.rlim_max == RLIM_INFINITY || want < space.rlim_max) space.rlim_cur = want;
-    setrlimit(RLIMIT_AS, &space);
-  }
-#endif
-  rlimit cpu{60, 61};
-  setrlimit(RLIMIT_CPU, &cpu);
-  Packer p;
-  try {
-    const ModelFileContents c = readHere(file, name, companions);
-    p.put(std::uint8_t{0});
-    pack(p, c);
-  } catch (const Error& e) {
-    p.bytes.clear();
-    p.put(std::uint8_t{1});
-    p.putText(ToUtf8(e.Description()));
-  } catch (const std::exception& e) {
-    p.bytes.clear();
-    p.put(std::uint8_t{1});
-    p.putText("the model file \"" + name + "\" cannot be read: " + e.what());
-  }
-  ::_exit(writeAll(fd, p.bytes) ? 0 : 1);
-}
-
 }  // namespace
 
 // assimp's readers are not all proof against damaged files (Debian's 5.2 crashes or asks for
-// gigabytes on some), so the reading runs in a forked process of its own with bounded memory
-// and time: whatever a file does to the reader, the game gets contents or an error.
+// gigabytes on some), so the reading runs in a process of its own with bounded memory and
+// time: whatever a file does to the reader, the game gets contents or an error.
 ModelFileContents ReadModelFile(std::span<const std::uint8_t> file, const std::string& name,
                                 const CompanionReader& companions) {
   const std::string shown = name.empty() ? std::string("model") : name;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) refuse(shown, "no pipe to the reading process");
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    refuse(shown, "no reading process could be started");
-  }
-  if (child == 0) {
-    ::close(fds[0]);
-    readInChild(fds[1], file, name, companions);
-  }
-  ::close(fds[1]);
-  std::vector<std::uint8_t> answer(1 << 20);
-  std::size_t got = 0;
-  for (;;) {
-    if (got == answer.size()) answer.resize(2 * answer.size());
-    const ssize_t n = ::read(fds[0], answer.data() + got, answer.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  answer.resize(got);
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFSIGNALED(status))
-    refuse(shown, "the reader failed on it (signal " + std::to_string(WTERMSIG(status)) + ")");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty())
-    refuse(shown, "the reader stopped on it (it ran out of memory or time)");
-  try {
-    Unpacker u(answer);
-    if (u.get<std::uint8_t>() == 1) ThrowError(ErrorNumber::InvalidFileFormat, u.getText());
-    return unpack(u);
-  } catch (const std::runtime_error&) {
-    refuse(shown, "the reader's answer was cut short");
-  }
+  ModelFileContents contents;
+  const auto take = [&](std::span<std::uint8_t> answer, std::shared_ptr<void> keep) {
+    try {
+      contents = unpack(answer, std::move(keep));
+    } catch (const std::runtime_error&) {
+      refuse(shown, "the reader's answer was cut short");
+    }
+  };
+  ModelReaderProcess::Shared().Run(file, name, shown, companions, readInto, take);
+  return contents;
 }
 
 }  // namespace kvx::scene

@@ -7,8 +7,9 @@
 // Files the model refers to (an OBJ's material file, a glTF's buffers) are asked of the
 // companion reader by their path relative to the model. Damaged or hostile input, a file with
 // no face, or a position, normal or texture coordinate that is not finite raises error 321
-// naming the file and the reason. The reading runs in a forked process with bounded memory
-// and time, so a reader that crashes or runs away on a damaged file is that error too.
+// naming the file and the reason. The reading runs in a process of its own with bounded memory
+// and time (ModelReaderProcess), so a reader that crashes or runs away on a damaged file is
+// that error too.
 // assimp's readers of other formats are left out. The library stays behind this header.
 #pragma once
 
@@ -19,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene/XFaceRecord.h"
+#include "platform/scene/FlatFaces.h"
 
 namespace kvx::scene {
 
@@ -30,7 +31,7 @@ struct EmbeddedPicture {
 };
 
 struct ModelFileContents {
-  std::vector<XFaceRecord> faces;  // texture: the name part of the file's texture path
+  FlatFaces faces;  // texture names: the name part of the file's texture path
   std::vector<EmbeddedPicture> pictures;
   bool normals = false;  // every face has the file's normals
 };

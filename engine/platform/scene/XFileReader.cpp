@@ -618,7 +618,28 @@ void XFileReader::mesh(const Node& n, const Affine& world) {
     }
   }
 
+  if (flat_) flat_->Reserve(nf, corners.size());
   for (std::uint32_t f = 0; f < nf; ++f) {
+    std::uint32_t color = 0xFFFFFFFFu;
+    std::string_view texture;
+    if (!faceMaterial.empty()) {
+      // Fewer indexes than faces: the last one holds for the rest.
+      const Node& m = *materials[faceMaterial[std::min<std::size_t>(f, faceMaterial.size() - 1)]];
+      if (m.numbers.size() < 4) fail(m.at, "Material needs a colour");
+      color = (channel(m.numbers[3]) << 24) | (channel(m.numbers[0]) << 16) | (channel(m.numbers[1]) << 8) |
+              channel(m.numbers[2]);
+      for (std::uint32_t ti = m.first; ti != kNone; ti = nodes_[ti].next)
+        if (nodes_[ti].kind == Kind::TextureFilename && !nodes_[ti].strings.empty()) texture = nodes_[ti].strings[0];
+    }
+    if (flat_) {
+      for (std::size_t i = start[f]; i < start[f + 1]; ++i) {
+        const std::uint32_t v = corners[i];
+        flat_->AddCorner(pos[v], normalCorners.empty() ? Vec3{} : normals[normalCorners[i]], uv.empty() ? 0 : uv[2 * v],
+                         uv.empty() ? 0 : uv[2 * v + 1]);
+      }
+      flat_->EndFace(color, texture);
+      continue;
+    }
     XFaceRecord r;
     for (std::size_t i = start[f]; i < start[f + 1]; ++i) {
       const std::uint32_t v = corners[i];
@@ -626,21 +647,29 @@ void XFileReader::mesh(const Node& n, const Affine& world) {
       if (!normalCorners.empty()) r.nrm.push_back(normals[normalCorners[i]]);
       if (!uv.empty()) r.uv.push_back(uv[2 * v]), r.uv.push_back(uv[2 * v + 1]);
     }
-    if (!faceMaterial.empty()) {
-      // Fewer indexes than faces: the last one holds for the rest.
-      const Node& m = *materials[faceMaterial[std::min<std::size_t>(f, faceMaterial.size() - 1)]];
-      if (m.numbers.size() < 4) fail(m.at, "Material needs a colour");
-      r.color = (channel(m.numbers[3]) << 24) | (channel(m.numbers[0]) << 16) | (channel(m.numbers[1]) << 8) |
-                channel(m.numbers[2]);
-      for (std::uint32_t ti = m.first; ti != kNone; ti = nodes_[ti].next)
-        if (nodes_[ti].kind == Kind::TextureFilename && !nodes_[ti].strings.empty())
-          r.texture = std::string(nodes_[ti].strings[0]);
-    }
-    faces_.push_back(std::move(r));
+    r.color = color;
+    r.texture = std::string(texture);
+    records_->push_back(std::move(r));
   }
 }
 
 std::vector<XFaceRecord> XFileReader::ReadFaces() {
+  std::vector<XFaceRecord> records;
+  records_ = &records;
+  flat_ = nullptr;
+  read();
+  return records;
+}
+
+FlatFaces XFileReader::ReadFlatFaces() {
+  FlatFaces::Builder flat;
+  records_ = nullptr;
+  flat_ = &flat;
+  read();
+  return std::move(flat).Finish();
+}
+
+void XFileReader::read() {
   if (data_.size() < 16) fail(0, "the 16-byte header runs past the end (" + std::to_string(data_.size()) + " bytes)");
   if (std::memcmp(data_.data(), "xof ", 4) != 0) fail(0, "no 'xof ' header");
   const std::string format(reinterpret_cast<const char*>(data_.data()) + 8, 4);
@@ -653,7 +682,6 @@ std::vector<XFaceRecord> XFileReader::ReadFaces() {
   pos_ = 16;
   parse();
   walk();
-  return std::move(faces_);
 }
 
 }  // namespace kvx::scene

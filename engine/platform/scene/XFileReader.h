@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/scene/SceneMath.h"
+#include "platform/scene/FlatFaces.h"
 #include "platform/scene/XFaceRecord.h"
 
 namespace kvx::scene {
@@ -24,6 +25,9 @@ class XFileReader {
   explicit XFileReader(std::span<const std::uint8_t> data);
   // All faces of all meshes, in file order.
   std::vector<XFaceRecord> ReadFaces();
+  // The same as flat arrays, what a mesh builder keeps (a face the file gives no normals or
+  // texture coordinates has zero ones): no allocation per face.
+  FlatFaces ReadFlatFaces();
 
  private:
   enum class Tok { End, Name, String, Number, Guid, OBrace, CBrace, Template, Other };
@@ -94,7 +98,10 @@ class XFileReader {
 
   std::vector<Node> nodes_;
   std::map<std::string_view, std::uint32_t> materials_;
-  std::vector<XFaceRecord> faces_;
+  void read();
+  // Where the faces go: records, or flat arrays.
+  std::vector<XFaceRecord>* records_ = nullptr;
+  FlatFaces::Builder* flat_ = nullptr;
 };
 
 }  // namespace kvx::scene

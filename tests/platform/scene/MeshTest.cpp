@@ -2,8 +2,10 @@
 // transforms of the whole mesh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <span>
 #include <string>
@@ -177,6 +179,124 @@ TEST(MeshBuilder, FlatFormSharesEqualVerticesAndFansFaces) {
   EXPECT_EQ(d.tris.size(), 4u);  // 3 + 1
   EXPECT_EQ(d.pos.size(), 6u);   // two corners shared
   EXPECT_EQ(d.tris[3].face, 1u);
+}
+
+// Faces loaded as flat arrays stay there until a caller asks for one as a Face; whatever is
+// done to the mesh meanwhile, with some faces made objects and others not, it holds what a
+// mesh built face by face holds.
+TEST(MeshBuilder, LoadedFacesBehaveAsFacesAddedOneByOne) {
+  Root root;
+  auto texA = MakeTexture(root, 1, 1, {0xF800}), texB = MakeTexture(root, 1, 1, {0x07E0});
+  texA->SetName("a");
+  texB->SetName("b");
+  struct Corner {
+    Vec3 pos, nrm;
+    float u, v;
+  };
+  struct Shape {
+    std::vector<Corner> corners;
+    std::uint32_t color;
+    const char* texture;
+  };
+  const Shape shapes[] = {
+      {{{{0, 0, 0}, {0, 0, -1}, 0, 0}, {{1, 0, 0}, {0, 0, -1}, 1, 0}, {{0, 1, 0}, {0, 0, -1}, 0, 1}}, 0xFFFF0000u, "a"},
+      {{{{0, 0, 1}, {0, 1, 0}, 0, 0}, {{1, 0, 1}, {0, 1, 0}, .5f, 0}, {{1, 0, 2}, {}, .5f, .5f}, {{0, 0, 2}, {}, 0, .5f}},
+       0x8000FF00u, ""},
+      {{{{2, 2, 2}, {1, 0, 0}, .25f, .75f}, {{2, 3, 2}, {1, 0, 0}, 0, 0}, {{2, 3, 3}, {1, 0, 0}, 1, 1}}, 0xFF0000FFu, "a"},
+      {{{{5, 0, 0}, {}, 0, 0}, {{6, 0, 0}, {}, 0, 0}, {{6, 1, 0}, {}, 0, 0}, {{5.5f, 2, 0}, {}, 0, 0}, {{5, 1, 0}, {}, 0, 0}},
+       0xFFFFFFFFu, "b"},
+  };
+  std::vector<std::string> asked;
+  const TextureCallback textures = [&](const std::string& name) {
+    asked.push_back(name);
+    return name == "a" ? texA : name == "b" ? texB : Ref<Texture>();
+  };
+
+  auto byHand = root.CreateMeshBuilder();
+  for (const Shape& shape : shapes) {
+    auto face = byHand->CreateFace();
+    for (const Corner& c : shape.corners) {
+      face->AddVertexAndNormal(c.pos, c.nrm);
+      face->SetTextureCoordinates(face->GetVertexCount() - 1, c.u, c.v);
+    }
+    face->SetColor(shape.color);
+    face->SetTexture(textures(shape.texture));
+  }
+  const auto flat = [&shapes] {
+    FlatFaces::Builder b;
+    for (const Shape& shape : shapes) {
+      for (const Corner& c : shape.corners) b.AddCorner(c.pos, c.nrm, c.u, c.v);
+      b.EndFace(shape.color, shape.texture);
+    }
+    return std::move(b).Finish();
+  };
+  asked.clear();
+  auto loaded = root.CreateMeshBuilder();
+  // Arrays that disagree are refused: a face whose corners run past the end, a colour missing,
+  // a texture number without a name.
+  const std::function<void(FlatFaces&)> damages[] = {
+      [](FlatFaces& f) { f.first.back() += 1; },
+      [](FlatFaces& f) { f.color = f.color.first(f.color.size() - 1); },
+      [](FlatFaces& f) { f.texture[0] = static_cast<std::uint32_t>(f.textureNames.size()); },
+      [](FlatFaces& f) { f.nrm = f.nrm.first(2); },
+  };
+  for (const auto& damage : damages) {
+    FlatFaces wrong = flat();
+    damage(wrong);
+    EXPECT_EQ(errorOf([&] { loaded->LoadFaces(std::move(wrong), textures); }), 5);
+    EXPECT_EQ(loaded->GetFaceCount(), 0);
+  }
+  loaded->LoadFaces(flat(), textures);
+  EXPECT_EQ(asked, (std::vector<std::string>{"a", "b"}));  // once per name, none for no texture
+
+  const std::function<void(MeshBuilder&)> steps[] = {
+      [](MeshBuilder&) {},
+      [](MeshBuilder& m) { m.GetFace(1)->SetVertex(0, {0, -1, 1}); },
+      [](MeshBuilder& m) { m.Scale(2, 1, 3); },
+      [](MeshBuilder& m) { m.GetFace(3)->SetColorRGB(0, 1, 1); },
+      [](MeshBuilder& m) { m.Translate(1, 2, 3); },
+      [](MeshBuilder& m) { m.GenerateNormals(0.5f); },
+      [](MeshBuilder& m) { AddFace(m, {{0, 0, 9}, {1, 0, 9}, {0, 1, 9}}); },
+      [&root](MeshBuilder& m) {
+        auto f = root.CreateFace();
+        for (float x : {3.0f, 4.0f, 3.5f}) f->AddVertex(x, x - 3, 0);
+        m.AddFaceAndGenerateNormals(f, 1);
+      },
+      [](MeshBuilder& m) { m.DeleteFace(2); },
+      [](MeshBuilder& m) { m.GetFace(0)->SetTextureCoordinates(1, 0.5f, 0.5f); },
+  };
+  int step = 0;
+  for (const auto& change : steps) {
+    SCOPED_TRACE(step++);
+    change(*byHand);
+    change(*loaded);
+    ASSERT_EQ(loaded->GetFaceCount(), byHand->GetFaceCount());
+    EXPECT_EQ(loaded->Save(XFormat::Text), byHand->Save(XFormat::Text));
+    const MeshData &a = loaded->Data(), &b = byHand->Data();
+    EXPECT_EQ(a.pos.size(), b.pos.size());
+    ASSERT_EQ(a.tris.size(), b.tris.size());
+    for (size_t i = 0; i < a.faces.size(); ++i) {
+      EXPECT_EQ(a.faces[i].texture, b.faces[i].texture);
+      EXPECT_EQ(a.faces[i].normal, b.faces[i].normal);
+    }
+  }
+  // Flat faces without texture coordinates have them all zero.
+  FlatFaces bare = flat();
+  bare.uv = {};
+  auto plain = root.CreateMeshBuilder();
+  plain->LoadFaces(std::move(bare));
+  float u = 1, v = 1;
+  plain->GetFace(3)->GetTextureCoordinates(4, u, v);
+  EXPECT_EQ(u, 0);
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(std::count(plain->Data().uv.begin(), plain->Data().uv.end(), 0.0f), static_cast<long>(plain->Data().uv.size()));
+  // Faces made objects are the mesh's own, and stay the same objects.
+  const Ref<Face> first = loaded->GetFace(0);
+  EXPECT_EQ(first->Owner(), loaded.Get());
+  EXPECT_EQ(loaded->GetFaces().GetElement(0), first);
+  loaded->Empty();
+  EXPECT_EQ(first->Owner(), nullptr);
+  EXPECT_EQ(loaded->Data().tris.size(), 0u);
 }
 
 TEST(Texture, CopiesItsSurfaceAndKeepsDecalSettings) {

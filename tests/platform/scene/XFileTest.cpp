@@ -7,6 +7,7 @@
 
 #include "BinaryXFile.h"
 #include "SceneTestSupport.h"
+#include "platform/scene/XFileReader.h"
 
 namespace kvx::scene::test {
 namespace {
@@ -114,6 +115,34 @@ TEST(XFile, ReadsABinaryFileWithDoubleFloats) {
   ASSERT_EQ(mesh->GetFaceCount(), 1);
   EXPECT_EQ(mesh->GetFace(0)->GetVertex(2), (Vec3{1, 0, 0}));
   EXPECT_EQ(mesh->GetFace(0)->GetColor(), 0xFFFFFFFFu);
+}
+
+// The flat arrays a mesh loads hold the records' faces, with zero normals and texture
+// coordinates where the file has none: a file with all of them and a file with none.
+TEST(XFile, FlatFacesHoldWhatTheRecordsHold) {
+  BinaryXFile bare("xof 0302bin 0032");
+  bare.Name("Mesh").Name("Tri").Open().Integers({4});
+  bare.Floats({0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0}, false).Integers({2, 3, 0, 1, 2, 3, 1, 3, 2}).Close();
+  for (const std::vector<std::uint8_t>& file : {bytes(kText), bare.Bytes()}) {
+    const std::vector<XFaceRecord> records = XFileReader(file).ReadFaces();
+    const FlatFaces flat = XFileReader(file).ReadFlatFaces();
+    ASSERT_TRUE(flat.Consistent());
+    ASSERT_EQ(flat.Count(), records.size());
+    for (std::size_t f = 0; f < records.size(); ++f) {
+      SCOPED_TRACE(f);
+      const XFaceRecord& r = records[f];
+      ASSERT_EQ(flat.Size(f), r.pos.size());
+      EXPECT_EQ(flat.color[f], r.color);
+      EXPECT_EQ(flat.textureNames[flat.texture[f]], r.texture);
+      for (std::size_t k = 0; k < r.pos.size(); ++k) {
+        const std::size_t at = flat.Begin(f) + k;
+        EXPECT_EQ(flat.pos[at], r.pos[k]);
+        EXPECT_EQ(flat.nrm[at], r.nrm.empty() ? Vec3{} : r.nrm[k]);
+        EXPECT_EQ(flat.uv[2 * at], r.uv.empty() ? 0 : r.uv[2 * k]);
+        EXPECT_EQ(flat.uv[2 * at + 1], r.uv.empty() ? 0 : r.uv[2 * k + 1]);
+      }
+    }
+  }
 }
 
 Ref<MeshBuilder> sampleMesh(Root& root, const Ref<Texture>& a, const Ref<Texture>& b) {
