@@ -37,9 +37,10 @@ class ByteStore {
   // Starts out holding the given bytes (Size set to their number).
   ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName,
             std::vector<Byte>&& initial);
+  struct Block;
   // Contents that are a slice of a shared block from the start (see AssignShared).
-  ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName,
-            std::shared_ptr<const std::vector<Byte>> block, std::span<const Byte> slice);
+  ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName, Block block,
+            std::span<const Byte> slice);
   ByteStore(const ByteStore&) = delete;
   ByteStore& operator=(const ByteStore&) = delete;
 
@@ -75,21 +76,36 @@ class ByteStore {
   Address AddressOfFirst() const;
   Address AddressOfCurrent() const;
 
+  // An immutable block of bytes that stores hold slices of: owner keeps bytes alive.
+  struct Block {
+    std::shared_ptr<const void> owner;
+    std::span<const Byte> bytes;
+    explicit operator bool() const noexcept { return static_cast<bool>(owner); }
+  };
+  // A new block of n bytes that are not yet written: the maker fills them through data
+  // before any store reads them (no time is spent zeroing what is about to be copied).
+  // Blocks of megabytes are advised for large pages, as Reserve does.
+  struct FreshBlock {
+    Block block;
+    Byte* data;
+  };
+  static FreshBlock NewBlock(std::size_t n);
+
   // Bytes 1..Size as an immutable block that other stores may hold slices of. Contents
   // already shared come back as they are; contents of the store's own become the block
   // without a copy (the store then reads from it too), unless an address was handed out,
   // in which case the block is a copy.
   struct SharedBytes {
-    std::shared_ptr<const std::vector<Byte>> block;
+    Block block;
     std::span<const Byte> data;  // bytes 1..Size, inside *block
   };
   SharedBytes Share();
   // The length of the block Share would give a slice of: the shared block, or the store's
   // own storage. Lets a caller judge whether a slice is worth keeping the block alive.
-  std::size_t BlockLength() const noexcept { return shared_ ? shared_->size() : bytes_.size(); }
-  // Size becomes slice.size() and the contents a view of slice, which lies in *block.
+  std::size_t BlockLength() const noexcept { return shared_ ? shared_.bytes.size() : bytes_.size(); }
+  // Size becomes slice.size() and the contents a view of slice, which lies in block.bytes.
   // An empty slice is stored as the store's own single zero byte.
-  void AssignShared(std::shared_ptr<const std::vector<Byte>> block, std::span<const Byte> slice);
+  void AssignShared(Block block, std::span<const Byte> slice);
 
   // The encoding itself, for callers that build records without a store (the library
   // record). Each appends exactly the bytes PutVariable writes.
@@ -107,6 +123,18 @@ class ByteStore {
   // start a few bytes past a 4 KiB boundary relative to their source, stalls on 4K aliasing
   // and runs at a third of memory speed.
   static void AppendCopy(std::vector<Byte>& out, std::span<const Byte> bytes);
+  // The same encoding written straight into memory the caller has sized (EncodedLength,
+  // 4 bytes); each returns the end of what it wrote.
+  static Byte* WriteLong(Byte* at, std::int32_t value) noexcept;
+  static Byte* WriteString(Byte* at, StringView text) noexcept;
+  // Copies n bytes into a block being filled. With bypass the stores go around the cache:
+  // for a block of megabytes written once and not read soon, where ordinary stores would
+  // first fetch every destination line; EndBypass must follow the last such copy, before
+  // the block is handed to anyone.
+  static void CopyInto(Byte* dst, const Byte* src, std::size_t n, bool bypass) noexcept;
+  static void EndBypass() noexcept;
+  // Blocks of at least this many bytes are copied around the cache.
+  static constexpr std::size_t kBypassCopyBytes = 4 * 1024 * 1024;
 
   // The text stored in place of the empty string, and read back as the empty string.
   static constexpr StringView kNullString = u"KVX_NULLSTRING";
@@ -123,14 +151,14 @@ class ByteStore {
   void growFor(std::size_t n);  // geometric growth of the capacity to hold n bytes
   // Before a change: shared contents become the store's own. Returns the block it left,
   // so a caller whose input lies in that block keeps it alive for the operation.
-  std::shared_ptr<const std::vector<Byte>> own() const;
+  std::shared_ptr<const void> own() const;
   // Before a change that replaces the contents: shared contents are dropped uncopied.
   void unshare() noexcept;
 
   // Own storage, unused while the contents are shared.
   mutable std::vector<Byte> bytes_;
-  // While set, the contents are slice_, which lies in *shared_.
-  mutable std::shared_ptr<const std::vector<Byte>> shared_;
+  // While set, the contents are slice_, which lies in shared_.bytes.
+  mutable Block shared_;
   mutable std::span<const Byte> slice_;
   mutable bool addressTaken_ = false;
   Long& size_;

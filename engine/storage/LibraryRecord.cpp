@@ -127,6 +127,13 @@ bool sharesBlock(Long size, std::size_t blockLength) {
 // kept on its own holds at most this much besides itself.
 constexpr std::size_t kGatherBytes = 64u << 10;
 
+constexpr std::size_t kFetchAhead = 8;
+
+void prefetchObject(const void* object) noexcept {
+  const auto* p = static_cast<const char*>(object);
+  for (std::size_t line = 0; line < sizeof(PCKFileClass); line += 64) __builtin_prefetch(p + line);
+}
+
 }  // namespace
 
 void LibraryRecord::MemorySource::Read(std::int64_t offset, std::span<Byte> out) {
@@ -137,36 +144,64 @@ LibraryRecord LibraryRecord::ReadDirectory(Source& source, bool keepSentinel, st
   return DirectoryReader(source, keepSentinel, what).read();
 }
 
-std::vector<Byte> LibraryRecord::Write(StringView libraryName, std::span<const Ref<PCKFileClass>> files) {
+ByteStore::Block LibraryRecord::Write(StringView libraryName, std::span<const Ref<PCKFileClass>> files) {
+  // Each file object is reached once: its name and contents are noted here for the writing
+  // passes, which then run over this compact list instead of over objects spread in memory.
+  struct Member {
+    StringView name;
+    std::span<const Byte> contents;
+  };
+  std::vector<Member> members;
+  members.reserve(files.size());
   std::int64_t total = static_cast<std::int64_t>(ByteStore::EncodedLength(libraryName)) + 4;
-  std::vector<std::span<const Byte>> contents;
-  contents.reserve(files.size());
-  for (const auto& f : files) {
-    contents.push_back(f->Bytes());
-    total += static_cast<std::int64_t>(ByteStore::EncodedLength(f->Filename)) + 4 +
-             static_cast<std::int64_t>(contents.back().size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // The objects lie apart in memory: fetching a few ahead keeps several misses in flight.
+    if (i + kFetchAhead < files.size()) prefetchObject(files[i + kFetchAhead].Get());
+    const PCKFileClass& f = *files[i];
+    const Member& m = members.emplace_back(Member{f.Filename, f.Bytes()});
+    total += static_cast<std::int64_t>(ByteStore::EncodedLength(m.name)) + 4 + static_cast<std::int64_t>(m.contents.size());
   }
   if (total > std::numeric_limits<Long>::max()) {
     ThrowError(ErrorNumber::Overflow, "The library record would be " + std::to_string(total) +
                                           " bytes, more than a PCK file holds (2147483647)");
   }
-  std::vector<Byte> out;
-  ByteStore::Reserve(out, static_cast<std::size_t>(total));
-  ByteStore::AppendString(out, libraryName);
-  ByteStore::AppendLong(out, static_cast<std::int32_t>(files.size()));
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    ByteStore::AppendString(out, files[i]->Filename);
-    ByteStore::AppendLong(out, static_cast<std::int32_t>(contents[i].size()));
+  ByteStore::FreshBlock out = ByteStore::NewBlock(static_cast<std::size_t>(total));
+  Byte* at = ByteStore::WriteString(out.data, libraryName);
+  at = ByteStore::WriteLong(at, static_cast<std::int32_t>(files.size()));
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + kFetchAhead < members.size()) __builtin_prefetch(members[i + kFetchAhead].name.data());
+    const Member& m = members[i];
+    at = ByteStore::WriteString(at, m.name);
+    at = ByteStore::WriteLong(at, static_cast<std::int32_t>(m.contents.size()));
   }
-  for (const auto& c : contents) ByteStore::AppendCopy(out, c);
-  return out;
+  // A record of megabytes is written once and read later, if at all (saved to disk, kept in
+  // another library): its contents go around the cache, which would otherwise fetch every
+  // line of the record before overwriting it. Files whose bytes lie back to back (slices
+  // of one block, as a library read from a record holds them) are copied as one run.
+  const bool bypass = static_cast<std::size_t>(total) >= ByteStore::kBypassCopyBytes;
+  const Byte* runStart = nullptr;
+  std::size_t runLength = 0;
+  for (const Member& m : members) {
+    const std::span<const Byte> c = m.contents;
+    if (c.empty()) continue;
+    if (runStart != nullptr && runStart + runLength == c.data()) {
+      runLength += c.size();
+      continue;
+    }
+    ByteStore::CopyInto(at, runStart, runLength, bypass);
+    at += runLength;
+    runStart = c.data();
+    runLength = c.size();
+  }
+  ByteStore::CopyInto(at, runStart, runLength, bypass);
+  if (bypass) ByteStore::EndBypass();
+  return out.block;
 }
 
 Ref<PCKFileClass> LibraryRecord::Pack(const String& libraryName, std::span<const Ref<PCKFileClass>> files) {
-  auto out = MakeRef<PCKFileClass>();
-  out->SetContents(Write(libraryName, files));
-  out->Filename = libraryName;
-  return out;
+  ByteStore::Block record = Write(libraryName, files);
+  const std::span<const Byte> bytes = record.bytes;
+  return MakeRef<PCKFileClass>(libraryName, std::move(record), bytes);
 }
 
 LibraryRecord::Contents LibraryRecord::ReadFiles(PCKFileClass& file, std::string_view what) {
@@ -181,7 +216,7 @@ LibraryRecord::Contents LibraryRecord::ReadFiles(PCKFileClass& file, std::string
   const std::span<const Byte> bytes = anyShared ? shared.data : file.Bytes();
   Contents out;
   out.files.reserve(record.entries.size());
-  std::shared_ptr<const std::vector<Byte>> gathered;  // the block of the current run
+  ByteStore::Block gathered;  // the block of the current run
   std::size_t gatheredFrom = 0;                       // its first byte's offset in the record
   for (std::size_t i = 0; i < record.entries.size(); ++i) {
     Entry& entry = record.entries[i];
@@ -192,7 +227,7 @@ LibraryRecord::Contents LibraryRecord::ReadFiles(PCKFileClass& file, std::string
       out.files.push_back(MakeRef<PCKFileClass>(std::move(entry.name), shared.block, contents));
       continue;
     }
-    if (size > 0 && (!gathered || offset + size > gatheredFrom + gathered->size())) {
+    if (size > 0 && (!gathered || offset + size > gatheredFrom + gathered.bytes.size())) {
       // A new run: this entry and the small ones straight after it, up to the block size
       // (or this entry alone when it is larger). Contents lie back to back in the record.
       std::size_t end = offset + size;
@@ -205,14 +240,13 @@ LibraryRecord::Contents LibraryRecord::ReadFiles(PCKFileClass& file, std::string
         }
         end = static_cast<std::size_t>(next.offset + next.size);
       }
-      auto block = std::make_shared<std::vector<Byte>>();
-      ByteStore::Reserve(*block, end - offset);
-      ByteStore::AppendCopy(*block, bytes.subspan(offset, end - offset));
-      gathered = std::move(block);
+      ByteStore::FreshBlock block = ByteStore::NewBlock(end - offset);
+      std::memcpy(block.data, bytes.data() + offset, end - offset);
+      gathered = std::move(block.block);
       gatheredFrom = offset;
     }
     const std::span<const Byte> slice =
-        size == 0 ? std::span<const Byte>() : std::span<const Byte>(*gathered).subspan(offset - gatheredFrom, size);
+        size == 0 ? std::span<const Byte>() : gathered.bytes.subspan(offset - gatheredFrom, size);
     out.files.push_back(MakeRef<PCKFileClass>(std::move(entry.name), gathered, slice));
   }
   out.libraryName = std::move(record.libraryName);

@@ -15,6 +15,7 @@
 
 #include "core/Ref.h"
 #include "core/Types.h"
+#include "storage/ByteStore.h"
 
 namespace kvx {
 
@@ -64,9 +65,9 @@ class LibraryRecord {
   // what names the record in error descriptions ("library record", a disk path).
   static LibraryRecord ReadDirectory(Source& source, bool keepSentinel, std::string_view what);
 
-  // The whole record of a library name and its files (bytes 1..Size of each). Error 6 when
-  // it would pass the largest PCK file.
-  static std::vector<Byte> Write(StringView libraryName, std::span<const Ref<PCKFileClass>> files);
+  // The whole record of a library name and its files (bytes 1..Size of each), in a block
+  // sized once. Error 6 when it would pass the largest PCK file.
+  static ByteStore::Block Write(StringView libraryName, std::span<const Ref<PCKFileClass>> files);
   // The same record as a new PCK file named libraryName: how a library, and an object group
   // saving its members, pack files into one.
   static Ref<PCKFileClass> Pack(const String& libraryName, std::span<const Ref<PCKFileClass>> files);

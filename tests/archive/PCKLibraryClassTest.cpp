@@ -352,6 +352,85 @@ TEST(PCKLibraryRecord, FilesSharingARecordStayIndependentWhenOneChanges) {
   }
 }
 
+// A library read from a record holds its small files as neighbouring slices of shared
+// blocks, which export copies a run at a time; whatever was changed, moved or repeated since
+// must come out as the files hold it now. The larger library's record is big enough for its
+// contents to be written around the cache; odd sizes put the runs' ends off line boundaries.
+TEST(PCKLibraryRecord, ReexportWritesWhatEachFileHoldsNow) {
+  struct Member {
+    String name;
+    Bytes bytes;
+  };
+  using Members = std::vector<Member>;
+  struct Case {
+    const char* name;
+    std::function<void(PCKLibraryClass&, Members&)> edit;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](PCKLibraryClass&, Members&) {}},
+      {"a file inside a run rewritten",
+       [](PCKLibraryClass& lib, Members& m) {
+         lib.LibraryFile_ByIndex(20)->PutVariable(Variant(std::int32_t{-1}));
+         m[19].bytes = LongBytes(-1);
+       }},
+      {"a file renamed",
+       [](PCKLibraryClass& lib, Members& m) {
+         lib.LibraryFile_ByIndex(7)->Filename = u"renamed";
+         m[6].name = u"renamed";
+       }},
+      {"a file moved to the end",
+       [](PCKLibraryClass& lib, Members& m) {
+         auto f = lib.LibraryFile_ByIndex(2);
+         lib.LibraryFilesGroup->Remove(2);
+         lib.LibraryFilesGroup->Add(f);
+         m.push_back(m[1]);
+         m.erase(m.begin() + 1);
+       }},
+      {"a file held twice",
+       [](PCKLibraryClass& lib, Members& m) {
+         lib.LibraryFilesGroup->Add(lib.LibraryFile_ByIndex(1));
+         m.push_back(m[0]);
+       }},
+      {"a Size field written smaller",
+       [](PCKLibraryClass& lib, Members& m) {
+         lib.LibraryFile_ByIndex(30)->Size = 10;
+         m[29].bytes.resize(10);
+       }},
+      {"a file emptied",
+       [](PCKLibraryClass& lib, Members& m) {
+         lib.LibraryFile_ByIndex(31)->Clear();
+         m[30].bytes.clear();
+       }},
+  };
+  for (const int count : {50, 5000}) {
+    Members made;
+    for (int i = 0; i < count; ++i) {
+      Bytes bytes(static_cast<std::size_t>(1001 + i % 7));
+      for (std::size_t j = 0; j < bytes.size(); ++j) bytes[j] = static_cast<Byte>(i * 31 + static_cast<int>(j));
+      made.push_back({FromUtf8("f" + std::to_string(i)), std::move(bytes)});
+    }
+    auto original = MakeRef<PCKLibraryClass>();
+    original->LibraryName = u"L";
+    for (const auto& m : made) original->LibraryFilesGroup->Add(FileOf(m.name, m.bytes));
+    const auto record = original->ExportToPCKFile();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " files");
+      auto lib = record->GetContainedLibrary();
+      Members expected = made;
+      c.edit(*lib, expected);
+      Bytes directory = Cat({StringBytes("L"), LongBytes(static_cast<std::int32_t>(expected.size()))});
+      Bytes contents;
+      for (const auto& m : expected) {
+        for (const Bytes& part : {StringBytes(ToUtf8(m.name)), LongBytes(static_cast<std::int32_t>(m.bytes.size()))}) {
+          directory.insert(directory.end(), part.begin(), part.end());
+        }
+        contents.insert(contents.end(), m.bytes.begin(), m.bytes.end());
+      }
+      EXPECT_TRUE(Held(*lib->ExportToPCKFile()) == Cat({directory, contents}));
+    }
+  }
+}
+
 TEST(PCKLibraryRecord, AWriteThroughAnAddressTakenBeforeTheImportDoesNotReachTheFiles) {
   const Bytes big(100, 7);
   auto record = LibraryOf(u"L", {FileOf(u"big", big)})->ExportToPCKFile();
