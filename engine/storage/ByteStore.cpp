@@ -628,15 +628,20 @@ std::int32_t ByteStore::DecodeLong(const Byte* p) noexcept {
 }
 
 String ByteStore::DecodeText(const Byte* text, std::size_t byteLength) {
-  String s(byteLength / 2, u'\0');
-  if (s.empty()) return s;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(s.data(), text, s.size() * 2);
-  } else {
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] = loadLE<std::uint16_t>(text + 2 * i);
-  }
-  if (s == kNullString) s.clear();
+  String s;
+  DecodeTextInto(text, byteLength, s);
   return s;
+}
+
+void ByteStore::DecodeTextInto(const Byte* text, std::size_t byteLength, String& out) {
+  out.resize(byteLength / 2);
+  if (out.empty()) return;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out.data(), text, out.size() * 2);
+  } else {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = loadLE<std::uint16_t>(text + 2 * i);
+  }
+  if (out == kNullString) out.clear();
 }
 
 }  // namespace kvx

@@ -114,6 +114,8 @@ class ByteStore {
   static std::size_t EncodedLength(StringView text);  // 4 + text bytes, sentinel counted
   // Decodes string text of byteLength bytes (even); the sentinel text becomes empty.
   static String DecodeText(const Byte* text, std::size_t byteLength);
+  // The same into a string kept by the caller, which reuses its storage.
+  static void DecodeTextInto(const Byte* text, std::size_t byteLength, String& out);
   static std::int32_t DecodeLong(const Byte* p) noexcept;
   // Reserves capacity for n bytes before they are touched; blocks of megabytes are mapped
   // with large pages where the system offers them, so filling them costs far fewer faults.

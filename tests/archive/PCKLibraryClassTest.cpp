@@ -159,13 +159,14 @@ TEST(PCKLibraryRecord, DamagedRecordsAreRefusedAndChangeNothing) {
        "size of entry 2"},
   };
   {
-    // The watch sees what a sound record of three 1 MiB files allocates, so it would see a
-    // big one. (Each is a third of the record, so it is copied rather than shared.)
+    // The watch sees what a sound record of three 1 MiB files allocates once its files are
+    // opened, so it would see a big one. (Each is a third of the record, so it is copied
+    // rather than shared.)
     auto big = LibraryOf(u"Big", {FileOf(u"m", Bytes(1 << 20, 1)), FileOf(u"n", Bytes(1 << 20, 2)),
                                   FileOf(u"o", Bytes(1 << 20, 3))})
                    ->ExportToPCKFile();
     AllocationWatch watch;
-    big->GetContainedLibrary();
+    EXPECT_EQ(Names(*big->GetContainedLibrary()), (std::vector<String>{u"m", u"n", u"o"}));
     EXPECT_GE(watch.Largest(), 1u << 20);
   }
   for (const auto& c : cases) {
@@ -468,6 +469,35 @@ TEST(PCKLibraryClass, LooksUpFilesIgnoringLetterCase) {
   EXPECT_EQ(lib->LibraryFile_ByIndex(2), tree);
   ExpectError(ErrorNumber::SubscriptOutOfRange, "4", [&] { lib->LibraryFile_ByIndex(4); });
   ExpectError(ErrorNumber::SubscriptOutOfRange, "0", [&] { lib->LibraryFile_ByIndex(0); });
+}
+
+// An imported library makes each file when it is first asked for; lookups by name compare
+// the stored names of the files not yet made and the Filename of those made, so nothing shows
+// but the cost.
+TEST(PCKLibraryClass, AnImportedLibraryMakesAFileOnlyWhenAskedAndLooksItUpAsMade) {
+  auto record = LibraryOf(u"L", {FileOf(u"Rock.bmp", B({1})), FileOf(u"Tree.x", B({2})), FileOf(u"tree.X", B({3})),
+                                 FileOf(u"", B({4}))})
+                    ->ExportToPCKFile();
+  auto lib = record->GetContainedLibrary();
+  record = nullptr;  // the files still to be made keep what they need
+  const ObjectGroupClass& group = *lib->LibraryFilesGroup;
+  EXPECT_EQ(group.Count, 4);
+  auto tree = lib->LibraryFile_ByFileName(u"TREE.X");
+  ASSERT_FALSE(tree.IsNothing());
+  EXPECT_EQ(Held(*tree), B({2}));  // the first match
+  EXPECT_EQ((std::vector<bool>{group.IsMade(1), group.IsMade(2), group.IsMade(3), group.IsMade(4)}),
+            (std::vector<bool>{false, true, false, false}));
+  EXPECT_EQ(lib->LibraryFile_ByIndex(2), tree);  // the same object each time
+  tree->Filename = u"Bush.x";
+  EXPECT_EQ(lib->LibraryFile_ByFileName(u"bush.X"), tree);
+  EXPECT_EQ(Held(*lib->LibraryFile_ByFileName(u"tree.x")), B({3}));
+  EXPECT_EQ(Held(*lib->LibraryFile_ByFileName(u"")), B({4}));  // the empty name as stored reads back empty
+  EXPECT_TRUE(lib->LibraryFile_ByFileName(u"KVX_NULLSTRING").IsNothing());
+  EXPECT_TRUE(lib->LibraryFile_ByFileName(u"Tree").IsNothing());
+  EXPECT_FALSE(group.IsMade(1));
+  lib->StoreFile(FileOf(u"ROCK.BMP", B({9})));
+  EXPECT_EQ(Names(*lib), (std::vector<String>{u"Bush.x", u"tree.X", u"", u"ROCK.BMP"}));
+  EXPECT_EQ(Held(*lib->LibraryFile_ByIndex(4)), B({9}));
 }
 
 TEST(PCKLibraryClass, StoreFileOnlyReplaces) {
