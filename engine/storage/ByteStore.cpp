@@ -42,19 +42,7 @@ std::int64_t textBytes(StringView text) noexcept {
 }
 
 // The string payload: the 32-bit byte length, then the UTF-16LE text.
-void storeString(Byte* p, StringView text) noexcept {
-  storeLE<std::uint32_t>(p, static_cast<std::uint32_t>(textBytes(text)));
-  p += 4;
-  if (text.empty()) text = ByteStore::kNullString;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, text.data(), text.size() * 2);
-  } else {
-    for (char16_t c : text) {
-      storeLE<std::uint16_t>(p, c);
-      p += 2;
-    }
-  }
-}
+void storeString(Byte* p, StringView text) noexcept { ByteStore::WriteString(p, text); }
 
 // Bytes PutVariable writes for a value; -1 for the kinds that travel as a tag only.
 std::int64_t payloadLength(const Variant& v) noexcept {
@@ -605,22 +593,11 @@ void ByteStore::AppendLong(std::vector<Byte>& out, std::int32_t value) {
   out.insert(out.end(), b, b + 4);
 }
 
-std::size_t ByteStore::EncodedLength(StringView text) { return static_cast<std::size_t>(4 + textBytes(text)); }
 
 void ByteStore::AppendString(std::vector<Byte>& out, StringView text) {
   const std::size_t at = out.size();
   out.resize(at + EncodedLength(text));
   storeString(out.data() + at, text);
-}
-
-Byte* ByteStore::WriteLong(Byte* at, std::int32_t value) noexcept {
-  storeLE<std::uint32_t>(at, static_cast<std::uint32_t>(value));
-  return at + 4;
-}
-
-Byte* ByteStore::WriteString(Byte* at, StringView text) noexcept {
-  storeString(at, text);
-  return at + 4 + textBytes(text);
 }
 
 std::int32_t ByteStore::DecodeLong(const Byte* p) noexcept {

@@ -20,6 +20,8 @@
 //   (or 5 for a bad argument) and leaves the store, the position and the target unchanged.
 #pragma once
 
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -111,7 +113,9 @@ class ByteStore {
   // record). Each appends exactly the bytes PutVariable writes.
   static void AppendLong(std::vector<Byte>& out, std::int32_t value);
   static void AppendString(std::vector<Byte>& out, StringView text);
-  static std::size_t EncodedLength(StringView text);  // 4 + text bytes, sentinel counted
+  static std::size_t EncodedLength(StringView text) noexcept {  // 4 + text bytes, sentinel counted
+    return 4 + 2 * (text.empty() ? kNullString.size() : text.size());
+  }
   // Decodes string text of byteLength bytes (even); the sentinel text becomes empty.
   static String DecodeText(const Byte* text, std::size_t byteLength);
   // The same into a string kept by the caller, which reuses its storage.
@@ -126,9 +130,27 @@ class ByteStore {
   // and runs at a third of memory speed.
   static void AppendCopy(std::vector<Byte>& out, std::span<const Byte> bytes);
   // The same encoding written straight into memory the caller has sized (EncodedLength,
-  // 4 bytes); each returns the end of what it wrote.
-  static Byte* WriteLong(Byte* at, std::int32_t value) noexcept;
-  static Byte* WriteString(Byte* at, StringView text) noexcept;
+  // 4 bytes); each returns the end of what it wrote. Inline: a library export writes one of
+  // each per file.
+  static Byte* WriteLong(Byte* at, std::int32_t value) noexcept {
+    const auto u = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<Byte>(u >> (8 * i));
+    return at + 4;
+  }
+  static Byte* WriteString(Byte* at, StringView text) noexcept {
+    if (text.empty()) text = kNullString;
+    at = WriteLong(at, static_cast<std::int32_t>(2 * text.size()));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(at, text.data(), 2 * text.size());
+      return at + 2 * text.size();
+    } else {
+      for (char16_t c : text) {
+        *at++ = static_cast<Byte>(c);
+        *at++ = static_cast<Byte>(c >> 8);
+      }
+      return at;
+    }
+  }
   // Copies n bytes into a block being filled. With bypass the stores go around the cache:
   // for a block of megabytes written once and not read soon, where ordinary stores would
   // first fetch every destination line; EndBypass must follow the last such copy, before
