@@ -19,8 +19,9 @@ std::vector<Ref<PCKFileClass>> PCKLibraryClass::files() const {
     ObjectRef member = LibraryFilesGroup->StoredObjects(i);
     // Members are PCK files all but always, and comparing the exact class costs a tenth of
     // a library's export less than a cast that walks the class tree for each of them.
-    Ref<PCKFileClass> file = member && typeid(*member) == typeid(PCKFileClass)
-                                 ? Ref<PCKFileClass>(static_cast<PCKFileClass*>(member.Get()))
+    Object* const object = member.Get();
+    Ref<PCKFileClass> file = object != nullptr && typeid(*object) == typeid(PCKFileClass)
+                                 ? Ref<PCKFileClass>(static_cast<PCKFileClass*>(object))
                                  : RefCast<PCKFileClass>(member);
     if (!file) {
       ThrowError(ErrorNumber::TypeMismatch, "LibraryFilesGroup position " + std::to_string(i) + " holds " +
