@@ -11,23 +11,24 @@
 
 namespace kvx {
 
-std::vector<Ref<PCKFileClass>> PCKLibraryClass::files() const {
-  const Long count = LibraryFilesGroup->Count;
-  std::vector<Ref<PCKFileClass>> out;
+std::vector<const PCKFileClass*> PCKLibraryClass::files() const {
+  const ObjectGroupClass& group = *LibraryFilesGroup;
+  const Long count = group.Count;
+  std::vector<const PCKFileClass*> out;
   out.reserve(static_cast<std::size_t>(std::max<Long>(count, 0)));
   for (Long i = 1; i <= count; ++i) {
-    ObjectRef member = LibraryFilesGroup->StoredObjects(i);
+    ObjectRef member = group.StoredObjects(i);
     // Members are PCK files all but always, and comparing the exact class costs a tenth of
     // a library's export less than a cast that walks the class tree for each of them.
-    Object* const object = member.Get();
-    Ref<PCKFileClass> file = object != nullptr && typeid(*object) == typeid(PCKFileClass)
-                                 ? Ref<PCKFileClass>(static_cast<PCKFileClass*>(object))
-                                 : RefCast<PCKFileClass>(member);
-    if (!file) {
+    const Object* const object = member.Get();
+    const PCKFileClass* file = object != nullptr && typeid(*object) == typeid(PCKFileClass)
+                                   ? static_cast<const PCKFileClass*>(object)
+                                   : dynamic_cast<const PCKFileClass*>(object);
+    if (file == nullptr) {
       ThrowError(ErrorNumber::TypeMismatch, "LibraryFilesGroup position " + std::to_string(i) + " holds " +
                                                 ToUtf8(ClassNameOf(member.Get())) + ", not a PCKFileClass");
     }
-    out.push_back(std::move(file));
+    out.push_back(file);
   }
   return out;
 }

@@ -177,10 +177,6 @@ ByteStore::ByteStore(Long& size, Long& position, std::string_view owner, std::st
 
 // ---- checks --------------------------------------------------------------------------
 
-Long ByteStore::dataEnd() const noexcept {
-  return static_cast<Long>(std::clamp<std::int64_t>(size_, 0, static_cast<std::int64_t>(Storage().size())));
-}
-
 void ByteStore::fail(Long number, const char* operation, const std::string& detail) const {
   std::string text(owner_);
   text += '.';
@@ -294,8 +290,6 @@ void ByteStore::growFor(std::size_t n) {
 void ByteStore::releaseSpareCapacity() {
   if (bytes_.capacity() > kKeptSpareBytes && bytes_.capacity() > 4 * bytes_.size()) bytes_.shrink_to_fit();
 }
-
-std::span<const Byte> ByteStore::Data() const noexcept { return Storage().first(static_cast<std::size_t>(dataEnd())); }
 
 std::shared_ptr<const void> ByteStore::own() const {
   if (!shared_) return nullptr;

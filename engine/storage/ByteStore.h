@@ -64,7 +64,8 @@ class ByteStore {
 
   // The whole storage (one byte for an empty store) and bytes 1..Size.
   std::span<const Byte> Storage() const noexcept { return shared_ ? slice_ : std::span<const Byte>(bytes_); }
-  std::span<const Byte> Data() const noexcept;
+  // Inline: a library export asks it of every file.
+  std::span<const Byte> Data() const noexcept { return Storage().first(static_cast<std::size_t>(dataEnd())); }
   // Size becomes the number of bytes given; the position is not changed.
   void Assign(std::span<const Byte> bytes);
   void Assign(std::vector<Byte>&& bytes);
@@ -164,7 +165,10 @@ class ByteStore {
   static constexpr StringView kNullString = u"KVX_NULLSTRING";
 
  private:
-  Long dataEnd() const noexcept;  // last readable position: min(Size, storage length)
+  Long dataEnd() const noexcept {  // last readable position: min(Size, storage length)
+    const std::int64_t held = static_cast<std::int64_t>(Storage().size());
+    return static_cast<Long>(size_ < 0 ? 0 : (size_ > held ? held : size_));
+  }
   void setSize(std::size_t n);    // resizes the storage to max(n, 1) and sets Size to n
   void requirePosition(const char* operation) const;
   void requireReadable(const char* operation, std::int64_t length) const;

@@ -163,7 +163,7 @@ String LibraryRecord::NameOf(const Entry& entry, std::span<const Byte> record) {
   return ByteStore::DecodeText(record.data() + entry.nameAt, static_cast<std::size_t>(entry.nameBytes));
 }
 
-ByteStore::Block LibraryRecord::Write(StringView libraryName, std::span<const Ref<PCKFileClass>> files) {
+ByteStore::Block LibraryRecord::Write(StringView libraryName, std::span<const PCKFileClass* const> files) {
   // Each file object is reached once: its name and contents are noted here for the writing
   // passes, which then run over this compact list instead of over objects spread in memory.
   struct Member {
@@ -175,7 +175,7 @@ ByteStore::Block LibraryRecord::Write(StringView libraryName, std::span<const Re
   std::int64_t total = static_cast<std::int64_t>(ByteStore::EncodedLength(libraryName)) + 4;
   for (std::size_t i = 0; i < files.size(); ++i) {
     // The objects lie apart in memory: fetching a few ahead keeps several misses in flight.
-    if (i + kFetchAhead < files.size()) prefetchObject(files[i + kFetchAhead].Get());
+    if (i + kFetchAhead < files.size()) prefetchObject(files[i + kFetchAhead]);
     const PCKFileClass& f = *files[i];
     const Member& m = members.emplace_back(Member{f.Filename, f.Bytes()});
     total += static_cast<std::int64_t>(ByteStore::EncodedLength(m.name)) + 4 + static_cast<std::int64_t>(m.contents.size());
@@ -218,6 +218,13 @@ ByteStore::Block LibraryRecord::Write(StringView libraryName, std::span<const Re
 }
 
 Ref<PCKFileClass> LibraryRecord::Pack(const String& libraryName, std::span<const Ref<PCKFileClass>> files) {
+  std::vector<const PCKFileClass*> plain;
+  plain.reserve(files.size());
+  for (const auto& f : files) plain.push_back(f.Get());
+  return Pack(libraryName, plain);
+}
+
+Ref<PCKFileClass> LibraryRecord::Pack(const String& libraryName, std::span<const PCKFileClass* const> files) {
   ByteStore::Block record = Write(libraryName, files);
   const std::span<const Byte> bytes = record.bytes;
   return MakeRef<PCKFileClass>(libraryName, std::move(record), bytes);

@@ -78,9 +78,11 @@ class LibraryRecord {
 
   // The whole record of a library name and its files (bytes 1..Size of each), in a block
   // sized once. Error 6 when it would pass the largest PCK file.
-  static ByteStore::Block Write(StringView libraryName, std::span<const Ref<PCKFileClass>> files);
+  // The files are only read: a caller holding them otherwise may pass plain pointers.
+  static ByteStore::Block Write(StringView libraryName, std::span<const PCKFileClass* const> files);
   // The same record as a new PCK file named libraryName: how a library, and an object group
   // saving its members, pack files into one.
+  static Ref<PCKFileClass> Pack(const String& libraryName, std::span<const PCKFileClass* const> files);
   static Ref<PCKFileClass> Pack(const String& libraryName, std::span<const Ref<PCKFileClass>> files);
 
   // The library name and the files of the record that file holds, made only once the whole
