@@ -18,7 +18,7 @@ RecordFiles::RecordFiles(PCKFileClass& file, std::string_view what) {
   libraryName_ = std::move(record.libraryName);
   entries_ = std::move(record.entries);
   // The runs are fixed now, so a file's block does not depend on which files were made first.
-  runOf_.assign(entries_.size(), kNoRun);
+  // (A record whose files all share it, each level of a nested chain, needs no list.)
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const LibraryRecord::Entry& entry = entries_[i];
     if (entry.size == 0 || LibraryRecord::SharesBlock(entry.size, blockLength)) continue;
@@ -37,6 +37,7 @@ RecordFiles::RecordFiles(PCKFileClass& file, std::string_view what) {
       }
       runs_.push_back(std::move(run));
     }
+    if (runOf_.empty()) runOf_.assign(entries_.size(), kNoRun);
     runOf_[i] = static_cast<std::uint32_t>(runs_.size() - 1);
   }
   file.LockFile(LM_READ);
@@ -49,7 +50,9 @@ Ref<PCKFileClass> RecordFiles::Make(std::size_t index) {
   const auto offset = static_cast<std::size_t>(entry.offset);
   const auto size = static_cast<std::size_t>(entry.size);
   if (size == 0) return MakeRef<PCKFileClass>(std::move(name), ByteStore::Block{}, std::span<const Byte>());
-  if (runOf_[index] == kNoRun) return MakeRef<PCKFileClass>(std::move(name), record_, bytes_.subspan(offset, size));
+  if (runOf_.empty() || runOf_[index] == kNoRun) {
+    return MakeRef<PCKFileClass>(std::move(name), record_, bytes_.subspan(offset, size));
+  }
   Run& run = runs_[runOf_[index]];
   if (!run.block) {
     ByteStore::FreshBlock block = ByteStore::NewBlock(run.to - run.from);

@@ -48,7 +48,7 @@ class RecordFiles {
   std::span<const Byte> bytes_;  // bytes 1..Size of the record, inside record_
   String libraryName_;
   std::vector<LibraryRecord::Entry> entries_;
-  std::vector<std::uint32_t> runOf_;  // each file's run; kNoRun for slices of the record
+  std::vector<std::uint32_t> runOf_;  // each file's run, kNoRun for slices; empty without runs
   std::vector<Run> runs_;
 };
 
