@@ -63,6 +63,18 @@ void LibraryImport(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0) * state.range(1));
 }
 
+// Import followed by opening every file: an import makes its files when first asked for, so
+// this is the whole cost of a game that reads every file of the library.
+void LibraryImportAndOpenAll(benchmark::State& state) {
+  auto record = makeLibrary(state.range(0), state.range(1))->ExportToPCKFile();
+  for (auto _ : state) {
+    auto lib = record->GetContainedLibrary();
+    const Long count = lib->LibraryFilesGroup->Count;
+    for (Long i = 1; i <= count; ++i) benchmark::DoNotOptimize(lib->LibraryFile_ByIndex(i)->Size);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+
 // The same bytes copied by memcpy into a new allocation, as export and import must allocate.
 void MemcpyFresh(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0) * state.range(1));
@@ -91,6 +103,7 @@ void MemcpyWarm(benchmark::State& state) {
 #define KVX_LIBRARY_SHAPES ->Args({10'000, 1024})->Args({1, 256 << 20})->Unit(benchmark::kMillisecond)
 BENCHMARK(LibraryExport) KVX_LIBRARY_SHAPES;
 BENCHMARK(LibraryImport) KVX_LIBRARY_SHAPES;
+BENCHMARK(LibraryImportAndOpenAll) KVX_LIBRARY_SHAPES;
 BENCHMARK(MemcpyFresh) KVX_LIBRARY_SHAPES;
 BENCHMARK(MemcpyWarm) KVX_LIBRARY_SHAPES;
 

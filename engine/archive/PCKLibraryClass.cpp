@@ -1,5 +1,8 @@
 #include "archive/PCKLibraryClass.h"
 
+#include <typeinfo>
+
+#include "archive/internal/PendingLibraryFiles.h"
 #include "core/ClassRegistry.h"
 #include "core/Error.h"
 #include "core/StringUtil.h"
@@ -8,26 +11,41 @@
 
 namespace kvx {
 
-std::vector<Ref<PCKFileClass>> PCKLibraryClass::files() const {
-  const Long count = LibraryFilesGroup->Count;
-  std::vector<Ref<PCKFileClass>> out;
+std::vector<const PCKFileClass*> PCKLibraryClass::files() const {
+  const ObjectGroupClass& group = *LibraryFilesGroup;
+  const Long count = group.Count;
+  std::vector<const PCKFileClass*> out;
   out.reserve(static_cast<std::size_t>(std::max<Long>(count, 0)));
   for (Long i = 1; i <= count; ++i) {
-    ObjectRef member = LibraryFilesGroup->StoredObjects(i);
-    auto file = RefCast<PCKFileClass>(member);
-    if (!file) {
+    ObjectRef member = group.StoredObjects(i);
+    // Members are PCK files all but always, and comparing the exact class costs a tenth of
+    // a library's export less than a cast that walks the class tree for each of them.
+    const Object* const object = member.Get();
+    const PCKFileClass* file = object != nullptr && typeid(*object) == typeid(PCKFileClass)
+                                   ? static_cast<const PCKFileClass*>(object)
+                                   : dynamic_cast<const PCKFileClass*>(object);
+    if (file == nullptr) {
       ThrowError(ErrorNumber::TypeMismatch, "LibraryFilesGroup position " + std::to_string(i) + " holds " +
                                                 ToUtf8(ClassNameOf(member.Get())) + ", not a PCKFileClass");
     }
-    out.push_back(std::move(file));
+    out.push_back(file);
   }
   return out;
 }
 
 Long PCKLibraryClass::positionOf(StringView Name) const {
-  const Long count = LibraryFilesGroup->Count;
+  const ObjectGroupClass& group = *LibraryFilesGroup;
+  const Long count = group.Count;
+  // A file not yet made from the record it was imported from still has its stored name:
+  // that is compared instead, so a lookup makes only the file it finds.
+  const auto* pending = dynamic_cast<const PendingLibraryFiles*>(group.Pending());
+  String scratch;
   for (Long i = 1; i <= count; ++i) {
-    auto file = LibraryFilesGroup->StoredAs<PCKFileClass>(i);
+    if (pending && !group.IsMade(i)) {
+      if (EqualsIgnoreCase(pending->Files().Name(static_cast<std::size_t>(i - 1), scratch), Name)) return i;
+      continue;
+    }
+    auto file = group.StoredAs<PCKFileClass>(i);
     if (file && EqualsIgnoreCase(file->Filename, Name)) return i;
   }
   return 0;
@@ -41,12 +59,14 @@ void PCKLibraryClass::ImportPCKLibrary(const Ref<PCKFileClass>& File) {
 }
 
 void PCKLibraryClass::ImportFrom(PCKFileClass& File) {
-  // The record is whole and File is done with before the group is cleared, which may
-  // release File when it is one of this library's own.
-  LibraryRecord::Contents contents = LibraryRecord::ReadFiles(File, "library record");
-  LibraryFilesGroup->Clear();
-  for (auto& file : contents.files) LibraryFilesGroup->Add(file);
-  LibraryName = std::move(contents.libraryName);
+  // The record is whole and File is done with before the group is refilled, which may
+  // release File when it is one of this library's own. The files are made when first
+  // asked for: a game reads a few files of a large library, and the rest cost nothing.
+  auto files = std::make_unique<PendingLibraryFiles>(File, "library record");
+  String name = files->Files().LibraryName();
+  const auto count = static_cast<Long>(files->Files().Count());
+  LibraryFilesGroup->FillPending(std::move(files), count);
+  LibraryName = std::move(name);
 }
 
 // Defined with the library class: PCK files sit in the layer below libraries.

@@ -57,8 +57,10 @@ class PCKLibraryClass : public Object {
   static Ref<PCKLibraryClass> NewFromDirectory(const String& Path);
 
  private:
-  // The members as PCK files, positions 1..Count in order.
-  std::vector<Ref<PCKFileClass>> files() const;
+  // The members as PCK files, positions 1..Count in order, held by the group (which keeps
+  // them while the caller runs none of their code): a library export reads 10,000 files
+  // without counting references to each twice.
+  std::vector<const PCKFileClass*> files() const;
   // The position of the first PCK file named Name ignoring case; 0 when there is none.
   Long positionOf(StringView Name) const;
 };

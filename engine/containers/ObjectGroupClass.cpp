@@ -54,6 +54,7 @@ std::string positionText(Long index) { return "position " + std::to_string(index
 ObjectGroupClass::ObjectGroupClass() = default;
 ObjectGroupClass::~ObjectGroupClass() {
   // As Clear: a member ending here that looks at its group finds it empty, not half freed.
+  const std::unique_ptr<PendingMembers> maker = std::move(pending_);
   std::vector<ObjectRef> old;
   old.swap(slots_);
   head_ = 0;
@@ -75,6 +76,7 @@ void ObjectGroupClass::checkPosition(Long index, const char* what) const {
 }
 
 Long ObjectGroupClass::walkCount() const {
+  makeAll();
   settle();
   if (Count < 0) ThrowError(ErrorNumber::SubscriptOutOfRange, "Count " + std::to_string(Count) + " is negative");
   if (static_cast<std::size_t>(Count) > stored()) {
@@ -150,6 +152,7 @@ void ObjectGroupClass::buildIndex() {
 }
 
 void ObjectGroupClass::Remove_ByObject(const ObjectRef& ContainedObj) {
+  makeAll();
   // Nothing, and a Count the game set apart from the storage, take the plain way: what it
   // does there (errors, the storage cut to Count) is Remove's own.
   if (!ContainedObj || Count < 0 || static_cast<std::size_t>(Count) != stored()) {
@@ -230,6 +233,7 @@ ObjectRef ObjectGroupClass::StoredObjects(Long Index) const {
 
 void ObjectGroupClass::LetStoredObjects(Long Index, const ObjectRef& ObjToStore) {
   checkPosition(Index, "StoredObjects position");
+  makeAll();
   ChangeCount::Note();
   settle();
   index_.reset();
@@ -259,6 +263,7 @@ void ObjectGroupClass::Remove(Long Index) {
 }
 
 void ObjectGroupClass::Clear() {
+  const std::unique_ptr<PendingMembers> maker = std::move(pending_);
   std::vector<ObjectRef> old(1);
   ChangeCount::Note();
   old.swap(slots_);
@@ -268,6 +273,43 @@ void ObjectGroupClass::Clear() {
   // Released in position order, after the group is already empty, so a member's destructor
   // that looks at the group sees it cleared.
   for (auto& r : old) r.Reset();
+}
+
+void ObjectGroupClass::FillPending(std::unique_ptr<PendingMembers> maker, Long count) {
+  if (count < 0) {
+    ThrowError(ErrorNumber::InvalidArgument, "FillPending was given a negative count " + std::to_string(count));
+  }
+  if (count == 0) {
+    Clear();  // as Clear and no Add: one spare null position
+    return;
+  }
+  std::vector<ObjectRef> fresh(static_cast<std::size_t>(count));
+  const std::unique_ptr<PendingMembers> oldMaker = std::exchange(pending_, std::move(maker));
+  ChangeCount::Note();
+  fresh.swap(slots_);
+  head_ = 0;
+  forgetHoles();
+  unmade_ = static_cast<std::size_t>(count);
+  Count = count;
+  for (auto& r : fresh) r.Reset();  // the old contents, released in position order
+}
+
+bool ObjectGroupClass::IsMade(Long Index) const noexcept {
+  if (!pending_ || Index < 1 || static_cast<std::size_t>(Index) > slots_.size()) return true;
+  return static_cast<bool>(slots_[static_cast<std::size_t>(Index - 1)]);
+}
+
+void ObjectGroupClass::makeMember(Long position) const {
+  const auto at = static_cast<std::size_t>(position - 1);
+  slots_[at] = pending_->Make(at);
+  if (--unmade_ == 0) pending_.reset();  // the maker's record is no longer needed
+}
+
+void ObjectGroupClass::makeAll() const {
+  if (!pending_) return;
+  for (std::size_t at = 0; at < slots_.size(); ++at) {
+    if (!slots_[at]) makeMember(static_cast<Long>(at) + 1);
+  }
 }
 
 ObjectRef ObjectGroupClass::GetNext() {
@@ -356,6 +398,7 @@ void ObjectGroupClass::Import(const BoundedArray<ObjectRef>& SrcArray) {
   std::vector<ObjectRef> fresh;
   fresh.reserve(static_cast<std::size_t>(count));
   for (Long i = 1; i <= count; ++i) fresh.push_back(SrcArray[i]);
+  const std::unique_ptr<PendingMembers> maker = std::move(pending_);
   ChangeCount::Note();
   fresh.swap(slots_);
   head_ = 0;
@@ -364,7 +407,8 @@ void ObjectGroupClass::Import(const BoundedArray<ObjectRef>& SrcArray) {
   for (auto& r : fresh) r.Reset();  // the old contents, released in position order
 }
 
-Address ObjectGroupClass::ArrayPtr() const noexcept {
+Address ObjectGroupClass::ArrayPtr() const {
+  makeAll();
   settle();
   return stored() == 0 ? Address{0} : reinterpret_cast<Address>(slots_.data() + head_);
 }

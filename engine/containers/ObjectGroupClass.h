@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "containers/BoundedArray.h"
+#include "containers/PendingMembers.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
 #include "core/Variant.h"
@@ -64,6 +65,17 @@ class ObjectGroupClass : public Object {
   void Remove_ByObject(const ObjectRef& ContainedObj);
   // Drops every reference; Count 0 and one spare null position remain.
   void Clear();
+  // Replaces the members, as Clear followed by count Adds would, by count members that maker
+  // makes when each is first needed: reading a position (StoredObjects, StoredAs, GetNext)
+  // makes that member alone; any other operation that reads or changes the members makes
+  // all that are still unmade first. Nothing of this shows: every operation sees the same
+  // objects, in the same order, as if they had been added at once.
+  void FillPending(std::unique_ptr<PendingMembers> maker, Long count);
+  // The maker of the members still unmade; nullptr once every member is made, or after
+  // any change of the group. Lets the filler answer questions about unmade members.
+  const PendingMembers* Pending() const noexcept { return pending_.get(); }
+  // Whether the member at a position of 1..Count is made (always, without a maker).
+  bool IsMade(Long Index) const noexcept;
 
   // The object at NextGetIndex, which then advances. No wrap: callers reset NextGetIndex.
   ObjectRef GetNext();
@@ -92,8 +104,9 @@ class ObjectGroupClass : public Object {
 
   // Raw access for callers that walk the references without counting them. ArrayPtr is the
   // address of position 1 (0 for a group with no storage), an array of Object* slots that
-  // stays valid until the group next grows, shrinks or is cleared.
-  Address ArrayPtr() const noexcept;
+  // stays valid until the group next grows, shrinks or is cleared. It makes the members
+  // still unmade (see FillPending), which may raise an allocation error.
+  Address ArrayPtr() const;
   // Copies the Count references as raw Object* into Count slots from DestPtr, adding no
   // reference. A null DestPtr raises error 5 unless Count is 0.
   void ExportFast(Address DestPtr) const;
@@ -123,16 +136,19 @@ class ObjectGroupClass : public Object {
   Long walkCount() const;
   void resizeTo(Long count);
   std::size_t stored() const noexcept { return slots_.size() - head_ - holeCount_; }
-  ObjectRef& slot(Long position) noexcept {
+  // A position of an unmade member (see FillPending) is made when it is first reached.
+  ObjectRef& slot(Long position) const {
     if (holes_) [[unlikely]]
       return slots_[liveSlot(position)];
-    return slots_[head_ + static_cast<std::size_t>(position - 1)];
+    ObjectRef& r = slots_[head_ + static_cast<std::size_t>(position - 1)];
+    if (pending_ && !r) [[unlikely]]
+      makeMember(position);
+    return r;
   }
-  const ObjectRef& slot(Long position) const noexcept {
-    if (holes_) [[unlikely]]
-      return slots_[liveSlot(position)];
-    return slots_[head_ + static_cast<std::size_t>(position - 1)];
-  }
+  void makeMember(Long position) const;
+  // Makes every member still unmade and drops the maker: before an operation that walks or
+  // changes the storage, which then holds only made members.
+  void makeAll() const;
   std::size_t liveSlot(Long position) const noexcept;
   // Closes the holes Remove_ByObject left, so the storage is positions 1..Count in a row
   // (what ArrayPtr hands out and every other change expects); the index goes with them.
@@ -152,6 +168,10 @@ class ObjectGroupClass : public Object {
   // Member -> its slot, for Remove_ByObject; dropped by any other change of the storage.
   mutable std::unique_ptr<std::unordered_map<const Object*, std::size_t>> index_;
   std::size_t scanned_ = 0;  // slots searched by Remove_ByObject since the index was last built
+  // While set, the storage is exactly positions 1..n of FillPending's batch, one run without
+  // holes, and a null slot is a member not made yet (the maker never makes Nothing).
+  mutable std::unique_ptr<PendingMembers> pending_;
+  mutable std::size_t unmade_ = 0;  // null slots left to make while pending_ is set
 };
 
 }  // namespace kvx

@@ -42,19 +42,7 @@ std::int64_t textBytes(StringView text) noexcept {
 }
 
 // The string payload: the 32-bit byte length, then the UTF-16LE text.
-void storeString(Byte* p, StringView text) noexcept {
-  storeLE<std::uint32_t>(p, static_cast<std::uint32_t>(textBytes(text)));
-  p += 4;
-  if (text.empty()) text = ByteStore::kNullString;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, text.data(), text.size() * 2);
-  } else {
-    for (char16_t c : text) {
-      storeLE<std::uint16_t>(p, c);
-      p += 2;
-    }
-  }
-}
+void storeString(Byte* p, StringView text) noexcept { ByteStore::WriteString(p, text); }
 
 // Bytes PutVariable writes for a value; -1 for the kinds that travel as a tag only.
 std::int64_t payloadLength(const Variant& v) noexcept {
@@ -125,12 +113,13 @@ VarType kindOfTag(std::int32_t tag) noexcept {
   }
 }
 
-constexpr std::size_t kStreamingCopyBytes = 4 * 1024 * 1024;
-
-// A copy of a large block that writes around the cache.
-void streamCopy(Byte* dst, const Byte* src, std::size_t n) noexcept {
+// A copy that writes around the cache; the caller fences (ByteStore::EndBypass). Only whole
+// cache lines are streamed: a line written partly by streaming stores and partly by
+// ordinary ones (the ends of the neighbouring copies) is flushed half-full, which made
+// copying 10,000 records of 1 KiB this way four times slower than ordinary stores.
+void streamCopyUnfenced(Byte* dst, const Byte* src, std::size_t n) noexcept {
 #if defined(__SSE2__)
-  const std::size_t head = (16 - (reinterpret_cast<std::uintptr_t>(dst) & 15)) & 15;
+  const std::size_t head = std::min(n, (64 - (reinterpret_cast<std::uintptr_t>(dst) & 63)) & 63);
   std::memcpy(dst, src, head);
   dst += head;
   src += head;
@@ -146,11 +135,22 @@ void streamCopy(Byte* dst, const Byte* src, std::size_t n) noexcept {
     _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
     _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
   }
-  _mm_sfence();
   std::memcpy(dst + i, src + i, n - i);
 #else
   std::memcpy(dst, src, n);
 #endif
+}
+
+// Advises whole large pages inside a block not yet touched; the advice is a hint and may be
+// refused.
+constexpr std::size_t kLargePage = 2 * 1024 * 1024;
+constexpr std::size_t kAdvisedBytes = 4 * kLargePage;
+
+void adviseLargePages(Byte* data, std::size_t n) noexcept {
+  if (n < kAdvisedBytes) return;
+  const auto first = (reinterpret_cast<std::uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(data) + n) & ~(kLargePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ ByteStore::ByteStore(Long& size, Long& position, std::string_view owner, std::st
 }
 
 ByteStore::ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName,
-                     std::shared_ptr<const std::vector<Byte>> block, std::span<const Byte> slice)
+                     Block block, std::span<const Byte> slice)
     : size_(size), position_(position), owner_(owner), positionName_(positionName) {
   // No storage of its own is made first: a library read makes thousands of these.
   if (slice.empty()) {
@@ -176,10 +176,6 @@ ByteStore::ByteStore(Long& size, Long& position, std::string_view owner, std::st
 }
 
 // ---- checks --------------------------------------------------------------------------
-
-Long ByteStore::dataEnd() const noexcept {
-  return static_cast<Long>(std::clamp<std::int64_t>(size_, 0, static_cast<std::int64_t>(Storage().size())));
-}
 
 void ByteStore::fail(Long number, const char* operation, const std::string& detail) const {
   std::string text(owner_);
@@ -241,31 +237,50 @@ void ByteStore::setSize(std::size_t n) {
 }
 
 void ByteStore::Reserve(std::vector<Byte>& bytes, std::size_t n) {
-  constexpr std::size_t kLargePage = 2 * 1024 * 1024;
   if (n <= bytes.capacity()) return;
-  if (n < 4 * kLargePage) {
+  if (n < kAdvisedBytes) {
     bytes.reserve(n);
     return;
   }
   std::vector<Byte> fresh;
   fresh.reserve(n);
-  // Only whole large pages inside the block; the advice is a hint and may be refused.
-  const auto first = (reinterpret_cast<std::uintptr_t>(fresh.data()) + kLargePage - 1) & ~(kLargePage - 1);
-  const auto last = (reinterpret_cast<std::uintptr_t>(fresh.data()) + n) & ~(kLargePage - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  adviseLargePages(fresh.data(), n);
   fresh.insert(fresh.end(), bytes.begin(), bytes.end());
   bytes.swap(fresh);
 }
 
+ByteStore::FreshBlock ByteStore::NewBlock(std::size_t n) {
+  std::shared_ptr<Byte[]> owner = std::make_shared_for_overwrite<Byte[]>(std::max<std::size_t>(n, 1));
+  Byte* data = owner.get();
+  adviseLargePages(data, n);
+  return {Block{std::move(owner), std::span<const Byte>(data, n)}, data};
+}
+
+void ByteStore::CopyInto(Byte* dst, const Byte* src, std::size_t n, bool bypass) noexcept {
+  if (n == 0) return;
+  if (bypass) {
+    streamCopyUnfenced(dst, src, n);
+  } else {
+    std::memcpy(dst, src, n);
+  }
+}
+
+void ByteStore::EndBypass() noexcept {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 void ByteStore::AppendCopy(std::vector<Byte>& out, std::span<const Byte> bytes) {
-  if (bytes.size() < kStreamingCopyBytes) {
+  if (bytes.size() < kBypassCopyBytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
     return;
   }
   const std::size_t at = out.size();
   Reserve(out, at + bytes.size());
   out.resize(at + bytes.size());
-  streamCopy(out.data() + at, bytes.data(), bytes.size());
+  CopyInto(out.data() + at, bytes.data(), bytes.size(), true);
+  EndBypass();
 }
 
 void ByteStore::growFor(std::size_t n) {
@@ -276,20 +291,18 @@ void ByteStore::releaseSpareCapacity() {
   if (bytes_.capacity() > kKeptSpareBytes && bytes_.capacity() > 4 * bytes_.size()) bytes_.shrink_to_fit();
 }
 
-std::span<const Byte> ByteStore::Data() const noexcept { return Storage().first(static_cast<std::size_t>(dataEnd())); }
-
-std::shared_ptr<const std::vector<Byte>> ByteStore::own() const {
+std::shared_ptr<const void> ByteStore::own() const {
   if (!shared_) return nullptr;
   std::vector<Byte> copy;
   Reserve(copy, slice_.size());
   AppendCopy(copy, slice_);
   bytes_ = std::move(copy);
   slice_ = {};
-  return std::exchange(shared_, nullptr);
+  return std::exchange(shared_, Block{}).owner;
 }
 
 void ByteStore::unshare() noexcept {
-  shared_.reset();
+  shared_ = {};
   slice_ = {};
 }
 
@@ -297,20 +310,21 @@ ByteStore::SharedBytes ByteStore::Share() {
   if (!shared_) {
     if (addressTaken_) {
       const auto data = Data();
-      auto block = std::make_shared<std::vector<Byte>>();
-      Reserve(*block, data.size());
-      AppendCopy(*block, data);
-      return {block, *block};
+      FreshBlock fresh = NewBlock(data.size());
+      CopyInto(fresh.data, data.data(), data.size(), data.size() >= kBypassCopyBytes);
+      EndBypass();
+      return {fresh.block, fresh.block.bytes};
     }
     // The vector moves into the block with its allocation, so this costs no copy.
-    shared_ = std::make_shared<const std::vector<Byte>>(std::move(bytes_));
-    slice_ = *shared_;
+    auto vector = std::make_shared<const std::vector<Byte>>(std::move(bytes_));
+    slice_ = *vector;
+    shared_ = Block{std::move(vector), slice_};
     bytes_ = {};
   }
   return {shared_, Data()};
 }
 
-void ByteStore::AssignShared(std::shared_ptr<const std::vector<Byte>> block, std::span<const Byte> slice) {
+void ByteStore::AssignShared(Block block, std::span<const Byte> slice) {
   if (slice.empty()) {
     unshare();
     bytes_.clear();
@@ -573,7 +587,6 @@ void ByteStore::AppendLong(std::vector<Byte>& out, std::int32_t value) {
   out.insert(out.end(), b, b + 4);
 }
 
-std::size_t ByteStore::EncodedLength(StringView text) { return static_cast<std::size_t>(4 + textBytes(text)); }
 
 void ByteStore::AppendString(std::vector<Byte>& out, StringView text) {
   const std::size_t at = out.size();
@@ -586,15 +599,20 @@ std::int32_t ByteStore::DecodeLong(const Byte* p) noexcept {
 }
 
 String ByteStore::DecodeText(const Byte* text, std::size_t byteLength) {
-  String s(byteLength / 2, u'\0');
-  if (s.empty()) return s;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(s.data(), text, s.size() * 2);
-  } else {
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] = loadLE<std::uint16_t>(text + 2 * i);
-  }
-  if (s == kNullString) s.clear();
+  String s;
+  DecodeTextInto(text, byteLength, s);
   return s;
+}
+
+void ByteStore::DecodeTextInto(const Byte* text, std::size_t byteLength, String& out) {
+  out.resize(byteLength / 2);
+  if (out.empty()) return;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out.data(), text, out.size() * 2);
+  } else {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = loadLE<std::uint16_t>(text + 2 * i);
+  }
+  if (out == kNullString) out.clear();
 }
 
 }  // namespace kvx

@@ -9,6 +9,7 @@
 #include "core/StringUtil.h"
 #include "storage/ByteStore.h"
 #include "storage/PCKFileClass.h"
+#include "storage/RecordFiles.h"
 
 namespace kvx {
 
@@ -19,8 +20,14 @@ constexpr std::int64_t kMinEntryBytes = 8;
 
 class DirectoryReader {
  public:
-  DirectoryReader(LibraryRecord::Source& source, bool keepSentinel, std::string_view what)
-      : source_(source), keepSentinel_(keepSentinel), what_(what), length_(source.Length()) {}
+  DirectoryReader(LibraryRecord::Source& source, bool keepSentinel, std::string_view what,
+                  LibraryRecord::Names names)
+      : source_(source),
+        memory_(source.InMemory()),
+        keepSentinel_(keepSentinel),
+        decodeNames_(names == LibraryRecord::Names::kDecoded),
+        what_(what),
+        length_(source.Length()) {}
 
   [[noreturn]] void damaged(const std::string& detail) const {
     ThrowError(ErrorNumber::InvalidFileFormat, "Damaged " + std::string(what_) + ": " + detail);
@@ -41,6 +48,10 @@ class DirectoryReader {
       damaged(field.text() + " at byte " + std::to_string(pos_ + 1) + " runs past the end (" + std::to_string(length_) +
               " bytes)");
     }
+    if (!memory_.empty()) {
+      pos_ += 4;
+      return ByteStore::DecodeLong(memory_.data() + pos_ - 4);
+    }
     Byte b[4];
     source_.Read(pos_, b);
     pos_ += 4;
@@ -48,8 +59,9 @@ class DirectoryReader {
   }
 
   // entriesAfter and fixedAfter: the entries and fixed-size fields that certainly follow
-  // this string, which bound how far the source may read ahead.
-  String readString(Field field, std::int64_t entriesAfter, std::int64_t fixedAfter) {
+  // this string, which bound how far the source may read ahead. Leaves the text's place in
+  // textAt_ and textBytes_; decodes it unless decode is false (then the result is empty).
+  String readString(Field field, std::int64_t entriesAfter, std::int64_t fixedAfter, bool decode = true) {
     source_.AllowReadAhead(pos_ + 4 + fixedAfter + entriesAfter * kMinEntryBytes);
     const std::int32_t length = readLong(field);
     if (length < 0 || length % 2 != 0) {
@@ -61,10 +73,22 @@ class DirectoryReader {
               " runs past the end (" + std::to_string(length_) + " bytes)");
     }
     source_.AllowReadAhead(pos_ + length + fixedAfter + entriesAfter * kMinEntryBytes);
-    text_.resize(static_cast<std::size_t>(length));
-    source_.Read(pos_, text_);
+    textAt_ = pos_;
+    textBytes_ = length;
+    if (!decode) {
+      pos_ += length;
+      return String();
+    }
+    const Byte* text = nullptr;
+    if (!memory_.empty()) {
+      text = memory_.data() + pos_;
+    } else {
+      text_.resize(static_cast<std::size_t>(length));
+      source_.Read(pos_, text_);
+      text = text_.data();
+    }
     pos_ += length;
-    String s = ByteStore::DecodeText(text_.data(), text_.size());
+    String s = ByteStore::DecodeText(text, static_cast<std::size_t>(length));
     if (s.empty() && keepSentinel_ && length > 0) s = ByteStore::kNullString;
     return s;
   }
@@ -81,7 +105,9 @@ class DirectoryReader {
     record.entries.reserve(static_cast<std::size_t>(count));  // bounded by the bytes present
     for (std::int32_t i = 0; i < count; ++i) {
       LibraryRecord::Entry entry;
-      entry.name = readString({"the name", i + 1}, count - i - 1, 4);
+      entry.name = readString({"the name", i + 1}, count - i - 1, 4, decodeNames_);
+      entry.nameAt = textAt_;
+      entry.nameBytes = textBytes_;
       entry.size = readLong({"the size", i + 1});
       if (entry.size < 0) {
         damaged(Field{"the size", i + 1}.text() + " is negative (" + std::to_string(entry.size) + ")");
@@ -95,7 +121,8 @@ class DirectoryReader {
       entry.offset = offset;
       offset += entry.size;
       if (offset > length_) {
-        damaged("the contents of entry " + std::to_string(i + 1) + " (" + QuotedName(entry.name) + ", " +
+        const String name = decodeNames_ ? entry.name : LibraryRecord::NameOf(entry, memory_);
+        damaged("the contents of entry " + std::to_string(i + 1) + " (" + QuotedName(name) + ", " +
                 std::to_string(entry.size) + " bytes) run past the end (" + std::to_string(length_) + " bytes)");
       }
     }
@@ -104,28 +131,23 @@ class DirectoryReader {
 
  private:
   LibraryRecord::Source& source_;
+  std::span<const Byte> memory_;  // the source's bytes when it is in memory: read in place
   bool keepSentinel_;
+  bool decodeNames_;
   std::string_view what_;
   std::int64_t length_;
   std::int64_t pos_ = 0;
   std::vector<Byte> text_;  // reused for every name
+  std::int64_t textAt_ = 0;
+  std::int32_t textBytes_ = 0;
 };
 
-// Whether a file of size bytes is kept as a slice of a block of blockLength bytes rather than
-// copied. A slice keeps its whole block alive, so only files of at least half their block
-// share it: a file kept on its own holds at most twice its size. Nested libraries stay
-// linear under this rule: each level's inner file shares the block until the levels left
-// are less than half of it, then one copy of that smaller rest starts a new block, so
-// opening every level copies at most the series 1/2 + 1/4 + ... of the outer record.
-bool sharesBlock(Long size, std::size_t blockLength) {
-  return size > 0 && 2 * static_cast<std::uint64_t>(size) >= blockLength;
-}
+constexpr std::size_t kFetchAhead = 8;
 
-// The files that do not share the record's block are copied, a run of neighbours at a time,
-// into blocks of about this size that they share: one allocation and one copy per block
-// instead of per file, which is what reading thousands of small files costs. A small file
-// kept on its own holds at most this much besides itself.
-constexpr std::size_t kGatherBytes = 64u << 10;
+void prefetchObject(const void* object) noexcept {
+  const auto* p = static_cast<const char*>(object);
+  for (std::size_t line = 0; line < sizeof(PCKFileClass); line += 64) __builtin_prefetch(p + line);
+}
 
 }  // namespace
 
@@ -133,91 +155,96 @@ void LibraryRecord::MemorySource::Read(std::int64_t offset, std::span<Byte> out)
   if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
 }
 
-LibraryRecord LibraryRecord::ReadDirectory(Source& source, bool keepSentinel, std::string_view what) {
-  return DirectoryReader(source, keepSentinel, what).read();
+LibraryRecord LibraryRecord::ReadDirectory(Source& source, bool keepSentinel, std::string_view what, Names names) {
+  return DirectoryReader(source, keepSentinel, what, names).read();
 }
 
-std::vector<Byte> LibraryRecord::Write(StringView libraryName, std::span<const Ref<PCKFileClass>> files) {
+String LibraryRecord::NameOf(const Entry& entry, std::span<const Byte> record) {
+  return ByteStore::DecodeText(record.data() + entry.nameAt, static_cast<std::size_t>(entry.nameBytes));
+}
+
+ByteStore::Block LibraryRecord::Write(StringView libraryName, std::span<const PCKFileClass* const> files) {
+  // Each file object is reached once: its name and contents are noted here for the writing
+  // passes, which then run over this compact list instead of over objects spread in memory.
+  struct Member {
+    StringView name;
+    std::span<const Byte> contents;
+  };
+  std::vector<Member> members;
+  members.reserve(files.size());
   std::int64_t total = static_cast<std::int64_t>(ByteStore::EncodedLength(libraryName)) + 4;
-  std::vector<std::span<const Byte>> contents;
-  contents.reserve(files.size());
-  for (const auto& f : files) {
-    contents.push_back(f->Bytes());
-    total += static_cast<std::int64_t>(ByteStore::EncodedLength(f->Filename)) + 4 +
-             static_cast<std::int64_t>(contents.back().size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // The objects lie apart in memory: fetching a few ahead keeps several misses in flight.
+    if (i + kFetchAhead < files.size()) prefetchObject(files[i + kFetchAhead]);
+    const PCKFileClass& f = *files[i];
+    const Member& m = members.emplace_back(Member{f.Filename, f.Bytes()});
+    total += static_cast<std::int64_t>(ByteStore::EncodedLength(m.name)) + 4 + static_cast<std::int64_t>(m.contents.size());
   }
   if (total > std::numeric_limits<Long>::max()) {
     ThrowError(ErrorNumber::Overflow, "The library record would be " + std::to_string(total) +
                                           " bytes, more than a PCK file holds (2147483647)");
   }
-  std::vector<Byte> out;
-  ByteStore::Reserve(out, static_cast<std::size_t>(total));
-  ByteStore::AppendString(out, libraryName);
-  ByteStore::AppendLong(out, static_cast<std::int32_t>(files.size()));
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    ByteStore::AppendString(out, files[i]->Filename);
-    ByteStore::AppendLong(out, static_cast<std::int32_t>(contents[i].size()));
+  ByteStore::FreshBlock out = ByteStore::NewBlock(static_cast<std::size_t>(total));
+  Byte* at = ByteStore::WriteString(out.data, libraryName);
+  at = ByteStore::WriteLong(at, static_cast<std::int32_t>(files.size()));
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i + kFetchAhead < members.size()) __builtin_prefetch(members[i + kFetchAhead].name.data());
+    const Member& m = members[i];
+    at = ByteStore::WriteString(at, m.name);
+    at = ByteStore::WriteLong(at, static_cast<std::int32_t>(m.contents.size()));
   }
-  for (const auto& c : contents) ByteStore::AppendCopy(out, c);
-  return out;
+  // A record of megabytes is written once and read later, if at all (saved to disk, kept in
+  // another library): its contents go around the cache, which would otherwise fetch every
+  // line of the record before overwriting it. Files whose bytes lie back to back (slices
+  // of one block, as a library read from a record holds them) are copied as one run.
+  const bool bypass = static_cast<std::size_t>(total) >= ByteStore::kBypassCopyBytes;
+  const Byte* runStart = nullptr;
+  std::size_t runLength = 0;
+  for (const Member& m : members) {
+    const std::span<const Byte> c = m.contents;
+    if (c.empty()) continue;
+    if (runStart != nullptr && runStart + runLength == c.data()) {
+      runLength += c.size();
+      continue;
+    }
+    ByteStore::CopyInto(at, runStart, runLength, bypass);
+    at += runLength;
+    runStart = c.data();
+    runLength = c.size();
+  }
+  ByteStore::CopyInto(at, runStart, runLength, bypass);
+  if (bypass) ByteStore::EndBypass();
+  return out.block;
 }
 
 Ref<PCKFileClass> LibraryRecord::Pack(const String& libraryName, std::span<const Ref<PCKFileClass>> files) {
-  auto out = MakeRef<PCKFileClass>();
-  out->SetContents(Write(libraryName, files));
-  out->Filename = libraryName;
-  return out;
+  std::vector<const PCKFileClass*> plain;
+  plain.reserve(files.size());
+  for (const auto& f : files) plain.push_back(f.Get());
+  return Pack(libraryName, plain);
+}
+
+Ref<PCKFileClass> LibraryRecord::Pack(const String& libraryName, std::span<const PCKFileClass* const> files) {
+  ByteStore::Block record = Write(libraryName, files);
+  const std::span<const Byte> bytes = record.bytes;
+  return MakeRef<PCKFileClass>(libraryName, std::move(record), bytes);
+}
+
+// A slice keeps its whole block alive, so only files of at least half their block share it:
+// a file kept on its own holds at most twice its size. Nested libraries stay linear under
+// this rule: each level's inner file shares the block until the levels left are less than
+// half of it, then one copy of that smaller rest starts a new block, so opening every level
+// copies at most the series 1/2 + 1/4 + ... of the outer record.
+bool LibraryRecord::SharesBlock(Long size, std::size_t blockLength) noexcept {
+  return size > 0 && 2 * static_cast<std::uint64_t>(size) >= blockLength;
 }
 
 LibraryRecord::Contents LibraryRecord::ReadFiles(PCKFileClass& file, std::string_view what) {
-  MemorySource source(file.Bytes());
-  LibraryRecord record = ReadDirectory(source, false, what);
-  // The record is whole: only now are the files made.
-  const std::size_t blockLength = file.SharedBlockLength();
-  const bool anyShared = std::any_of(record.entries.begin(), record.entries.end(),
-                                     [&](const Entry& e) { return sharesBlock(e.size, blockLength); });
-  ByteStore::SharedBytes shared;
-  if (anyShared) shared = file.ShareBytes();
-  const std::span<const Byte> bytes = anyShared ? shared.data : file.Bytes();
+  RecordFiles record(file, what);
   Contents out;
-  out.files.reserve(record.entries.size());
-  std::shared_ptr<const std::vector<Byte>> gathered;  // the block of the current run
-  std::size_t gatheredFrom = 0;                       // its first byte's offset in the record
-  for (std::size_t i = 0; i < record.entries.size(); ++i) {
-    Entry& entry = record.entries[i];
-    const auto offset = static_cast<std::size_t>(entry.offset);
-    const auto size = static_cast<std::size_t>(entry.size);
-    const auto contents = bytes.subspan(offset, size);
-    if (anyShared && sharesBlock(entry.size, blockLength)) {
-      out.files.push_back(MakeRef<PCKFileClass>(std::move(entry.name), shared.block, contents));
-      continue;
-    }
-    if (size > 0 && (!gathered || offset + size > gatheredFrom + gathered->size())) {
-      // A new run: this entry and the small ones straight after it, up to the block size
-      // (or this entry alone when it is larger). Contents lie back to back in the record.
-      std::size_t end = offset + size;
-      for (std::size_t j = i + 1; j < record.entries.size(); ++j) {
-        const Entry& next = record.entries[j];
-        if (next.size == 0) continue;
-        if ((anyShared && sharesBlock(next.size, blockLength)) ||
-            static_cast<std::size_t>(next.offset + next.size) - offset > kGatherBytes) {
-          break;
-        }
-        end = static_cast<std::size_t>(next.offset + next.size);
-      }
-      auto block = std::make_shared<std::vector<Byte>>();
-      ByteStore::Reserve(*block, end - offset);
-      ByteStore::AppendCopy(*block, bytes.subspan(offset, end - offset));
-      gathered = std::move(block);
-      gatheredFrom = offset;
-    }
-    const std::span<const Byte> slice =
-        size == 0 ? std::span<const Byte>() : std::span<const Byte>(*gathered).subspan(offset - gatheredFrom, size);
-    out.files.push_back(MakeRef<PCKFileClass>(std::move(entry.name), gathered, slice));
-  }
-  out.libraryName = std::move(record.libraryName);
-  file.LockFile(LM_READ);
-  file.UnlockFile();
+  out.files.reserve(record.Count());
+  for (std::size_t i = 0; i < record.Count(); ++i) out.files.push_back(record.Make(i));
+  out.libraryName = record.LibraryName();
   return out;
 }
 

@@ -12,7 +12,7 @@ PCKFileClass::PCKFileClass() : store_(Size, FilePosition, "PCKFileClass", "FileP
 PCKFileClass::PCKFileClass(String filename, std::vector<Byte>&& contents)
     : Filename(std::move(filename)), store_(Size, FilePosition, "PCKFileClass", "FilePosition", std::move(contents)) {}
 
-PCKFileClass::PCKFileClass(String filename, std::shared_ptr<const std::vector<Byte>> block, std::span<const Byte> slice)
+PCKFileClass::PCKFileClass(String filename, ByteStore::Block block, std::span<const Byte> slice)
     : Filename(std::move(filename)),
       store_(Size, FilePosition, "PCKFileClass", "FilePosition", std::move(block), slice) {}
 

@@ -31,7 +31,7 @@ class PCKFileClass : public Object {
   PCKFileClass(String filename, std::vector<Byte>&& contents);
   // A file whose contents are a slice of a block shared with other files (see ByteStore);
   // it gets its own copy when it is first changed or its address is taken.
-  PCKFileClass(String filename, std::shared_ptr<const std::vector<Byte>> block, std::span<const Byte> slice);
+  PCKFileClass(String filename, ByteStore::Block block, std::span<const Byte> slice);
 
   String Filename = u"NOFILENAME";  // the name inside a library
   Long Size = 0;                    // bytes held

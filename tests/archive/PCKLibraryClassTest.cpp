@@ -159,13 +159,14 @@ TEST(PCKLibraryRecord, DamagedRecordsAreRefusedAndChangeNothing) {
        "size of entry 2"},
   };
   {
-    // The watch sees what a sound record of three 1 MiB files allocates, so it would see a
-    // big one. (Each is a third of the record, so it is copied rather than shared.)
+    // The watch sees what a sound record of three 1 MiB files allocates once its files are
+    // opened, so it would see a big one. (Each is a third of the record, so it is copied
+    // rather than shared.)
     auto big = LibraryOf(u"Big", {FileOf(u"m", Bytes(1 << 20, 1)), FileOf(u"n", Bytes(1 << 20, 2)),
                                   FileOf(u"o", Bytes(1 << 20, 3))})
                    ->ExportToPCKFile();
     AllocationWatch watch;
-    big->GetContainedLibrary();
+    EXPECT_EQ(Names(*big->GetContainedLibrary()), (std::vector<String>{u"m", u"n", u"o"}));
     EXPECT_GE(watch.Largest(), 1u << 20);
   }
   for (const auto& c : cases) {
@@ -352,6 +353,85 @@ TEST(PCKLibraryRecord, FilesSharingARecordStayIndependentWhenOneChanges) {
   }
 }
 
+// A library read from a record holds its small files as neighbouring slices of shared
+// blocks, which export copies a run at a time; whatever was changed, moved or repeated since
+// must come out as the files hold it now. The larger library's record is big enough for its
+// contents to be written around the cache; odd sizes put the runs' ends off line boundaries.
+TEST(PCKLibraryRecord, ReexportWritesWhatEachFileHoldsNow) {
+  struct Member {
+    String name;
+    Bytes bytes;
+  };
+  using Members = std::vector<Member>;
+  struct Case {
+    const char* name;
+    std::function<void(PCKLibraryClass&, Members&)> edit;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](PCKLibraryClass&, Members&) {}},
+      {"a file inside a run rewritten",
+       [](PCKLibraryClass& lib, Members& m) {
+         lib.LibraryFile_ByIndex(20)->PutVariable(Variant(std::int32_t{-1}));
+         m[19].bytes = LongBytes(-1);
+       }},
+      {"a file renamed",
+       [](PCKLibraryClass& lib, Members& m) {
+         lib.LibraryFile_ByIndex(7)->Filename = u"renamed";
+         m[6].name = u"renamed";
+       }},
+      {"a file moved to the end",
+       [](PCKLibraryClass& lib, Members& m) {
+         auto f = lib.LibraryFile_ByIndex(2);
+         lib.LibraryFilesGroup->Remove(2);
+         lib.LibraryFilesGroup->Add(f);
+         m.push_back(m[1]);
+         m.erase(m.begin() + 1);
+       }},
+      {"a file held twice",
+       [](PCKLibraryClass& lib, Members& m) {
+         lib.LibraryFilesGroup->Add(lib.LibraryFile_ByIndex(1));
+         m.push_back(m[0]);
+       }},
+      {"a Size field written smaller",
+       [](PCKLibraryClass& lib, Members& m) {
+         lib.LibraryFile_ByIndex(30)->Size = 10;
+         m[29].bytes.resize(10);
+       }},
+      {"a file emptied",
+       [](PCKLibraryClass& lib, Members& m) {
+         lib.LibraryFile_ByIndex(31)->Clear();
+         m[30].bytes.clear();
+       }},
+  };
+  for (const int count : {50, 5000}) {
+    Members made;
+    for (int i = 0; i < count; ++i) {
+      Bytes bytes(static_cast<std::size_t>(1001 + i % 7));
+      for (std::size_t j = 0; j < bytes.size(); ++j) bytes[j] = static_cast<Byte>(i * 31 + static_cast<int>(j));
+      made.push_back({FromUtf8("f" + std::to_string(i)), std::move(bytes)});
+    }
+    auto original = MakeRef<PCKLibraryClass>();
+    original->LibraryName = u"L";
+    for (const auto& m : made) original->LibraryFilesGroup->Add(FileOf(m.name, m.bytes));
+    const auto record = original->ExportToPCKFile();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " files");
+      auto lib = record->GetContainedLibrary();
+      Members expected = made;
+      c.edit(*lib, expected);
+      Bytes directory = Cat({StringBytes("L"), LongBytes(static_cast<std::int32_t>(expected.size()))});
+      Bytes contents;
+      for (const auto& m : expected) {
+        for (const Bytes& part : {StringBytes(ToUtf8(m.name)), LongBytes(static_cast<std::int32_t>(m.bytes.size()))}) {
+          directory.insert(directory.end(), part.begin(), part.end());
+        }
+        contents.insert(contents.end(), m.bytes.begin(), m.bytes.end());
+      }
+      EXPECT_TRUE(Held(*lib->ExportToPCKFile()) == Cat({directory, contents}));
+    }
+  }
+}
+
 TEST(PCKLibraryRecord, AWriteThroughAnAddressTakenBeforeTheImportDoesNotReachTheFiles) {
   const Bytes big(100, 7);
   auto record = LibraryOf(u"L", {FileOf(u"big", big)})->ExportToPCKFile();
@@ -389,6 +469,35 @@ TEST(PCKLibraryClass, LooksUpFilesIgnoringLetterCase) {
   EXPECT_EQ(lib->LibraryFile_ByIndex(2), tree);
   ExpectError(ErrorNumber::SubscriptOutOfRange, "4", [&] { lib->LibraryFile_ByIndex(4); });
   ExpectError(ErrorNumber::SubscriptOutOfRange, "0", [&] { lib->LibraryFile_ByIndex(0); });
+}
+
+// An imported library makes each file when it is first asked for; lookups by name compare
+// the stored names of the files not yet made and the Filename of those made, so nothing shows
+// but the cost.
+TEST(PCKLibraryClass, AnImportedLibraryMakesAFileOnlyWhenAskedAndLooksItUpAsMade) {
+  auto record = LibraryOf(u"L", {FileOf(u"Rock.bmp", B({1})), FileOf(u"Tree.x", B({2})), FileOf(u"tree.X", B({3})),
+                                 FileOf(u"", B({4}))})
+                    ->ExportToPCKFile();
+  auto lib = record->GetContainedLibrary();
+  record = nullptr;  // the files still to be made keep what they need
+  const ObjectGroupClass& group = *lib->LibraryFilesGroup;
+  EXPECT_EQ(group.Count, 4);
+  auto tree = lib->LibraryFile_ByFileName(u"TREE.X");
+  ASSERT_FALSE(tree.IsNothing());
+  EXPECT_EQ(Held(*tree), B({2}));  // the first match
+  EXPECT_EQ((std::vector<bool>{group.IsMade(1), group.IsMade(2), group.IsMade(3), group.IsMade(4)}),
+            (std::vector<bool>{false, true, false, false}));
+  EXPECT_EQ(lib->LibraryFile_ByIndex(2), tree);  // the same object each time
+  tree->Filename = u"Bush.x";
+  EXPECT_EQ(lib->LibraryFile_ByFileName(u"bush.X"), tree);
+  EXPECT_EQ(Held(*lib->LibraryFile_ByFileName(u"tree.x")), B({3}));
+  EXPECT_EQ(Held(*lib->LibraryFile_ByFileName(u"")), B({4}));  // the empty name as stored reads back empty
+  EXPECT_TRUE(lib->LibraryFile_ByFileName(u"KVX_NULLSTRING").IsNothing());
+  EXPECT_TRUE(lib->LibraryFile_ByFileName(u"Tree").IsNothing());
+  EXPECT_FALSE(group.IsMade(1));
+  lib->StoreFile(FileOf(u"ROCK.BMP", B({9})));
+  EXPECT_EQ(Names(*lib), (std::vector<String>{u"Bush.x", u"tree.X", u"", u"ROCK.BMP"}));
+  EXPECT_EQ(Held(*lib->LibraryFile_ByIndex(4)), B({9}));
 }
 
 TEST(PCKLibraryClass, StoreFileOnlyReplaces) {

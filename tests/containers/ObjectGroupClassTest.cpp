@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -501,6 +503,108 @@ TEST_F(ObjectGroupTest, RandomOperationsAfterFrontRemovalsMatchAPlainSequence) {
   group->Export(out);
   ASSERT_EQ(out.CountFromOne("out"), static_cast<Long>(model.size()));
   for (std::size_t i = 0; i < model.size(); ++i) EXPECT_EQ(out[static_cast<Long>(i + 1)].Get(), model[i]);
+}
+
+// A maker handing out prepared members, noting each index it is asked for.
+class PoolMaker final : public PendingMembers {
+ public:
+  PoolMaker(std::vector<Ref<TreeClass>> pool, std::vector<std::size_t>& made) : pool_(std::move(pool)), made_(made) {}
+  ObjectRef Make(std::size_t index) override {
+    made_.push_back(index);
+    return pool_[index];
+  }
+
+ private:
+  std::vector<Ref<TreeClass>> pool_;
+  std::vector<std::size_t>& made_;
+};
+
+// A group filled with members made on first access behaves, operation by operation, as one
+// filled by Adds of the same members; reading one position makes that member alone, and no
+// member is made twice.
+TEST_F(ObjectGroupTest, PendingMembersBehaveAsAddedOnesAndAreMadeOnlyWhenReached) {
+  constexpr std::size_t kAll = static_cast<std::size_t>(-1);
+  struct Case {
+    const char* name;
+    std::function<void(ObjectGroupClass&, const std::vector<Ref<TreeClass>>&)> op;
+    std::vector<std::size_t> made;  // indices made by op, in order; {kAll} for every one
+  };
+  const Case cases[] = {
+      {"nothing", [](ObjectGroupClass&, const auto&) {}, {}},
+      {"StoredObjects of one position", [](ObjectGroupClass& g, const auto&) { (void)g.StoredObjects(3); }, {2}},
+      {"the same position twice", [](ObjectGroupClass& g, const auto&) { (void)g.StoredObjects(4), (void)g.StoredObjects(4); }, {3}},
+      {"GetNext twice", [](ObjectGroupClass& g, const auto&) { (void)g.GetNext(), (void)g.GetNext(); }, {0, 1}},
+      {"positions outside the storage",
+       [](ObjectGroupClass& g, const auto&) {
+         EXPECT_EQ(ErrorOf([&] { (void)g.StoredObjects(0); }), 9);
+         EXPECT_EQ(ErrorOf([&] { (void)g.StoredObjects(6); }), 9);
+       },
+       {}},
+      {"Add", [](ObjectGroupClass& g, const auto& pool) { g.Add(pool[1]); }, {kAll}},
+      {"Insert", [](ObjectGroupClass& g, const auto& pool) { g.Insert(2, pool[4]); }, {kAll}},
+      {"Remove of the front", [](ObjectGroupClass& g, const auto&) { g.Remove(1); }, {kAll}},
+      {"Remove_ByObject", [](ObjectGroupClass& g, const auto& pool) { g.Remove_ByObject(pool[3]); }, {kAll}},
+      {"Nothing written into a position",
+       [](ObjectGroupClass& g, const auto&) { g.LetStoredObjects(2, ObjectRef()); }, {kAll}},
+      {"ArrayPtr", [](ObjectGroupClass& g, const auto&) { (void)g.ArrayPtr(); }, {kAll}},
+      {"GetIndex_ByObject", [](ObjectGroupClass& g, const auto& pool) { EXPECT_EQ(g.GetIndex_ByObject(pool[2]), 3); }, {kAll}},
+      {"a Count written past the storage",
+       [](ObjectGroupClass& g, const auto&) {
+         g.Count = 9;
+         EXPECT_EQ(ErrorOf([&] { (void)g.GetIndex_ByName(u"x"); }), 9);
+         g.Count = 5;
+       },
+       {kAll}},
+      {"Clear", [](ObjectGroupClass& g, const auto&) { g.Clear(); }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Ref<TreeClass>> pool;
+    for (int i = 0; i < 5; ++i) pool.push_back(tree(u"p"));
+    std::vector<std::size_t> made;
+    auto pending = MakeRef<ObjectGroupClass>();
+    pending->Add(a);  // replaced by the fill, and released
+    pending->FillPending(std::make_unique<PoolMaker>(pool, made), 5);
+    auto added = MakeRef<ObjectGroupClass>();
+    for (const auto& p : pool) added->Add(p);
+    EXPECT_EQ(a->RefCount(), 1);  // the fixture's alone: the group let it go
+    EXPECT_EQ(pending->Count, 5);
+    EXPECT_TRUE(made.empty());
+
+    c.op(*pending, pool);
+    c.op(*added, pool);
+    if (c.made == std::vector<std::size_t>{kAll}) {
+      EXPECT_EQ(made, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+      EXPECT_EQ(pending->Pending(), nullptr);
+    } else {
+      EXPECT_EQ(made, c.made);
+    }
+    for (Long i = 1; i <= pending->Count; ++i) {
+      const bool expectMade = std::find(made.begin(), made.end(), static_cast<std::size_t>(i - 1)) != made.end() ||
+                              pending->Pending() == nullptr;
+      EXPECT_EQ(pending->IsMade(i), expectMade) << i;
+    }
+    EXPECT_EQ(pending->Count, added->Count);
+    EXPECT_EQ(pending->NextGetIndex, added->NextGetIndex);
+    EXPECT_EQ(contents(*pending), contents(*added));
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(std::adjacent_find(made.begin(), made.end()), made.end()) << "a member was made twice";
+    if (pending->Count == 0) {
+      EXPECT_EQ(pending->StoredObjects(1).Get(), nullptr);
+    }
+  }
+}
+
+TEST_F(ObjectGroupTest, FillPendingOfNoMembersIsAClearAndANegativeCountIsRefused) {
+  std::vector<std::size_t> made;
+  group->Add(a);
+  group->FillPending(std::make_unique<PoolMaker>(std::vector<Ref<TreeClass>>{}, made), 0);
+  EXPECT_EQ(group->Count, 0);
+  EXPECT_EQ(group->StoredObjects(1).Get(), nullptr);  // the spare null position of a cleared group
+  EXPECT_EQ(group->Pending(), nullptr);
+  EXPECT_EQ(ErrorOf([&] { group->FillPending(std::make_unique<PoolMaker>(std::vector<Ref<TreeClass>>{}, made), -1); }),
+            5);
+  EXPECT_EQ(group->Count, 0);
 }
 
 // Remove_ByObject is Remove(GetIndex_ByObject(x)) whatever the order of removals and whatever
