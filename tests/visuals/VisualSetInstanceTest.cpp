@@ -139,6 +139,41 @@ TEST(VisualSetInstance, AStateOrFrameSetToNothingInTheTemplateIsError91AtTheNext
   }
 }
 
+// The template's groups are read every cycle: a member of another class is error 13 at the next
+// step (what is shown stays), while a frame of a class made from the frame class plays as one.
+TEST(VisualSetInstance, TemplateMembersAreReadByTheirClassAtEveryStep) {
+  struct Case {
+    const char* what;
+    std::function<void(VisualSetBaseClass&)> edit;
+  };
+  const Case cases[] = {
+      {"state", [](VisualSetBaseClass& set) { set.StateGroup->LetStoredObjects(1, MakeRef<VisualSetFrameClass>()); }},
+      {"frame",
+       [](VisualSetBaseClass& set) { set.State(1)->FrameGroup->LetStoredObjects(1, MakeRef<VisualSetStateClass>()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture fx(setOf({{{5, 0, 1}}}));
+    const std::vector<const Object*> before = fx.shown();
+    c.edit(*fx.set);
+    EXPECT_EQ(ErrorOf([&] { fx.vis->Run(); }), 13);
+    EXPECT_EQ(fx.shown(), before);
+  }
+  struct LongFrame : VisualSetFrameClass {};
+  Fixture fx(setOf({{{0, 0, 2}, {0, 0, 1}}}));
+  auto derived = MakeRef<LongFrame>();
+  derived->Duration = 2;
+  derived->NextFrameIndex = 1;
+  fx.set->State(1)->FrameGroup->LetStoredObjects(2, derived);
+  fx.vis->Run();
+  EXPECT_EQ(fx.vis->Frame, 2);
+  EXPECT_TRUE(fx.shows(1, 2));
+  fx.vis->Run();  // its duration of 2, read through the derived class, holds it one more cycle
+  EXPECT_EQ(fx.vis->Frame, 2);
+  fx.vis->Run();
+  EXPECT_EQ(fx.vis->Frame, 1);
+}
+
 TEST(VisualSetInstance, InvisibleInstanceLeavesTheFrameAndComesBackAtTheNextStep) {
   Fixture fx(setOf({{{0, 0, 2}, {0, 0, 1}}}));
   fx.vis->Visible = kFalse;
