@@ -1,6 +1,6 @@
 // The sample game's scene (RaceScene.h) built through the engine's classes, as a game builds
 // it: the terrain from polygons of a model with two textures, 76 entities whose visual sets
-// show models imported from X files, three lights and one camera following the car; each
+// show models imported from X files (one per kind of entity, shared by its entities), three lights and one camera following the car; each
 // frame is one engine cycle (Run, UpdateScene, RenderAllCameras). Beside it, the same scene
 // set up directly on the scene-graph layer, and the reference renderer.
 //
@@ -86,9 +86,9 @@ Ref<PCKFileClass> xFileOf(const rs::Mesh& m) {
 
 class EngineScene {
  public:
-  // trees false leaves out every entity but the car; shared makes one template per mesh, as
-  // a game does, at scale 1, instead of one per placement with the placement's scale.
-  EngineScene(int width, int height, double k, int threads, bool trees = true, bool shared = false) {
+  // trees false leaves out every entity but the car; shared false makes one template per
+  // placement instead of one per kind.
+  EngineScene(int width, int height, double k, int threads, bool trees = true, bool shared = true) {
     engine_ = Globals().CreateEngine();
     engine_->DeviceGroup->OpenDevices(u"KVX", width, height, 16, kFalse, kFalse);
     OutputDeviceClass_Display& display = *engine_->DeviceGroup->Display;
@@ -126,18 +126,30 @@ class EngineScene {
     }
     env_->SetMapModel(terrain);
 
-    // The entities: one template per placement, its model imported with the placement's scale.
+    // The entities. Shared, as a game makes them: one template per kind, its model imported
+    // once at the root mean square of the kind's placement scales (so its trees cover as much
+    // of the picture as the scene layer's, which scales each placement of the same five
+    // meshes). Otherwise one template per placement with the placement's own scale. Trees
+    // stand still, and their bodies are immobile as the sample game makes them.
+    const std::vector<rs::Placement> placements = rs::placements(rs::meshesFor(k));
     std::vector<Ref<PCKFileClass>> xFiles;
     for (const auto& m : rs::meshes()) xFiles.push_back(xFileOf(m));
+    std::vector<double> squares(xFiles.size()), uses(xFiles.size());
+    for (const auto& p : placements) {
+      squares[static_cast<size_t>(p.mesh)] += double(p.scale) * p.scale;
+      ++uses[static_cast<size_t>(p.mesh)];
+    }
     std::vector<Ref<EntityBaseClass>> kinds(xFiles.size());
-    for (const auto& p : rs::placements(rs::meshesFor(k))) {
+    for (const auto& p : placements) {
       if (!trees && p.mesh != 0) continue;
-      Ref<EntityBaseClass>& base = kinds[static_cast<size_t>(p.mesh)];
+      const auto kind = static_cast<size_t>(p.mesh);
+      Ref<EntityBaseClass>& base = kinds[kind];
       if (!shared || !base) {
         base = MakeRef<EntityBaseClass>();
+        base->Body->Immobile = ToBoolean(p.mesh != 0);
         auto model = base->VisualSet->CreateNewState()->CreateNewFrame()->Model.Get();
-        Single scale = shared ? 1 : p.scale;
-        model->ImportXModel(xFiles[static_cast<size_t>(p.mesh)], kFalse, scale);
+        Single scale = shared ? static_cast<Single>(std::sqrt(squares[kind] / uses[kind])) : p.scale;
+        model->ImportXModel(xFiles[kind], kFalse, scale);
       }
       triangles_ += base->VisualSet->State(1)->Frame(1)->Model->PolygonCount();
       auto entity = env_->CreateEntity(nullptr, base);
@@ -230,6 +242,17 @@ BENCHMARK(BM_EngineScene)
     ->Args({1920, 1080, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The engine's own work of a cycle (Run and UpdateScene, the camera not drawing) at scene scale
+// 1 and 10: what the classes add over the scene layer besides drawing.
+void BM_EngineCycle(benchmark::State& state) {
+  EngineScene scene(320, 200, static_cast<double>(state.range(0)), 1);
+  scene.Draw(false);
+  int f = 0;
+  for (auto _ : state) scene.Frame(f++ % 300, 300);
+  state.counters["entities"] = static_cast<double>(rs::meshesFor(static_cast<double>(state.range(0))));
+}
+BENCHMARK(BM_EngineCycle)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 // Uniform random positions over the terrain, as the reference's down rays.
 std::vector<std::pair<Single, Single>> groundPoints(size_t n) {
@@ -346,8 +369,8 @@ double ourRays(bool trees, bool shared, size_t n) {
 }
 
 int rays(const std::string& ref, size_t n) {
-  // "trees, shared": one model per kind of tree at scale 1, as the sample game makes them
-  // (the reference scales each tree, so its geometry differs slightly).
+  // "trees, shared": one model per kind of tree, as the sample game makes them (the reference
+  // scales each tree, so its geometry differs slightly).
   std::printf("%-14s %14s %14s %10s\n", "ground rays", "our rays/s", "ref rays/s", "ours/ref");
   struct Row {
     const char* name;
