@@ -119,46 +119,36 @@ TEST(VisualSetInstance, ANextIndexPastTheGroupsIsRefusedAndChangesNothing) {
 }
 
 // A template shared by many instances, edited while they play: the current state or frame set
-// to Nothing is error 91 at the next step, and what is shown stays.
-TEST(VisualSetInstance, AStateOrFrameSetToNothingInTheTemplateIsError91AtTheNextRun) {
+// to Nothing is error 91 at the next step, one of another class error 13, and what is shown
+// stays.
+TEST(VisualSetInstance, AStateOrFrameSetToNothingOrAnotherClassInTheTemplateIsAnErrorAtTheNextRun) {
   struct Case {
     const char* what;
     std::function<void(VisualSetBaseClass&)> edit;
+    long error;
   };
   const Case cases[] = {
-      {"state", [](VisualSetBaseClass& set) { set.StateGroup->LetStoredObjects(1, nullptr); }},
-      {"frame", [](VisualSetBaseClass& set) { set.State(1)->FrameGroup->LetStoredObjects(1, nullptr); }},
+      {"state", [](VisualSetBaseClass& set) { set.StateGroup->LetStoredObjects(1, nullptr); }, 91},
+      {"frame", [](VisualSetBaseClass& set) { set.State(1)->FrameGroup->LetStoredObjects(1, nullptr); }, 91},
+      {"state of another class",
+       [](VisualSetBaseClass& set) { set.StateGroup->LetStoredObjects(1, MakeRef<VisualSetFrameClass>()); }, 13},
+      {"frame of another class",
+       [](VisualSetBaseClass& set) { set.State(1)->FrameGroup->LetStoredObjects(1, MakeRef<VisualSetStateClass>()); },
+       13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fixture fx(setOf({{{5, 0, 1}}}));
     const std::vector<const Object*> before = fx.shown();
     c.edit(*fx.set);
-    EXPECT_EQ(ErrorOf([&] { fx.vis->Run(); }), 91);
+    EXPECT_EQ(ErrorOf([&] { fx.vis->Run(); }), c.error);
     EXPECT_EQ(fx.shown(), before);
   }
 }
 
-// The template's groups are read every cycle: a member of another class is error 13 at the next
-// step (what is shown stays), while a frame of a class made from the frame class plays as one.
-TEST(VisualSetInstance, TemplateMembersAreReadByTheirClassAtEveryStep) {
-  struct Case {
-    const char* what;
-    std::function<void(VisualSetBaseClass&)> edit;
-  };
-  const Case cases[] = {
-      {"state", [](VisualSetBaseClass& set) { set.StateGroup->LetStoredObjects(1, MakeRef<VisualSetFrameClass>()); }},
-      {"frame",
-       [](VisualSetBaseClass& set) { set.State(1)->FrameGroup->LetStoredObjects(1, MakeRef<VisualSetStateClass>()); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Fixture fx(setOf({{{5, 0, 1}}}));
-    const std::vector<const Object*> before = fx.shown();
-    c.edit(*fx.set);
-    EXPECT_EQ(ErrorOf([&] { fx.vis->Run(); }), 13);
-    EXPECT_EQ(fx.shown(), before);
-  }
+// The template's groups are read by their class at every step: a frame of a class made from the
+// frame class plays as one.
+TEST(VisualSetInstance, AFrameOfAClassMadeFromTheFrameClassPlays) {
   struct LongFrame : VisualSetFrameClass {};
   Fixture fx(setOf({{{0, 0, 2}, {0, 0, 1}}}));
   auto derived = MakeRef<LongFrame>();
