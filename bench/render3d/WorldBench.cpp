@@ -13,13 +13,16 @@
 //                                            cores), N frames (default 300) each
 //   kvx_bench_render3d --rays REF_RAYS [N]   ground rays per second (RayClass.Update straight
 //                                            down) with and without the trees, beside ref_rays
-//   kvx_bench_render3d --image FILE          one 640 x 480 frame as a binary PPM
+//   kvx_bench_render3d --image FILE [SCENE_FILE [K]]
+//                                            one 640 x 480 frame as a binary PPM, and the
+//                                            scene layer's same frame, at scene scale K
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,11 +167,9 @@ class EngineScene {
     sun({0.45f, 0.80f, 0.30f}, {0.80f, 0.78f, 0.70f});
     sun({-0.60f, 0.45f, -0.50f}, {0.25f, 0.28f, 0.40f});
 
-    // The camera: behind the car and above it, looking down at it.
+    // The camera, placed each cycle where the scene layer's and the reference's chase camera
+    // stands, so the three draw the same picture.
     camera_ = RefCast<CameraClass>(env_->CreateCamera());
-    camera_->FollowBody = entities_[0]->Body;
-    camera_->FollowRelativePosition->SetProperties(0, -3200, 1100);
-    camera_->FollowRelativeOrientation->SetProperties(14, 0, 0);
     camera_->SetMaxDepth(90000);
     camera_->SceneViewport()->SetField(std::tan(30.0f / static_cast<float>(kDegrees)));
     camera_->SceneViewport()->SetFront(50);
@@ -185,6 +186,11 @@ class EngineScene {
     const World at = toWorld({pose.x, pose.y, pose.z});
     car.Position->SetProperties(at.x, at.y, at.z);
     facing(toWorld(pose.forward), *car.Orientation);
+    const rs::Chase chase = rs::chaseCamera(pose);
+    const World eye = toWorld(chase.eye);
+    BodyClass& camera = *camera_->Body;
+    camera.Position->SetProperties(eye.x, eye.y, eye.z);
+    facing(toWorld({chase.at.x - chase.eye.x, chase.at.y - chase.eye.y, chase.at.z - chase.eye.z}), *camera.Orientation);
     env_->Run();
     env_->UpdateScene();
     env_->RenderAllCameras();
@@ -384,23 +390,31 @@ int rays(const std::string& ref, size_t n) {
   return 0;
 }
 
-int image(const char* path) {
-  EngineScene scene(640, 480, 1, 0);
-  scene.Frame(299, 300);
+bool writePpm(const char* path, const std::function<std::uint16_t(int, int)>& pixel) {
   FILE* f = std::fopen(path, "wb");
-  if (!f) return 1;
+  if (!f) return false;
   std::fprintf(f, "P6\n640 480\n255\n");
-  const Surface& back = scene.BackBuffer();
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
       unsigned r, g, b;
-      scene::Unpack565(back.Row(y)[x], r, g, b);
+      scene::Unpack565(pixel(x, y), r, g, b);
       const unsigned char c[3] = {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
                                   static_cast<unsigned char>(b)};
       std::fwrite(c, 1, 3, f);
     }
-  std::fclose(f);
-  return 0;
+  return std::fclose(f) == 0;
+}
+
+// The engine's frame, and the scene layer's same frame when a second file is named (scale k).
+int image(const char* path, const char* scenePath, double k) {
+  EngineScene scene(640, 480, k, 0);
+  scene.Frame(299, 300);
+  const Surface& back = scene.BackBuffer();
+  if (!writePpm(path, [&](int x, int y) { return back.Row(y)[x]; })) return 1;
+  if (!scenePath) return 0;
+  rs::BenchScene layer(640, 480, k, allCores());
+  layer.Frame(299, 300);
+  return writePpm(scenePath, [&](int x, int y) { return layer.Pixels()[static_cast<size_t>(y) * 640 + x]; }) ? 0 : 1;
 }
 
 }  // namespace
@@ -412,7 +426,8 @@ int main(int argc, char** argv) {
     return compare(argv[2], argc >= 4 ? std::atoi(argv[3]) : 300, rs::threadSweep(argc >= 5 ? argv[4] : nullptr, allCores()));
   if (argc >= 3 && std::strcmp(argv[1], "--rays") == 0)
     return rays(argv[2], argc >= 4 ? static_cast<size_t>(std::atol(argv[3])) : 200000);
-  if (argc >= 3 && std::strcmp(argv[1], "--image") == 0) return image(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "--image") == 0)
+    return image(argv[2], argc >= 4 ? argv[3] : nullptr, argc >= 5 ? std::atof(argv[4]) : 1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
