@@ -1,6 +1,6 @@
 // The sample game's scene (RaceScene.h) built through the engine's classes, as a game builds
 // it: the terrain from polygons of a model with two textures, 76 entities whose visual sets
-// show models imported from X files, three lights and one camera following the car; each
+// show models imported from X files (one per kind of entity, shared by its entities), three lights and one camera following the car; each
 // frame is one engine cycle (Run, UpdateScene, RenderAllCameras). Beside it, the same scene
 // set up directly on the scene-graph layer, and the reference renderer.
 //
@@ -13,13 +13,16 @@
 //                                            cores), N frames (default 300) each
 //   kvx_bench_render3d --rays REF_RAYS [N]   ground rays per second (RayClass.Update straight
 //                                            down) with and without the trees, beside ref_rays
-//   kvx_bench_render3d --image FILE          one 640 x 480 frame as a binary PPM
+//   kvx_bench_render3d --image FILE [SCENE_FILE [K]]
+//                                            one 640 x 480 frame as a binary PPM, and the
+//                                            scene layer's same frame, at scene scale K
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,9 +89,9 @@ Ref<PCKFileClass> xFileOf(const rs::Mesh& m) {
 
 class EngineScene {
  public:
-  // trees false leaves out every entity but the car; shared makes one template per mesh, as
-  // a game does, at scale 1, instead of one per placement with the placement's scale.
-  EngineScene(int width, int height, double k, int threads, bool trees = true, bool shared = false) {
+  // trees false leaves out every entity but the car; shared false makes one template per
+  // placement instead of one per kind.
+  EngineScene(int width, int height, double k, int threads, bool trees = true, bool shared = true) {
     engine_ = Globals().CreateEngine();
     engine_->DeviceGroup->OpenDevices(u"KVX", width, height, 16, kFalse, kFalse);
     OutputDeviceClass_Display& display = *engine_->DeviceGroup->Display;
@@ -126,18 +129,30 @@ class EngineScene {
     }
     env_->SetMapModel(terrain);
 
-    // The entities: one template per placement, its model imported with the placement's scale.
+    // The entities. Shared, as a game makes them: one template per kind, its model imported
+    // once at the root mean square of the kind's placement scales (so its trees cover as much
+    // of the picture as the scene layer's, which scales each placement of the same five
+    // meshes). Otherwise one template per placement with the placement's own scale. Trees
+    // stand still, and their bodies are immobile as the sample game makes them.
+    const std::vector<rs::Placement> placements = rs::placements(rs::meshesFor(k));
     std::vector<Ref<PCKFileClass>> xFiles;
     for (const auto& m : rs::meshes()) xFiles.push_back(xFileOf(m));
+    std::vector<double> squares(xFiles.size()), uses(xFiles.size());
+    for (const auto& p : placements) {
+      squares[static_cast<size_t>(p.mesh)] += double(p.scale) * p.scale;
+      ++uses[static_cast<size_t>(p.mesh)];
+    }
     std::vector<Ref<EntityBaseClass>> kinds(xFiles.size());
-    for (const auto& p : rs::placements(rs::meshesFor(k))) {
+    for (const auto& p : placements) {
       if (!trees && p.mesh != 0) continue;
-      Ref<EntityBaseClass>& base = kinds[static_cast<size_t>(p.mesh)];
+      const auto kind = static_cast<size_t>(p.mesh);
+      Ref<EntityBaseClass>& base = kinds[kind];
       if (!shared || !base) {
         base = MakeRef<EntityBaseClass>();
+        base->Body->Immobile = ToBoolean(p.mesh != 0);
         auto model = base->VisualSet->CreateNewState()->CreateNewFrame()->Model.Get();
-        Single scale = shared ? 1 : p.scale;
-        model->ImportXModel(xFiles[static_cast<size_t>(p.mesh)], kFalse, scale);
+        Single scale = shared ? static_cast<Single>(std::sqrt(squares[kind] / uses[kind])) : p.scale;
+        model->ImportXModel(xFiles[kind], kFalse, scale);
       }
       triangles_ += base->VisualSet->State(1)->Frame(1)->Model->PolygonCount();
       auto entity = env_->CreateEntity(nullptr, base);
@@ -152,11 +167,9 @@ class EngineScene {
     sun({0.45f, 0.80f, 0.30f}, {0.80f, 0.78f, 0.70f});
     sun({-0.60f, 0.45f, -0.50f}, {0.25f, 0.28f, 0.40f});
 
-    // The camera: behind the car and above it, looking down at it.
+    // The camera, placed each cycle where the scene layer's and the reference's chase camera
+    // stands, so the three draw the same picture.
     camera_ = RefCast<CameraClass>(env_->CreateCamera());
-    camera_->FollowBody = entities_[0]->Body;
-    camera_->FollowRelativePosition->SetProperties(0, -3200, 1100);
-    camera_->FollowRelativeOrientation->SetProperties(14, 0, 0);
     camera_->SetMaxDepth(90000);
     camera_->SceneViewport()->SetField(std::tan(30.0f / static_cast<float>(kDegrees)));
     camera_->SceneViewport()->SetFront(50);
@@ -173,6 +186,11 @@ class EngineScene {
     const World at = toWorld({pose.x, pose.y, pose.z});
     car.Position->SetProperties(at.x, at.y, at.z);
     facing(toWorld(pose.forward), *car.Orientation);
+    const rs::Chase chase = rs::chaseCamera(pose);
+    const World eye = toWorld(chase.eye);
+    BodyClass& camera = *camera_->Body;
+    camera.Position->SetProperties(eye.x, eye.y, eye.z);
+    facing(toWorld({chase.at.x - chase.eye.x, chase.at.y - chase.eye.y, chase.at.z - chase.eye.z}), *camera.Orientation);
     env_->Run();
     env_->UpdateScene();
     env_->RenderAllCameras();
@@ -230,6 +248,17 @@ BENCHMARK(BM_EngineScene)
     ->Args({1920, 1080, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The engine's own work of a cycle (Run and UpdateScene, the camera not drawing) at scene scale
+// 1 and 10: what the classes add over the scene layer besides drawing.
+void BM_EngineCycle(benchmark::State& state) {
+  EngineScene scene(320, 200, static_cast<double>(state.range(0)), 1);
+  scene.Draw(false);
+  int f = 0;
+  for (auto _ : state) scene.Frame(f++ % 300, 300);
+  state.counters["entities"] = static_cast<double>(rs::meshesFor(static_cast<double>(state.range(0))));
+}
+BENCHMARK(BM_EngineCycle)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 // Uniform random positions over the terrain, as the reference's down rays.
 std::vector<std::pair<Single, Single>> groundPoints(size_t n) {
@@ -346,8 +375,8 @@ double ourRays(bool trees, bool shared, size_t n) {
 }
 
 int rays(const std::string& ref, size_t n) {
-  // "trees, shared": one model per kind of tree at scale 1, as the sample game makes them
-  // (the reference scales each tree, so its geometry differs slightly).
+  // "trees, shared": one model per kind of tree, as the sample game makes them (the reference
+  // scales each tree, so its geometry differs slightly).
   std::printf("%-14s %14s %14s %10s\n", "ground rays", "our rays/s", "ref rays/s", "ours/ref");
   struct Row {
     const char* name;
@@ -361,23 +390,31 @@ int rays(const std::string& ref, size_t n) {
   return 0;
 }
 
-int image(const char* path) {
-  EngineScene scene(640, 480, 1, 0);
-  scene.Frame(299, 300);
+bool writePpm(const char* path, const std::function<std::uint16_t(int, int)>& pixel) {
   FILE* f = std::fopen(path, "wb");
-  if (!f) return 1;
+  if (!f) return false;
   std::fprintf(f, "P6\n640 480\n255\n");
-  const Surface& back = scene.BackBuffer();
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
       unsigned r, g, b;
-      scene::Unpack565(back.Row(y)[x], r, g, b);
+      scene::Unpack565(pixel(x, y), r, g, b);
       const unsigned char c[3] = {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
                                   static_cast<unsigned char>(b)};
       std::fwrite(c, 1, 3, f);
     }
-  std::fclose(f);
-  return 0;
+  return std::fclose(f) == 0;
+}
+
+// The engine's frame, and the scene layer's same frame when a second file is named (scale k).
+int image(const char* path, const char* scenePath, double k) {
+  EngineScene scene(640, 480, k, 0);
+  scene.Frame(299, 300);
+  const Surface& back = scene.BackBuffer();
+  if (!writePpm(path, [&](int x, int y) { return back.Row(y)[x]; })) return 1;
+  if (!scenePath) return 0;
+  rs::BenchScene layer(640, 480, k, allCores());
+  layer.Frame(299, 300);
+  return writePpm(scenePath, [&](int x, int y) { return layer.Pixels()[static_cast<size_t>(y) * 640 + x]; }) ? 0 : 1;
 }
 
 }  // namespace
@@ -389,7 +426,8 @@ int main(int argc, char** argv) {
     return compare(argv[2], argc >= 4 ? std::atoi(argv[3]) : 300, rs::threadSweep(argc >= 5 ? argv[4] : nullptr, allCores()));
   if (argc >= 3 && std::strcmp(argv[1], "--rays") == 0)
     return rays(argv[2], argc >= 4 ? static_cast<size_t>(std::atol(argv[3])) : 200000);
-  if (argc >= 3 && std::strcmp(argv[1], "--image") == 0) return image(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "--image") == 0)
+    return image(argv[2], argc >= 4 ? argv[3] : nullptr, argc >= 5 ? std::atof(argv[4]) : 1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,15 @@ class PCKFileClass;
 enum kvxObjectGroupConstants : Long {
   CGERR_NOTFOUND = -1,  // the position the searches return when nothing matches
 };
+
+// o as a T, null when o is null or of another class. Members of a group are nearly always of
+// exactly the class their reader expects, which typeid tells for the price of a comparison; the
+// general cast runs only for the others.
+template <class T>
+T* MemberCast(Object* o) {
+  if (!o) return nullptr;
+  return typeid(*o) == typeid(T) ? static_cast<T*>(o) : dynamic_cast<T*>(o);
+}
 
 class ObjectGroupClass : public Object {
   KVX_OBJECT(ObjectGroupClass)
@@ -48,6 +58,12 @@ class ObjectGroupClass : public Object {
   // Overwrites a position, releasing the old reference. Returns an empty Variant.
   Variant Replace(Long Index, const ObjectRef& ObjToStore);
   ObjectRef StoredObjects(Long Index) const;
+  // The object at a position without taking a reference, checked as StoredObjects is: for
+  // engine code that reads members every cycle. Valid until the group next changes.
+  Object* Peek(Long Index) const {
+    if (Index < 1 || static_cast<std::size_t>(Index) > stored()) checkPosition(Index, "StoredObjects position");
+    return slot(Index).Get();
+  }
   void LetStoredObjects(Long Index, const ObjectRef& ObjToStore);
   // The object at a position as a T; Nothing when it is of another class.
   template <class T>

@@ -3,6 +3,7 @@
 #include "core/ClassRegistry.h"
 #include "platform/scene/Frame.h"
 #include "render3d/internal/Records.h"
+#include "visuals/internal/GroupLoad.h"
 #include "visuals/VisualSetFrameClass.h"
 #include "visuals/VisualSetStateClass.h"
 
@@ -15,17 +16,17 @@ VisualSetInstanceClass::~VisualSetInstanceClass() {
   }
 }
 
-Ref<VisualSetFrameClass> VisualSetInstanceClass::frameOf(const VisualSetBaseClass& set, Long s, Long f) {
+const VisualSetFrameClass& VisualSetInstanceClass::frameOf(const VisualSetBaseClass& set, Long s, Long f) {
   // A shared template may have had a state or frame set to Nothing since the last step.
-  auto state = set.State(s);
+  const auto* state = visualsets::MemberPointer<VisualSetStateClass>(*set.StateGroup, s, "state");
   if (!state) ThrowNothing("state " + std::to_string(s) + " of the visual set");
-  auto frame = state->Frame(f);
+  const auto* frame = visualsets::MemberPointer<VisualSetFrameClass>(*state->FrameGroup, f, "frame");
   if (!frame) ThrowNothing("frame " + std::to_string(f) + " of the visual set's state " + std::to_string(s));
-  return frame;
+  return *frame;
 }
 
 ObjectRef VisualSetInstanceClass::visualOf(const VisualSetBaseClass& set, Long s, Long f) {
-  const ModelClass& model = *frameOf(set, s, f)->Model;
+  const ModelClass& model = *frameOf(set, s, f).Model;
   if (model.ModelType == MT_POLYGONS) return model.MeshBuilder;
   if (!model.Decal) return {};
   return model.Decal->D3DTexture;
@@ -81,14 +82,16 @@ void VisualSetInstanceClass::Run() {
   if (DurationCount < kLargestDurationCount) ++DurationCount;
   if (Visible) {
     if (!BaseVisualSet) ThrowNothing("the visual set instance plays no visual set");
-    const auto frame = frameOf(*BaseVisualSet, State, Frame);
-    if (frame->Duration < DurationCount) {
+    // Read before the step changes the scene frame (the set's groups hold the frame).
+    const VisualSetFrameClass& frame = frameOf(*BaseVisualSet, State, Frame);
+    const Long duration = frame.Duration, nextStateIndex = frame.NextStateIndex, nextFrameIndex = frame.NextFrameIndex;
+    if (duration < DurationCount) {
       DurationCount = 1;
-      const Long nextState = frame->NextStateIndex > 0 ? frame->NextStateIndex : State;
-      const Long nextFrame = frame->NextFrameIndex > 0 ? frame->NextFrameIndex : Frame;
+      const Long nextState = nextStateIndex > 0 ? nextStateIndex : State;
+      const Long nextFrame = nextFrameIndex > 0 ? nextFrameIndex : Frame;
       // A final frame that was hidden comes back at its step too: otherwise an entity of one
       // frame, hidden once, would never be seen again.
-      if (frame->NextStateIndex > 0 || frame->NextFrameIndex > 0 || !attached_) {
+      if (nextStateIndex > 0 || nextFrameIndex > 0 || !attached_) {
         visualOf(*BaseVisualSet, nextState, nextFrame);  // a next index past the groups changes nothing
         detach();
         State = nextState;

@@ -71,7 +71,8 @@ class VisualSetInstanceClass : public Object {
 
  private:
   // The visual of state s, frame f of set (the group errors for positions outside them).
-  static Ref<VisualSetFrameClass> frameOf(const VisualSetBaseClass& set, Long s, Long f);
+  // The frame is held by the set's groups: valid until they change.
+  static const VisualSetFrameClass& frameOf(const VisualSetBaseClass& set, Long s, Long f);
   static ObjectRef visualOf(const VisualSetBaseClass& set, Long s, Long f);
   ObjectRef currentVisual() const;
   void attachCurrent();

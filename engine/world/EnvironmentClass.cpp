@@ -2,7 +2,6 @@
 
 #include <array>
 #include <utility>
-#include <typeinfo>
 
 #include "containers/BoundedArray.h"
 #include "core/ClassRegistry.h"
@@ -51,12 +50,20 @@ void snapshotOf(const ObjectGroupClass& group, StepLists& lists) {
   for (std::size_t i = 0; i < lists.members.size(); ++i) {
     Object* obj = lists.members[i];
     if (!obj) ThrowNothing("an active entity");
-    // The exact class first: the general cast costs more than the rest of the copy.
-    EntityInstanceClass* e = typeid(*obj) == typeid(EntityInstanceClass) ? static_cast<EntityInstanceClass*>(obj)
-                                                                         : dynamic_cast<EntityInstanceClass*>(obj);
+    EntityInstanceClass* e = MemberCast<EntityInstanceClass>(obj);
     if (!e) ThrowError(ErrorNumber::TypeMismatch, "Type mismatch: an active entity is not an entity instance");
     lists.snapshot[i] = e;
   }
+}
+
+// Position Index of the active group, without taking a reference: for passes that run no game
+// code while they use it.
+EntityInstanceClass& activeAt(const ObjectGroupClass& group, Long Index) {
+  Object* obj = group.Peek(Index);
+  if (!obj) ThrowNothing("the active entity");
+  EntityInstanceClass* e = MemberCast<EntityInstanceClass>(obj);
+  if (!e) ThrowError(ErrorNumber::TypeMismatch, "Type mismatch: an active entity is not an entity instance");
+  return *e;
 }
 
 }  // namespace
@@ -120,7 +127,8 @@ void EnvironmentClass::Run() {
 void EnvironmentClass::UpdateScene() {
   ObjectGroupClass& active = *ActiveEntityInstancesGroup;
   const Long n = active.Count;
-  for (Long i = 1; i <= n; ++i) Entity(i)->Body->UpdateD3DFrame();
+  // Placing frames runs no game code, so the group cannot change under the walk.
+  for (Long i = 1; i <= n; ++i) activeAt(active, i).Body->UpdateD3DFrame();
   ObjectGroupClass& lights = *LightGroup;
   const Long m = lights.Count;
   for (Long i = 1; i <= m; ++i) {
@@ -204,11 +212,7 @@ void EnvironmentClass::DestroyEntity(const Ref<EntityInstanceClass>& XEntity) {
 }
 
 Ref<EntityInstanceClass> EnvironmentClass::Entity(Long Index) const {
-  ObjectRef obj = ActiveEntityInstancesGroup->StoredObjects(Index);
-  if (!obj) ThrowNothing("the active entity");
-  Ref<EntityInstanceClass> e = RefCast<EntityInstanceClass>(obj);
-  if (!e) ThrowError(ErrorNumber::TypeMismatch, "Type mismatch: an active entity is not an entity instance");
-  return e;
+  return Ref<EntityInstanceClass>(&activeAt(*ActiveEntityInstancesGroup, Index));
 }
 
 Ref<EntityBaseClass> EnvironmentClass::EntityBase(const String& Name) const {

@@ -110,6 +110,8 @@ TEST_F(ObjectGroupTest, PositionsOutsideTheStorageRaiseNineAndChangeNothing) {
   } cases[] = {
       {"StoredObjects(0)", [&] { (void)group->StoredObjects(0); }},
       {"StoredObjects(3)", [&] { (void)group->StoredObjects(3); }},
+      {"Peek(0)", [&] { (void)group->Peek(0); }},
+      {"Peek(3)", [&] { (void)group->Peek(3); }},
       {"StoredObjects(-1) write", [&] { group->LetStoredObjects(-1, c); }},
       {"Replace(3)", [&] { group->Replace(3, c); }},
       {"Insert(0)", [&] { group->Insert(0, c); }},
@@ -325,6 +327,20 @@ TEST_F(ObjectGroupTest, FastExportBorrowsWithoutCounting) {
   EXPECT_EQ(ErrorOf([&] { group->KillFastExportArray(0, 2); }), 5);
   EXPECT_EQ(ErrorOf([&] { group->KillFastExportArray(reinterpret_cast<Address>(borrowed), -1); }), 5);
   EXPECT_EQ(MakeRef<ObjectGroupClass>()->ArrayPtr(), Address{0});
+}
+
+// Members read every cycle are cast by their exact class first: the general cast must still
+// take objects of derived classes, and refuse others.
+TEST_F(ObjectGroupTest, MemberCastTakesTheClassAndItsDerivedClassesOnly) {
+  struct Leaf : TreeClass {};
+  Ref<TreeClass> tree = MakeRef<TreeClass>();
+  Ref<Leaf> leaf = MakeRef<Leaf>();
+  Ref<BareClass> bare = MakeRef<BareClass>();
+  EXPECT_EQ(MemberCast<TreeClass>(tree.Get()), tree.Get());
+  EXPECT_EQ(MemberCast<TreeClass>(leaf.Get()), static_cast<TreeClass*>(leaf.Get()));
+  EXPECT_EQ(MemberCast<Leaf>(tree.Get()), nullptr);
+  EXPECT_EQ(MemberCast<TreeClass>(bare.Get()), nullptr);
+  EXPECT_EQ(MemberCast<TreeClass>(nullptr), nullptr);
 }
 
 TEST_F(ObjectGroupTest, InvokeRunStopsAtTheFirstFailure) {
@@ -669,6 +685,7 @@ TEST_F(ObjectGroupTest, RemoveByObjectInAnyOrderMatchesAPlainSequence) {
       for (int probe = 0; probe < 3 && !model.empty(); ++probe) {
         const std::size_t at = next() % model.size();
         ASSERT_EQ(g->StoredObjects(static_cast<Long>(at + 1)).Get(), model[at]) << "step " << step;
+        ASSERT_EQ(g->Peek(static_cast<Long>(at + 1)), model[at]) << "step " << step;
       }
       ASSERT_EQ(ErrorOf([&] { (void)g->StoredObjects(g->Count + 1); }), 9) << "step " << step;
       switch (step % 211) {

@@ -119,24 +119,49 @@ TEST(VisualSetInstance, ANextIndexPastTheGroupsIsRefusedAndChangesNothing) {
 }
 
 // A template shared by many instances, edited while they play: the current state or frame set
-// to Nothing is error 91 at the next step, and what is shown stays.
-TEST(VisualSetInstance, AStateOrFrameSetToNothingInTheTemplateIsError91AtTheNextRun) {
+// to Nothing is error 91 at the next step, one of another class error 13, and what is shown
+// stays.
+TEST(VisualSetInstance, AStateOrFrameSetToNothingOrAnotherClassInTheTemplateIsAnErrorAtTheNextRun) {
   struct Case {
     const char* what;
     std::function<void(VisualSetBaseClass&)> edit;
+    long error;
   };
   const Case cases[] = {
-      {"state", [](VisualSetBaseClass& set) { set.StateGroup->LetStoredObjects(1, nullptr); }},
-      {"frame", [](VisualSetBaseClass& set) { set.State(1)->FrameGroup->LetStoredObjects(1, nullptr); }},
+      {"state", [](VisualSetBaseClass& set) { set.StateGroup->LetStoredObjects(1, nullptr); }, 91},
+      {"frame", [](VisualSetBaseClass& set) { set.State(1)->FrameGroup->LetStoredObjects(1, nullptr); }, 91},
+      {"state of another class",
+       [](VisualSetBaseClass& set) { set.StateGroup->LetStoredObjects(1, MakeRef<VisualSetFrameClass>()); }, 13},
+      {"frame of another class",
+       [](VisualSetBaseClass& set) { set.State(1)->FrameGroup->LetStoredObjects(1, MakeRef<VisualSetStateClass>()); },
+       13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fixture fx(setOf({{{5, 0, 1}}}));
     const std::vector<const Object*> before = fx.shown();
     c.edit(*fx.set);
-    EXPECT_EQ(ErrorOf([&] { fx.vis->Run(); }), 91);
+    EXPECT_EQ(ErrorOf([&] { fx.vis->Run(); }), c.error);
     EXPECT_EQ(fx.shown(), before);
   }
+}
+
+// The template's groups are read by their class at every step: a frame of a class made from the
+// frame class plays as one.
+TEST(VisualSetInstance, AFrameOfAClassMadeFromTheFrameClassPlays) {
+  struct LongFrame : VisualSetFrameClass {};
+  Fixture fx(setOf({{{0, 0, 2}, {0, 0, 1}}}));
+  auto derived = MakeRef<LongFrame>();
+  derived->Duration = 2;
+  derived->NextFrameIndex = 1;
+  fx.set->State(1)->FrameGroup->LetStoredObjects(2, derived);
+  fx.vis->Run();
+  EXPECT_EQ(fx.vis->Frame, 2);
+  EXPECT_TRUE(fx.shows(1, 2));
+  fx.vis->Run();  // its duration of 2, read through the derived class, holds it one more cycle
+  EXPECT_EQ(fx.vis->Frame, 2);
+  fx.vis->Run();
+  EXPECT_EQ(fx.vis->Frame, 1);
 }
 
 TEST(VisualSetInstance, InvisibleInstanceLeavesTheFrameAndComesBackAtTheNextStep) {

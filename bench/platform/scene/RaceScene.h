@@ -259,4 +259,15 @@ inline CarPose carPose(double t) {
   return {cx, height(cx, cz), cz, static_cast<float>(std::atan2(f.x, f.z) * 180.0 / pi), f};
 }
 
+// The chase camera, as the reference places it: 3200 behind the car, 600 above the ground
+// and at least 1400 above the car, looking at a point 300 above the car.
+struct Chase {
+  V3 eye, at;
+};
+inline Chase chaseCamera(const CarPose& pose) {
+  V3 eye{pose.x - pose.forward.x * 3200, 0, pose.z - pose.forward.z * 3200};
+  eye.y = std::max(height(eye.x, eye.z) + 600.0f, pose.y + 1400.0f);
+  return {eye, {pose.x, pose.y + 300, pose.z}};
+}
+
 }  // namespace racescene

@@ -83,9 +83,8 @@ class BenchScene {
     const double pi = 3.14159265358979;
     auto pose = racescene::carPose(2.0 * pi * index / count);
     place(*frames_[0], {0, pose.x, pose.y, pose.z, pose.yaw, 1});
-    racescene::V3 eye{pose.x - pose.forward.x * 3200, 0, pose.z - pose.forward.z * 3200};
-    eye.y = std::max(racescene::height(eye.x, eye.z) + 600.0f, pose.y + 1400.0f);
-    Vec3 e = mirror(eye), at = mirror({pose.x, pose.y + 300, pose.z});
+    const racescene::Chase chase = racescene::chaseCamera(pose);
+    Vec3 e = mirror(chase.eye), at = mirror(chase.at);
     camera_->SetPosition(scene_.Get(), e);
     camera_->SetOrientation(scene_.Get(), at - e, {0, 1, 0});
     viewport_->Clear();

@@ -94,6 +94,7 @@ void Frame::AddChild(const Ref<Frame>& child) {
   if (child->parent_) child->parent_->DeleteChild(child.Get());
   child->parent_ = this;
   child->local_ = world.Then(WorldTransform().Inverse());
+  ++child->placements_;
   children_.push_back(keep);
   pickgeneration::Bump();
 }
@@ -296,7 +297,21 @@ Frame::Turn& Frame::place(const Frame* reference, float pitch, float yaw, float 
 
 void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
                                  float worldZ) {
+  // Under a root placed relative to it, the placement depends on the values and the root's
+  // own transform only; a frame whose parent went is no longer under it, and a frame added to
+  // a parent counts that as a change.
+  const bool underRoot = parent_ && reference == parent_ && !parent_->parent_;
+  const std::uint32_t values[6] = {std::bit_cast<std::uint32_t>(pitch),  std::bit_cast<std::uint32_t>(yaw),
+                                   std::bit_cast<std::uint32_t>(roll),   std::bit_cast<std::uint32_t>(worldX),
+                                   std::bit_cast<std::uint32_t>(worldY), std::bit_cast<std::uint32_t>(worldZ)};
+  if (underRoot && placedAt_ == placements_ && placedParentAt_ == parent_->placements_ &&
+      std::memcmp(values, placedValues_, sizeof values) == 0)
+    return;
   place(reference, pitch, yaw, roll, worldX, worldY, worldZ);
+  if (!underRoot) return;
+  placedAt_ = placements_;
+  placedParentAt_ = parent_->placements_;
+  std::memcpy(placedValues_, values, sizeof values);
 }
 
 void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
@@ -318,7 +333,8 @@ void Frame::PlaceFromOrientation(const Frame* reference, float pitch, float yaw,
   up = t.up;
 }
 
-void Frame::placementChanged() const {
+void Frame::placementChanged() {
+  ++placements_;
   if (!visuals_.empty() || !children_.empty()) pickgeneration::Moved();
 }
 

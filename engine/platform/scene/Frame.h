@@ -85,6 +85,9 @@ class Frame : public Object {
   // 0 up; yaw 0 towards world -Y, 90 towards +X; roll banks to the left) and a world position
   // (X east, Y south, Z up), placed relative to reference. The frame's z axis becomes the
   // forward direction, its y axis the up direction, mapped to scene axes (x = Y, y = Z, z = X).
+  // A frame under a scene root placed relative to that root again with the same values (bit
+  // for bit), while neither it nor the root was placed otherwise, is left as it is: the world
+  // places every body's frame each cycle, and most bodies stand still.
   void PlaceFromOrientation(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY,
                             float worldZ);
   // The same, also giving what GetOrientation(reference, direction, up) gives right after it:
@@ -106,8 +109,9 @@ class Frame : public Object {
   struct Turn;
   static std::optional<Turn>& lastTurn();
   Turn& place(const Frame* reference, float pitch, float yaw, float roll, float worldX, float worldY, float worldZ);
-  // A placement change matters to picks only where it moves a visual.
-  void placementChanged() const;
+  // Every change of local_ goes through here: it counts the frame's placements, and a change
+  // matters to picks only where it moves a visual.
+  void placementChanged();
   struct PickCache;
   const PickCache& pickCache() const;
 
@@ -116,6 +120,11 @@ class Frame : public Object {
   std::vector<Visual> visuals_;
   std::vector<Ref<Light>> lights_;
   Affine local_;
+  // Changes of local_, and what the last PlaceFromOrientation under a root was given, with the
+  // counts of the frame and of its parent just after it (placedAt_ is never reached before).
+  std::uint64_t placements_ = 0;
+  std::uint64_t placedAt_ = ~std::uint64_t{0}, placedParentAt_ = 0;
+  std::uint32_t placedValues_[6] = {};
   std::optional<std::uint32_t> background_;
   // The pick structure over the visuals of this frame's tree, built on the first pick after a
   // change anywhere in the scenes.

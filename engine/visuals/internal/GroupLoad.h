@@ -10,16 +10,23 @@
 
 namespace kvx::visualsets {
 
+// The member at index without taking a reference (valid until the group changes); null for an
+// empty position, error 13 for an object of another class.
 template <class T>
-Ref<T> Member(const ObjectGroupClass& group, Long index, const char* what) {
-  ObjectRef o = group.StoredObjects(index);
-  if (!o) return {};
-  auto typed = RefCast<T>(o);
+T* MemberPointer(const ObjectGroupClass& group, Long index, const char* what) {
+  Object* o = group.Peek(index);
+  if (!o) return nullptr;
+  T* typed = MemberCast<T>(o);
   if (!typed) {
     ThrowError(ErrorNumber::TypeMismatch,
                std::string("Type mismatch: ") + what + " " + std::to_string(index) + " is an object of another class");
   }
   return typed;
+}
+
+template <class T>
+Ref<T> Member(const ObjectGroupClass& group, Long index, const char* what) {
+  return Ref<T>(MemberPointer<T>(group, index, what));
 }
 
 inline void TakeMembers(ObjectGroupClass& into, const ObjectGroupClass& from) {

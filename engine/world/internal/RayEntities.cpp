@@ -1,7 +1,6 @@
 #include "world/internal/RayEntities.h"
 
 #include <cstdint>
-#include <typeinfo>
 #include <unordered_map>
 
 #include "core/ChangeCount.h"
@@ -15,11 +14,7 @@ Lookup& installed() {
   return lookup;
 }
 
-EntityInstanceClass* asEntity(Object* o) {
-  // The group holds entity instances; the exact type check costs less than a cast.
-  return o && typeid(*o) == typeid(EntityInstanceClass) ? static_cast<EntityInstanceClass*>(o)
-                                                         : dynamic_cast<EntityInstanceClass*>(o);
-}
+EntityInstanceClass* asEntity(Object* o) { return MemberCast<EntityInstanceClass>(o); }
 
 const scene::Frame* frameOf(const EntityInstanceClass& entity) {
   const Ref<BodyClass>& body = entity.Body.Peek();

@@ -13,6 +13,7 @@
 
 #include "core/Error.h"
 #include "platform/scene/Root.h"
+#include "platform/scene/internal/PickGeneration.h"
 
 namespace kvx::scene {
 namespace {
@@ -154,6 +155,71 @@ TEST(FramePlacement, PlacingAgainGivesWhatAFreshPlacementGives) {
     other.PlaceFromOrientation(reference, p + 1, y, r, z, x, yy);
     other.PlaceFromOrientation(reference, p, y, r, z, x, yy);  // turned afresh again
     EXPECT_EQ(bits(other.GetTransform()), kept);
+  }
+}
+
+// A frame under a scene root placed again with the same values is left as it is: it counts no
+// placement (so pick structures are not refitted), and whatever moved it or its root in
+// between is undone exactly as a fresh placement would, bit for bit.
+TEST(FramePlacement, TheSamePlacementAgainUnderARootChangesNothingUnlessSomethingMoved) {
+  Root root;
+  auto universe = root.CreateFrame({}), elsewhere = root.CreateFrame({});
+  auto f = root.CreateFrame(universe);
+  f->AddVisual(root.CreateMeshBuilder());  // so a placement counts for picks
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> angle(-400, 400), pos(-50, 50), unit(-1, 1);
+  auto bits = [](const Affine& a) {
+    std::vector<std::uint32_t> out;
+    for (const Vec3& v : {a.row[0], a.row[1], a.row[2], a.origin})
+      for (float c : {v.x, v.y, v.z}) out.push_back(std::bit_cast<std::uint32_t>(c));
+    return out;
+  };
+  struct Move {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Move moves[] = {
+      {"nothing", [] {}},
+      {"the frame positioned", [&] { f->SetPosition(universe.Get(), {pos(rng), pos(rng), pos(rng)}); }},
+      {"the frame oriented", [&] { f->SetOrientation(nullptr, {unit(rng), unit(rng), 1}, {0, 1, 0}); }},
+      {"the frame turned", [&] { f->AddRotation(Combine::Before, {unit(rng), 1, unit(rng)}, unit(rng)); }},
+      {"the frame's transform set", [&] { f->SetTransform(RotationAbout({1, unit(rng), 0}, unit(rng))); }},
+      {"the root turned", [&] { universe->AddRotation(Combine::After, {unit(rng), unit(rng), 1}, unit(rng)); }},
+      {"the root positioned", [&] { universe->SetPosition(nullptr, {pos(rng), pos(rng), pos(rng)}); }},
+      {"the frame to another root and back", [&] {
+         elsewhere->AddRotation(Combine::After, {0, 1, 0}, unit(rng));
+         elsewhere->AddChild(f);
+         universe->AddChild(f);
+       }},
+  };
+  for (int step = 0; step < 160; ++step) {
+    const Move& move = moves[static_cast<size_t>(step) % std::size(moves)];
+    SCOPED_TRACE(std::string(move.what) + ", step " + std::to_string(step));
+    const float p = angle(rng), y = angle(rng), r = angle(rng), x = pos(rng), yy = pos(rng), z = pos(rng);
+    f->PlaceFromOrientation(universe.Get(), p, y, r, x, yy, z);
+    const auto placed = bits(f->GetTransform());
+    const std::uint64_t counted = pickgeneration::CurrentPlacements();
+    f->PlaceFromOrientation(universe.Get(), p, y, r, x, yy, z);
+    EXPECT_EQ(pickgeneration::CurrentPlacements(), counted) << "a placement that changes nothing was counted";
+    EXPECT_EQ(bits(f->GetTransform()), placed);
+    move.run();
+    f->PlaceFromOrientation(universe.Get(), p, y, r, x, yy, z);
+    auto fresh = root.CreateFrame(universe);
+    fresh->PlaceFromOrientation(universe.Get(), p, y, r, x, yy, z);
+    EXPECT_EQ(bits(f->GetTransform()), bits(fresh->GetTransform()));
+    universe->DeleteChild(fresh.Get());
+  }
+  // Relative to another frame than its root, or without a root above, it is placed every time.
+  auto child = root.CreateFrame(f);
+  child->AddVisual(root.CreateMeshBuilder());
+  auto alone = root.CreateFrame({});
+  alone->AddVisual(root.CreateMeshBuilder());
+  for (auto [frame, reference] : {std::pair{f.Get(), elsewhere.Get()}, std::pair{child.Get(), universe.Get()},
+                                  std::pair{alone.Get(), universe.Get()}}) {
+    frame->PlaceFromOrientation(reference, 10, 20, 30, 1, 2, 3);
+    const std::uint64_t counted = pickgeneration::CurrentPlacements();
+    frame->PlaceFromOrientation(reference, 10, 20, 30, 1, 2, 3);
+    EXPECT_EQ(pickgeneration::CurrentPlacements(), counted + 1);
   }
 }
 
