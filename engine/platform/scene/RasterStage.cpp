@@ -196,6 +196,69 @@ bool scalarRequested() {
 }
 std::atomic<int> gWidth{scalarRequested() ? 0 : kWidest};
 
+// Eight rows of a triangle set up at once, each lane doing what Edges::Row and planeAt do for
+// its row, operation for operation: one row at a time, the set-up was a chain of dependent
+// conversions (a row's ends to integers and back) that held the loops for short spans.
+struct RowBatch {
+  static constexpr int kRows = 8;
+  alignas(32) std::int32_t ix0[kRows], ix1[kRows];
+  // The planes at each row's first pixel; colours in 16.16.
+  alignas(32) float iw[kRows], u[kRows], v[kRows];
+  alignas(32) std::int32_t r[kRows], g[kRows], b[kRows];
+
+  // a < b ? b : a and b < a ? b : a, as std::max and std::min choose.
+  __attribute__((target("avx2"), always_inline)) static __m256 max(__m256 a, __m256 b) {
+    return _mm256_blendv_ps(a, b, _mm256_cmp_ps(a, b, _CMP_LT_OQ));
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256 min(__m256 a, __m256 b) {
+    return _mm256_blendv_ps(a, b, _mm256_cmp_ps(b, a, _CMP_LT_OQ));
+  }
+  // CeilToInt.
+  __attribute__((target("avx2"), always_inline)) static __m256i ceilToInt(__m256 f) {
+    const __m256 bound = _mm256_set1_ps(1073741824.0f), low = _mm256_set1_ps(-1073741824.0f);
+    f = _mm256_blendv_ps(low, f, _mm256_cmp_ps(f, low, _CMP_GT_OQ));
+    f = _mm256_blendv_ps(bound, f, _mm256_cmp_ps(f, bound, _CMP_LT_OQ));
+    const __m256i i = _mm256_cvttps_epi32(f);
+    // Minus a true comparison's all-ones adds one.
+    return _mm256_sub_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(i), _CMP_GT_OQ)));
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256 plane(const float* a, __m256 fx, __m256 fy) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(a[0]), _mm256_mul_ps(_mm256_set1_ps(a[1]), fx)),
+                         _mm256_mul_ps(_mm256_set1_ps(a[2]), fy));
+  }
+  template <bool Tex, bool Gouraud>
+  __attribute__((target("avx2"), always_inline)) void Set(const ScreenTri& t, const Edges& e, int y, int clipX0,
+                                                          int clipX1) {
+    const __m256 yc = _mm256_add_ps(
+        _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(y), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+        _mm256_set1_ps(0.5f));
+    const __m256 x0 = _mm256_set1_ps(t.x0), y0 = _mm256_set1_ps(t.y0);
+    const __m256 x1 = _mm256_set1_ps(t.x1), y1 = _mm256_set1_ps(t.y1);
+    const __m256 fy = _mm256_sub_ps(yc, y0);
+    const __m256 xa = _mm256_add_ps(x0, _mm256_mul_ps(fy, _mm256_set1_ps(e.s02)));
+    const __m256 upper = _mm256_add_ps(x0, _mm256_mul_ps(fy, _mm256_set1_ps(e.s01)));
+    const __m256 lower = _mm256_add_ps(x1, _mm256_mul_ps(_mm256_sub_ps(yc, y1), _mm256_set1_ps(e.s12)));
+    const __m256 xb = _mm256_blendv_ps(lower, upper, _mm256_cmp_ps(yc, y1, _CMP_LT_OQ));
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256i left = _mm256_max_epi32(_mm256_set1_epi32(clipX0), ceilToInt(_mm256_sub_ps(min(xa, xb), half)));
+    const __m256i right = _mm256_min_epi32(_mm256_set1_epi32(clipX1), ceilToInt(_mm256_sub_ps(max(xa, xb), half)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ix0), left);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ix1), right);
+    const __m256 fx = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(left), half), x0);
+    _mm256_store_ps(iw, plane(t.iw, fx, fy));
+    if constexpr (Tex) {
+      _mm256_store_ps(u, plane(t.u, fx, fy));
+      _mm256_store_ps(v, plane(t.v, fx, fy));
+    }
+    if constexpr (Gouraud) {
+      const __m256 toFixed = _mm256_set1_ps(65536.0f);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(r), _mm256_cvttps_epi32(_mm256_mul_ps(plane(t.r, fx, fy), toFixed)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(g), _mm256_cvttps_epi32(_mm256_mul_ps(plane(t.g, fx, fy), toFixed)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(b), _mm256_cvttps_epi32(_mm256_mul_ps(plane(t.b, fx, fy), toFixed)));
+    }
+  }
+};
+
 #define KVX_LANE __attribute__((target("avx2"), always_inline)) static
 // Eight pixels a step; a lane mask is a vector of all-ones and zero lanes.
 struct Avx2Lanes {
@@ -206,7 +269,6 @@ struct Avx2Lanes {
   KVX_LANE I Lane() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
   KVX_LANE I Set(std::int32_t a) { return _mm256_set1_epi32(a); }
   KVX_LANE F SetF(float a) { return _mm256_set1_ps(a); }
-  KVX_LANE I Broadcast(__m256i c, int i) { return _mm256_permutevar8x32_epi32(c, _mm256_set1_epi32(i)); }
   KVX_LANE F ToFloat(I a) { return _mm256_cvtepi32_ps(a); }
   KVX_LANE I Add(I a, I b) { return _mm256_add_epi32(a, b); }
   KVX_LANE I MulLo(I a, I b) { return _mm256_mullo_epi32(a, b); }
@@ -280,9 +342,6 @@ struct Avx512Lanes {
   KVX_LANE I Lane() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
   KVX_LANE I Set(std::int32_t a) { return _mm512_set1_epi32(a); }
   KVX_LANE F SetF(float a) { return _mm512_set1_ps(a); }
-  KVX_LANE I Broadcast(__m256i c, int i) {
-    return _mm512_permutexvar_epi32(_mm512_set1_epi32(i), _mm512_castsi256_si512(c));
-  }
   KVX_LANE F ToFloat(I a) { return _mm512_cvtepi32_ps(a); }
   KVX_LANE I Add(I a, I b) { return _mm512_add_epi32(a, b); }
   KVX_LANE I MulLo(I a, I b) { return _mm512_mullo_epi32(a, b); }
