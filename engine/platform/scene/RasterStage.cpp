@@ -259,38 +259,43 @@ struct RowBatch {
   }
 };
 
+// The lane types and the operations both widths spell alike, but for the prefix of their
+// intrinsics (P: _mm256 or _mm512) and of their whole-register forms (W: si256 or si512).
+#define KVX_LANE_OPS(P, W, Int, Float)                                          \
+  using I = Int;                                                                \
+  using F = Float;                                                              \
+  KVX_LANE I Set(std::int32_t a) { return P##_set1_epi32(a); }                  \
+  KVX_LANE F SetF(float a) { return P##_set1_ps(a); }                           \
+  KVX_LANE F ToFloat(I a) { return P##_cvtepi32_ps(a); }                        \
+  KVX_LANE I Add(I a, I b) { return P##_add_epi32(a, b); }                      \
+  KVX_LANE I MulLo(I a, I b) { return P##_mullo_epi32(a, b); }                  \
+  KVX_LANE I And(I a, I b) { return P##_and_##W(a, b); }                        \
+  KVX_LANE I Or(I a, I b) { return P##_or_##W(a, b); }                          \
+  KVX_LANE I Min(I a, I b) { return P##_min_epi32(a, b); }                      \
+  KVX_LANE I Max(I a, I b) { return P##_max_epi32(a, b); }                      \
+  template <int n>                                                              \
+  KVX_LANE I ShiftLeft(I a) {                                                   \
+    return P##_slli_epi32(a, n);                                                \
+  }                                                                             \
+  template <int n>                                                              \
+  KVX_LANE I ShiftRight(I a) {                                                  \
+    return P##_srli_epi32(a, n);                                                \
+  }                                                                             \
+  template <int n>                                                              \
+  KVX_LANE I ShiftRightSigned(I a) {                                            \
+    return P##_srai_epi32(a, n);                                                \
+  }                                                                             \
+  KVX_LANE I ShiftRightBy(I a, I n) { return P##_srlv_epi32(a, n); }            \
+  KVX_LANE F AddF(F a, F b) { return P##_add_ps(a, b); }                        \
+  KVX_LANE F MulF(F a, F b) { return P##_mul_ps(a, b); }
+
 #define KVX_LANE __attribute__((target("avx2"), always_inline)) static
 // Eight pixels a step; a lane mask is a vector of all-ones and zero lanes.
 struct Avx2Lanes {
-  using I = __m256i;
-  using F = __m256;
+  KVX_LANE_OPS(_mm256, si256, __m256i, __m256)
   using M = __m256i;
   static constexpr int kLanes = 8;
   KVX_LANE I Lane() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
-  KVX_LANE I Set(std::int32_t a) { return _mm256_set1_epi32(a); }
-  KVX_LANE F SetF(float a) { return _mm256_set1_ps(a); }
-  KVX_LANE F ToFloat(I a) { return _mm256_cvtepi32_ps(a); }
-  KVX_LANE I Add(I a, I b) { return _mm256_add_epi32(a, b); }
-  KVX_LANE I MulLo(I a, I b) { return _mm256_mullo_epi32(a, b); }
-  KVX_LANE I And(I a, I b) { return _mm256_and_si256(a, b); }
-  KVX_LANE I Or(I a, I b) { return _mm256_or_si256(a, b); }
-  KVX_LANE I Min(I a, I b) { return _mm256_min_epi32(a, b); }
-  KVX_LANE I Max(I a, I b) { return _mm256_max_epi32(a, b); }
-  template <int n>
-  KVX_LANE I ShiftLeft(I a) {
-    return _mm256_slli_epi32(a, n);
-  }
-  template <int n>
-  KVX_LANE I ShiftRight(I a) {
-    return _mm256_srli_epi32(a, n);
-  }
-  template <int n>
-  KVX_LANE I ShiftRightSigned(I a) {
-    return _mm256_srai_epi32(a, n);
-  }
-  KVX_LANE I ShiftRightBy(I a, I n) { return _mm256_srlv_epi32(a, n); }
-  KVX_LANE F AddF(F a, F b) { return _mm256_add_ps(a, b); }
-  KVX_LANE F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
   KVX_LANE void Store(std::int32_t* p, I a) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), a); }
   KVX_LANE I Load(const std::int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
   KVX_LANE I Gather(const int* base, I index) { return _mm256_i32gather_epi32(base, index, 4); }
@@ -335,35 +340,10 @@ struct Avx2Lanes {
 // Sixteen pixels a step, a texture chunk at once; a lane mask is a mask register, so a short
 // group loads and stores only its own pixels without a loop.
 struct Avx512Lanes {
-  using I = __m512i;
-  using F = __m512;
+  KVX_LANE_OPS(_mm512, si512, __m512i, __m512)
   using M = __mmask16;
   static constexpr int kLanes = 16;
   KVX_LANE I Lane() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
-  KVX_LANE I Set(std::int32_t a) { return _mm512_set1_epi32(a); }
-  KVX_LANE F SetF(float a) { return _mm512_set1_ps(a); }
-  KVX_LANE F ToFloat(I a) { return _mm512_cvtepi32_ps(a); }
-  KVX_LANE I Add(I a, I b) { return _mm512_add_epi32(a, b); }
-  KVX_LANE I MulLo(I a, I b) { return _mm512_mullo_epi32(a, b); }
-  KVX_LANE I And(I a, I b) { return _mm512_and_si512(a, b); }
-  KVX_LANE I Or(I a, I b) { return _mm512_or_si512(a, b); }
-  KVX_LANE I Min(I a, I b) { return _mm512_min_epi32(a, b); }
-  KVX_LANE I Max(I a, I b) { return _mm512_max_epi32(a, b); }
-  template <int n>
-  KVX_LANE I ShiftLeft(I a) {
-    return _mm512_slli_epi32(a, n);
-  }
-  template <int n>
-  KVX_LANE I ShiftRight(I a) {
-    return _mm512_srli_epi32(a, n);
-  }
-  template <int n>
-  KVX_LANE I ShiftRightSigned(I a) {
-    return _mm512_srai_epi32(a, n);
-  }
-  KVX_LANE I ShiftRightBy(I a, I n) { return _mm512_srlv_epi32(a, n); }
-  KVX_LANE F AddF(F a, F b) { return _mm512_add_ps(a, b); }
-  KVX_LANE F MulF(F a, F b) { return _mm512_mul_ps(a, b); }
   KVX_LANE void Store(std::int32_t* p, I a) { _mm512_store_si512(p, a); }
   KVX_LANE I Load(const std::int32_t* p) { return _mm512_load_si512(p); }
   KVX_LANE I Gather(const int* base, I index) { return _mm512_i32gather_epi32(index, base, 4); }
@@ -403,6 +383,8 @@ struct Avx512Lanes {
   }
 };
 #undef KVX_LANE
+
+#undef KVX_LANE_OPS
 
 #define KVX_FILL_NAME fillAvx2
 #define KVX_FILL_TARGET "avx2"
