@@ -28,7 +28,8 @@ struct RasterTarget {
 // loops, which give the same pixels; returns whether vector loops are now in use. For
 // comparing the two. A process starts with the vector loops unless its environment holds
 // KVX_RASTER=scalar (the ThreadSanitizer run: the sanitizer sees none of the vector loops'
-// 256-bit stores and gathers, so only the one-pixel loops let it check the fill for races).
+// 256- and 512-bit stores and gathers, so only the one-pixel loops let it check the fill for
+// races).
 bool SetRasterSimd(bool enabled);
 bool RasterSimdInUse();
 // The vector loops' width in pixels a step: 16 (AVX-512) or 8 (AVX2), the widest the processor
