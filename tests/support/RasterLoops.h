@@ -9,8 +9,8 @@ namespace kvx::test {
 
 class RasterLoops {
  public:
-  explicit RasterLoops(bool vector) : was_(scene::RasterSimdInUse()), vector_(scene::SetRasterSimd(vector)) {}
-  ~RasterLoops() { scene::SetRasterSimd(was_); }
+  explicit RasterLoops(bool vector) : was_(scene::RasterVectorWidth()), vector_(scene::SetRasterSimd(vector)) {}
+  ~RasterLoops() { scene::SetRasterVectorWidth(was_); }
   RasterLoops(const RasterLoops&) = delete;
   RasterLoops& operator=(const RasterLoops&) = delete;
 
@@ -18,7 +18,7 @@ class RasterLoops {
   bool Vector() const { return vector_; }
 
  private:
-  bool was_;
+  int was_;  // the vector loops' width
   bool vector_;
 };
 

@@ -14,6 +14,7 @@ namespace {
 constexpr int kMinBandPixels = 4096;
 constexpr int kCacheBandPixels = 65536;
 constexpr std::size_t kMinRunTriangles = 2048;
+constexpr int kRunsPerThread = 4;
 }  // namespace
 
 int FrameRenderer::BandHeight(int rows, int columns) const {
@@ -33,11 +34,16 @@ void FrameRenderer::ForRows(int y0, int y1, int columns, const std::function<voi
 
 void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawItem>& items, const RasterTarget& target,
                            bool clearDepth) {
-  // Split the items into runs of about equal triangle counts, one per thread.
+  // Split the items into runs of about equal triangle counts, a few per thread: runs cost
+  // differently (culled meshes are cheap), and on a machine busier than its cores a worker may
+  // lose its core in the middle of one, so that one run a thread made the stage wait for
+  // the slowest. Runs are consecutive items and the bands read them in order, so the split
+  // changes nothing in the image.
   std::size_t total = 0;
   for (const auto& it : items) total += it.mesh ? it.mesh->tris.size() : 1;
   const std::size_t useful = std::max<std::size_t>(1, std::min(items.size(), total / kMinRunTriangles));
-  const int runs = static_cast<int>(std::min<std::size_t>(pool_.Threads(), useful));
+  const int perThread = pool_.Threads() > 1 ? kRunsPerThread : 1;
+  const int runs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(pool_.Threads()) * perThread, useful));
   while (static_cast<int>(runs_.size()) < runs) runs_.push_back(std::make_unique<Run>());
   std::vector<std::size_t> start(runs + 1, items.size());
   start[0] = 0;

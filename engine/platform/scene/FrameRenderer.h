@@ -30,7 +30,9 @@ class FrameRenderer {
   void ForRows(int y0, int y1, int columns, const std::function<void(int, int)>& rows);
 
  private:
-  struct Run {
+  // Each run on cache lines of its own: its worker writes the ends of its vectors at every
+  // triangle, and another worker reads a neighbouring run's stage as often.
+  struct alignas(64) Run {
     GeometryStage stage;
     std::vector<ScreenTri> tris;
     std::vector<PixelExtra> extras;

@@ -286,8 +286,7 @@ void GeometryStage::emit(const ScreenVertex& a, const ScreenVertex& b, const Scr
     if (face.texture->PowerOfTwo()) kind |= RasterKind::Pow2;
     if (face.texture->GetDecalTransparency()) kind |= RasterKind::Keyed;
   }
-  ScreenVertex v[3] = {a, b, c};
-  setup(v, kind, face.texture, face.color * 256.0f);
+  setup(a, b, c, kind, face.texture, face.color * 256.0f);
 }
 
 void GeometryStage::emitEdge(const ScreenVertex& a, const ScreenVertex& b) {
@@ -304,13 +303,14 @@ void GeometryStage::emitEdge(const ScreenVertex& a, const ScreenVertex& b) {
   std::uint8_t kind = p_->shade != Shade::Flat && p_->lighting ? RasterKind::Gouraud : 0;
   ScreenVertex q1[3] = {shift(a, nx, ny), shift(b, nx, ny), shift(b, -nx, -ny)};
   ScreenVertex q2[3] = {shift(a, nx, ny), shift(b, -nx, -ny), shift(a, -nx, -ny)};
-  setup(q1, kind, nullptr);
-  setup(q2, kind, nullptr);
+  setup(q1[0], q1[1], q1[2], kind, nullptr);
+  setup(q2[0], q2[1], q2[2], kind, nullptr);
 }
 
-void GeometryStage::setup(const ScreenVertex* in, std::uint8_t kind, const Texture* tex, Vec3 faceColor) {
+void GeometryStage::setup(const ScreenVertex& first, const ScreenVertex& second, const ScreenVertex& third,
+                          std::uint8_t kind, const Texture* tex, Vec3 faceColor) {
   const RenderParams& p = *p_;
-  const ScreenVertex* v[3] = {&in[0], &in[1], &in[2]};
+  const ScreenVertex* v[3] = {&first, &second, &third};
   auto above = [](const ScreenVertex* l, const ScreenVertex* r) {
     return l->y < r->y || (l->y == r->y && l->x < r->x);
   };
@@ -345,7 +345,7 @@ void GeometryStage::setup(const ScreenVertex* in, std::uint8_t kind, const Textu
     plane(t.g, a.g, b.g, c.g);
     plane(t.b, a.b, b.b, c.b);
   } else {
-    t.r[0] = in[0].r, t.g[0] = in[0].g, t.b[0] = in[0].b;
+    t.r[0] = first.r, t.g[0] = first.g, t.b[0] = first.b;
     t.r[1] = t.r[2] = t.g[1] = t.g[2] = t.b[1] = t.b[2] = 0;
   }
   if (tex) {

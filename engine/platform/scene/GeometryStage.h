@@ -34,7 +34,12 @@ class GeometryStage {
   void clipAndEmit(ClipVertex* poly, int n, const MeshData::FaceInfo& face);
   void emit(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const MeshData::FaceInfo& face);
   void emitEdge(const ScreenVertex& a, const ScreenVertex& b);
-  void setup(const ScreenVertex* v, std::uint8_t kind, const Texture* tex, Vec3 faceColor = {});
+  // The vertices are read where they are. A copy of them, wide loads of what had just been
+  // stored field by field, waited for the stores before it to reach the cache; at two threads
+  // and more (whose bands read the triangles' lines) that wait was a tenth of a frame at
+  // 320 x 200 with 160,000 triangles, and two threads were slower than one.
+  void setup(const ScreenVertex& first, const ScreenVertex& second, const ScreenVertex& third, std::uint8_t kind,
+             const Texture* tex, Vec3 faceColor = {});
   void bin(std::uint32_t index, int yBegin, int yEnd);
   void nearestFirst(std::uint32_t first);
 

@@ -10,7 +10,17 @@
 #include <strings.h>
 
 #if defined(__x86_64__) || defined(__i386__)
+// GCC 12 reports its own AVX-512 intrinsics' deliberately undefined values as uninitialized
+// wherever they are inlined; the report points into the header, so it is quietened there.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #define KVX_SPAN_AVX2 1
 #endif
 
@@ -110,25 +120,48 @@ struct ChunkTexels {
   std::int64_t iu, iv, diu, div;
 };
 
-// The chunk of n pixels starting k pixels into a span whose first pixel has texture
-// coordinates (u, v) (divided by depth when perspective-correct) and depth iw.
+// The texture coordinates of the k-th pixel of a span whose first pixel has coordinates
+// (u, v) (divided by depth when perspective-correct) and depth iw. A chunk's last pixel is
+// the next chunk's first, so each is found once.
+struct TexelPoint {
+  float u, v;
+};
 template <bool Persp>
-inline ChunkTexels chunkTexels(const ScreenTri& t, float u, float v, float iw, int k, int n) {
-  const float fa = static_cast<float>(k), fb = static_cast<float>(k + n);
-  float tu0 = u + t.u[1] * fa, tv0 = v + t.v[1] * fa, tu1 = u + t.u[1] * fb, tv1 = v + t.v[1] * fb;
+inline TexelPoint texelAt(const ScreenTri& t, float u, float v, float iw, int k) {
+  const float f = static_cast<float>(k);
+  float tu = u + t.u[1] * f, tv = v + t.v[1] * f;
   if constexpr (Persp) {
-    const float w0 = 1.0f / depthAt(iw, t.iw[1], k), w1 = 1.0f / depthAt(iw, t.iw[1], k + n);
-    tu0 *= w0, tv0 *= w0, tu1 *= w1, tv1 *= w1;
+    const float w = 1.0f / depthAt(iw, t.iw[1], k);
+    tu *= w, tv *= w;
   }
   // Far beyond any real texture repeat, and inside what 16.16 in 64 bits holds; a NaN (a pixel
   // at depth 0 of a degenerate triangle) becomes a bound too, since its conversion to an
   // integer would be undefined.
   constexpr float kLimit = 1e12f;
-  const auto bound = [](float c) { return SaturateForInt(c, kLimit); };
-  tu0 = bound(tu0), tv0 = bound(tv0), tu1 = bound(tu1), tv1 = bound(tv1);
+  return {SaturateForInt(tu, kLimit), SaturateForInt(tv, kLimit)};
+}
+
+// The chunk of n pixels from a to b.
+inline ChunkTexels chunkTexels(TexelPoint a, TexelPoint b, int n) {
   const float inv = 65536.0f / static_cast<float>(n);
-  return {static_cast<std::int64_t>(tu0 * 65536.0f), static_cast<std::int64_t>(tv0 * 65536.0f),
-          static_cast<std::int64_t>((tu1 - tu0) * inv), static_cast<std::int64_t>((tv1 - tv0) * inv)};
+  return {static_cast<std::int64_t>(a.u * 65536.0f), static_cast<std::int64_t>(a.v * 65536.0f),
+          static_cast<std::int64_t>((b.u - a.u) * inv), static_cast<std::int64_t>((b.v - a.v) * inv)};
+}
+
+// Where the texels of a chunk of n pixels lie when they fit a block of `columns` x `rows`
+// texels that does not wrap across the texture's right edge: the block's first column and row.
+// The coordinates are linear along the chunk, so its first and last pixels bound them.
+inline bool chunkBlock(const ChunkTexels& c, int n, int maskU, int maskV, int columns, int rows, int& column0,
+                       int& row0) {
+  const std::int64_t last = n - 1;
+  const std::int64_t ua = c.iu >> 16, ub = (c.iu + last * c.diu) >> 16;
+  const std::int64_t va = c.iv >> 16, vb = (c.iv + last * c.div) >> 16;
+  const std::int64_t uLo = std::min(ua, ub), uSpan = std::max(ua, ub) - uLo;
+  const std::int64_t vLo = std::min(va, vb);
+  if (uSpan >= columns || std::max(va, vb) - vLo >= rows || (uLo & maskU) + uSpan > maskU) return false;
+  column0 = static_cast<int>(uLo & maskU);
+  row0 = static_cast<int>(vLo & maskV);
+  return true;
 }
 
 // Whether a Gouraud span's colours can leave 0..256 (only by rounding, at the triangle's
@@ -146,173 +179,228 @@ inline std::int32_t fixedLight(float c) {
 }
 
 #if KVX_SPAN_AVX2
-bool cpuHasAvx2() {
+// The widest vector loops this processor runs, in pixels a step: 16 with AVX-512 (its byte
+// and word forms for the masked colour stores, its 256-bit forms for the row set-up), 8 with
+// AVX2, 0 without.
+int widestLoops() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    return 16;
+  return __builtin_cpu_supports("avx2") ? 8 : 0;
 }
-const bool kHasAvx2 = cpuHasAvx2();
+const int kWidest = widestLoops();
 // Read once, as the library loads, so a process draws every frame the same way.
 bool scalarRequested() {
   const char* v = std::getenv("KVX_RASTER");
   return v && strcasecmp(v, "scalar") == 0;
 }
-std::atomic<bool> gSimd{!scalarRequested()};
+std::atomic<int> gWidth{scalarRequested() ? 0 : kWidest};
 
-// A whole triangle eight pixels at a time, for lit spans without dither, giving exactly the
-// one-pixel loop's pixels: depths come from the same product and sum, and the fixed-point
-// steps are integers, where a multiple is the same as repeated adds. Texture repeats are
-// powers of two no wider than 16 bits, so the low 32 bits of the 16.16 coordinates are
-// enough to find the texel. The span's last group may be short.
-template <bool Tex, bool Gouraud, bool Persp, bool Keyed>
-__attribute__((target("avx2"))) void fillAvx2(const ScreenTri& t, int yLo, int yHi, const RasterTarget& tg) {
-  const Edges edges(t);
-  const int y0 = std::max(t.yBegin, yLo), y1 = std::min(t.yEnd, yHi);
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256 laneF = _mm256_cvtepi32_ps(lane);
-  std::int32_t cr = 0, cg = 0, cb = 0, dr = 0, dg = 0, db = 0;
-  if constexpr (Gouraud) {
-    dr = ToFixed16(t.r[1]);
-    dg = ToFixed16(t.g[1]);
-    db = ToFixed16(t.b[1]);
-  } else {
-    cr = fixedLight(t.r[0]), cg = fixedLight(t.g[0]), cb = fixedLight(t.b[0]);
+// Eight rows of a triangle set up at once, each lane doing what Edges::Row and planeAt do for
+// its row, operation for operation: one row at a time, the set-up was a chain of dependent
+// conversions (a row's ends to integers and back) that held the loops for short spans.
+struct RowBatch {
+  static constexpr int kRows = 8;
+  alignas(32) std::int32_t ix0[kRows], ix1[kRows];
+  // The planes at each row's first pixel; colours in 16.16.
+  alignas(32) float iw[kRows], u[kRows], v[kRows];
+  alignas(32) std::int32_t r[kRows], g[kRows], b[kRows];
+
+  // a < b ? b : a and b < a ? b : a, as std::max and std::min choose.
+  __attribute__((target("avx2"), always_inline)) static __m256 max(__m256 a, __m256 b) {
+    return _mm256_blendv_ps(a, b, _mm256_cmp_ps(a, b, _CMP_LT_OQ));
   }
-  // Lane offsets and the step of a whole group, wrapping like the one-pixel loop's sums.
-  auto steps = [](std::int32_t d) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(d) * 8u); };
-  const __m256i laneR = _mm256_mullo_epi32(_mm256_set1_epi32(dr), lane), stepR = _mm256_set1_epi32(steps(dr));
-  const __m256i laneG = _mm256_mullo_epi32(_mm256_set1_epi32(dg), lane), stepG = _mm256_set1_epi32(steps(dg));
-  const __m256i laneB = _mm256_mullo_epi32(_mm256_set1_epi32(db), lane), stepB = _mm256_set1_epi32(steps(db));
-  const __m256 diw = _mm256_set1_ps(t.iw[1]);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i full = _mm256_set1_epi32(Tex ? (256 << 16) : 255);
-  const int texW = t.texW;
-  const __m256i maskU = _mm256_set1_epi32(t.texW - 1), maskV = _mm256_set1_epi32(t.texH - 1);
-  const __m256i texWv = _mm256_set1_epi32(texW);
-  const __m256i half = _mm256_set1_epi32(1 << 23);
-  const __m256i key = _mm256_set1_epi32(t.key);
-  const std::uint16_t* const texels = t.texels;
-  // Texels are fetched as the 32-bit words holding two of them, which stay inside the texture
-  // when it has an even number of texels (every power-of-two size but 1 x 1).
-  const bool pairs = Tex && (static_cast<long>(t.texW) * t.texH) % 2 == 0;
-
-  // The planes side by side, evaluated for a row's first pixel in one go with the same
-  // product and sums, in the same order, as planeAt and fixedAt.
-  const __m256 plane0 = _mm256_setr_ps(t.iw[0], t.u[0], t.v[0], t.r[0], t.g[0], t.b[0], 0, 0);
-  const __m256 plane1 = _mm256_setr_ps(t.iw[1], t.u[1], t.v[1], t.r[1], t.g[1], t.b[1], 0, 0);
-  const __m256 plane2 = _mm256_setr_ps(t.iw[2], t.u[2], t.v[2], t.r[2], t.g[2], t.b[2], 0, 0);
-  const __m256 toFixed = _mm256_set1_ps(65536.0f);
-
-  for (int y = y0; y < y1; ++y) {
-    RowSpan s;
-    if (!edges.Row(t, y, tg.clipX0, tg.clipX1, s)) continue;
-    const __m256 first = _mm256_add_ps(_mm256_add_ps(plane0, _mm256_mul_ps(plane1, _mm256_set1_ps(s.fx))),
-                                       _mm256_mul_ps(plane2, _mm256_set1_ps(s.fy)));
-    const float iw = _mm256_cvtss_f32(first);
-    const __m256 iwv = _mm256_permutevar8x32_ps(first, _mm256_setzero_si256());
-    float u = 0, v = 0;
+  __attribute__((target("avx2"), always_inline)) static __m256 min(__m256 a, __m256 b) {
+    return _mm256_blendv_ps(a, b, _mm256_cmp_ps(b, a, _CMP_LT_OQ));
+  }
+  // CeilToInt.
+  __attribute__((target("avx2"), always_inline)) static __m256i ceilToInt(__m256 f) {
+    const __m256 bound = _mm256_set1_ps(1073741824.0f), low = _mm256_set1_ps(-1073741824.0f);
+    f = _mm256_blendv_ps(low, f, _mm256_cmp_ps(f, low, _CMP_GT_OQ));
+    f = _mm256_blendv_ps(bound, f, _mm256_cmp_ps(f, bound, _CMP_LT_OQ));
+    const __m256i i = _mm256_cvttps_epi32(f);
+    // Minus a true comparison's all-ones adds one.
+    return _mm256_sub_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(i), _CMP_GT_OQ)));
+  }
+  __attribute__((target("avx2"), always_inline)) static __m256 plane(const float* a, __m256 fx, __m256 fy) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(a[0]), _mm256_mul_ps(_mm256_set1_ps(a[1]), fx)),
+                         _mm256_mul_ps(_mm256_set1_ps(a[2]), fy));
+  }
+  template <bool Tex, bool Gouraud>
+  __attribute__((target("avx2"), always_inline)) void Set(const ScreenTri& t, const Edges& e, int y, int clipX0,
+                                                          int clipX1) {
+    const __m256 yc = _mm256_add_ps(
+        _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(y), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+        _mm256_set1_ps(0.5f));
+    const __m256 x0 = _mm256_set1_ps(t.x0), y0 = _mm256_set1_ps(t.y0);
+    const __m256 x1 = _mm256_set1_ps(t.x1), y1 = _mm256_set1_ps(t.y1);
+    const __m256 fy = _mm256_sub_ps(yc, y0);
+    const __m256 xa = _mm256_add_ps(x0, _mm256_mul_ps(fy, _mm256_set1_ps(e.s02)));
+    const __m256 upper = _mm256_add_ps(x0, _mm256_mul_ps(fy, _mm256_set1_ps(e.s01)));
+    const __m256 lower = _mm256_add_ps(x1, _mm256_mul_ps(_mm256_sub_ps(yc, y1), _mm256_set1_ps(e.s12)));
+    const __m256 xb = _mm256_blendv_ps(lower, upper, _mm256_cmp_ps(yc, y1, _CMP_LT_OQ));
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256i left = _mm256_max_epi32(_mm256_set1_epi32(clipX0), ceilToInt(_mm256_sub_ps(min(xa, xb), half)));
+    const __m256i right = _mm256_min_epi32(_mm256_set1_epi32(clipX1), ceilToInt(_mm256_sub_ps(max(xa, xb), half)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ix0), left);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ix1), right);
+    const __m256 fx = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(left), half), x0);
+    _mm256_store_ps(iw, plane(t.iw, fx, fy));
     if constexpr (Tex) {
-      alignas(32) float starts[8];
-      _mm256_store_ps(starts, first);
-      u = starts[1], v = starts[2];
+      _mm256_store_ps(u, plane(t.u, fx, fy));
+      _mm256_store_ps(v, plane(t.v, fx, fy));
     }
-    __m256i r, g, b;
     if constexpr (Gouraud) {
-      const __m256i c = _mm256_cvttps_epi32(_mm256_mul_ps(first, toFixed));
-      r = _mm256_add_epi32(_mm256_permutevar8x32_epi32(c, _mm256_set1_epi32(3)), laneR);
-      g = _mm256_add_epi32(_mm256_permutevar8x32_epi32(c, _mm256_set1_epi32(4)), laneG);
-      b = _mm256_add_epi32(_mm256_permutevar8x32_epi32(c, _mm256_set1_epi32(5)), laneB);
-    } else {
-      r = _mm256_set1_epi32(cr), g = _mm256_set1_epi32(cg), b = _mm256_set1_epi32(cb);
-    }
-    std::uint16_t* cp = tg.color + static_cast<long>(y) * tg.colorPitch;
-    float* zp = tg.depth + static_cast<long>(y) * tg.depthPitch;
-    for (int x = s.ix0; x < s.ix1;) {
-      const int xe = Tex ? std::min(s.ix1, x + kChunk) : s.ix1;
-      __m256i tu = zero, tv = zero, stepU = zero, stepV = zero;
-      if constexpr (Tex) {
-        const ChunkTexels c = chunkTexels<Persp>(t, u, v, iw, x - s.ix0, xe - x);
-        const __m256i du = _mm256_set1_epi32(static_cast<std::int32_t>(c.diu));
-        const __m256i dv = _mm256_set1_epi32(static_cast<std::int32_t>(c.div));
-        tu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(c.iu)), _mm256_mullo_epi32(du, lane));
-        tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(c.iv)), _mm256_mullo_epi32(dv, lane));
-        stepU = _mm256_slli_epi32(du, 3), stepV = _mm256_slli_epi32(dv, 3);
-      }
-      for (; x < xe; x += 8) {
-        const __m256 k = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_set1_epi32(x - s.ix0)), laneF);
-        const __m256 z = _mm256_add_ps(iwv, _mm256_mul_ps(diw, k));
-        // The last group of a span may be short: its missing lanes neither read nor write.
-        const int left = std::min(8, xe - x);
-        const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lane);
-        __m256i draw = _mm256_and_si256(
-            valid, _mm256_castps_si256(_mm256_cmp_ps(z, _mm256_maskload_ps(zp + x, valid), _CMP_GT_OQ)));
-        if (!_mm256_testz_si256(draw, draw)) {
-          __m256i px;
-          if constexpr (Tex) {
-            const __m256i lr = _mm256_min_epi32(_mm256_max_epi32(r, zero), full);
-            const __m256i lg = _mm256_min_epi32(_mm256_max_epi32(g, zero), full);
-            const __m256i lb = _mm256_min_epi32(_mm256_max_epi32(b, zero), full);
-            const __m256i iu = _mm256_and_si256(_mm256_srli_epi32(tu, 16), maskU);
-            const __m256i iv = _mm256_and_si256(_mm256_srli_epi32(tv, 16), maskV);
-            const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(iv, texWv), iu);
-            __m256i texel;
-            if (pairs) {
-              const __m256i words =
-                  _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), _mm256_srli_epi32(idx, 1), 4);
-              const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(idx, _mm256_set1_epi32(1)), 4);
-              texel = _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(0xFFFF));
-            } else {
-              alignas(32) std::int32_t at[8];
-              _mm256_store_si256(reinterpret_cast<__m256i*>(at), idx);
-              texel = _mm256_setr_epi32(texels[at[0]], texels[at[1]], texels[at[2]], texels[at[3]], texels[at[4]],
-                                        texels[at[5]], texels[at[6]], texels[at[7]]);
-            }
-            if constexpr (Keyed) draw = _mm256_andnot_si256(_mm256_cmpeq_epi32(texel, key), draw);
-            const __m256i txr = _mm256_srli_epi32(texel, 11);
-            const __m256i txg = _mm256_and_si256(_mm256_srli_epi32(texel, 5), _mm256_set1_epi32(63));
-            const __m256i txb = _mm256_and_si256(texel, _mm256_set1_epi32(31));
-            const __m256i mr = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(txr, lr), half), 24);
-            const __m256i mg = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(txg, lg), half), 24);
-            const __m256i mb = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(txb, lb), half), 24);
-            px = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(mr, 11), _mm256_slli_epi32(mg, 5)), mb);
-          } else {
-            const __m256i pr = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(r, 16), zero), full);
-            const __m256i pg = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(g, 16), zero), full);
-            const __m256i pb = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(b, 16), zero), full);
-            px = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(pr, 3), 11),
-                                                 _mm256_slli_epi32(_mm256_srli_epi32(pg, 2), 5)),
-                                 _mm256_srli_epi32(pb, 3));
-          }
-          _mm256_maskstore_ps(zp + x, draw, z);
-          const __m128i m16 = _mm_packs_epi32(_mm256_castsi256_si128(draw), _mm256_extracti128_si256(draw, 1));
-          const __m128i p16 = _mm_packus_epi32(_mm256_castsi256_si128(px), _mm256_extracti128_si256(px, 1));
-          if (left == 8) {
-            // A group drawn whole does not read the old colours: waiting for rows that the
-            // clear pushed out of the cache held the loop back.
-            __m128i* dst = reinterpret_cast<__m128i*>(cp + x);
-            if (_mm256_movemask_ps(_mm256_castsi256_ps(draw)) == 0xFF)
-              _mm_storeu_si128(dst, p16);
-            else
-              _mm_storeu_si128(dst, _mm_blendv_epi8(_mm_loadu_si128(dst), p16, m16));
-          } else {
-            // Pixels past the span may belong to the next row or lie beyond the buffer.
-            alignas(16) std::uint16_t out[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(out), p16);
-            const unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(draw)));
-            for (int i = 0; i < left; ++i)
-              if (bits >> i & 1u) cp[x + i] = out[i];
-          }
-        }
-        if constexpr (Gouraud) {
-          r = _mm256_add_epi32(r, stepR);
-          g = _mm256_add_epi32(g, stepG);
-          b = _mm256_add_epi32(b, stepB);
-        }
-        if constexpr (Tex) tu = _mm256_add_epi32(tu, stepU), tv = _mm256_add_epi32(tv, stepV);
-      }
-      x = xe;
+      const __m256 toFixed = _mm256_set1_ps(65536.0f);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(r), _mm256_cvttps_epi32(_mm256_mul_ps(plane(t.r, fx, fy), toFixed)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(g), _mm256_cvttps_epi32(_mm256_mul_ps(plane(t.g, fx, fy), toFixed)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(b), _mm256_cvttps_epi32(_mm256_mul_ps(plane(t.b, fx, fy), toFixed)));
     }
   }
-}
+};
+
+// The lane types and the operations both widths spell alike, but for the prefix of their
+// intrinsics (P: _mm256 or _mm512) and of their whole-register forms (W: si256 or si512).
+#define KVX_LANE_OPS(P, W, Int, Float)                                          \
+  using I = Int;                                                                \
+  using F = Float;                                                              \
+  KVX_LANE I Set(std::int32_t a) { return P##_set1_epi32(a); }                  \
+  KVX_LANE F SetF(float a) { return P##_set1_ps(a); }                           \
+  KVX_LANE F ToFloat(I a) { return P##_cvtepi32_ps(a); }                        \
+  KVX_LANE I Add(I a, I b) { return P##_add_epi32(a, b); }                      \
+  KVX_LANE I MulLo(I a, I b) { return P##_mullo_epi32(a, b); }                  \
+  KVX_LANE I And(I a, I b) { return P##_and_##W(a, b); }                        \
+  KVX_LANE I Or(I a, I b) { return P##_or_##W(a, b); }                          \
+  KVX_LANE I Min(I a, I b) { return P##_min_epi32(a, b); }                      \
+  KVX_LANE I Max(I a, I b) { return P##_max_epi32(a, b); }                      \
+  template <int n>                                                              \
+  KVX_LANE I ShiftLeft(I a) {                                                   \
+    return P##_slli_epi32(a, n);                                                \
+  }                                                                             \
+  template <int n>                                                              \
+  KVX_LANE I ShiftRight(I a) {                                                  \
+    return P##_srli_epi32(a, n);                                                \
+  }                                                                             \
+  template <int n>                                                              \
+  KVX_LANE I ShiftRightSigned(I a) {                                            \
+    return P##_srai_epi32(a, n);                                                \
+  }                                                                             \
+  KVX_LANE I ShiftRightBy(I a, I n) { return P##_srlv_epi32(a, n); }            \
+  KVX_LANE F AddF(F a, F b) { return P##_add_ps(a, b); }                        \
+  KVX_LANE F MulF(F a, F b) { return P##_mul_ps(a, b); }
+
+#define KVX_LANE __attribute__((target("avx2"), always_inline)) static
+// Eight pixels a step; a lane mask is a vector of all-ones and zero lanes.
+struct Avx2Lanes {
+  KVX_LANE_OPS(_mm256, si256, __m256i, __m256)
+  using M = __m256i;
+  static constexpr int kLanes = 8;
+  KVX_LANE I Lane() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+  KVX_LANE void Store(std::int32_t* p, I a) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), a); }
+  KVX_LANE I Load(const std::int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+  KVX_LANE I Gather(const int* base, I index) { return _mm256_i32gather_epi32(base, index, 4); }
+  // Eight lanes hold no table of texels: every group gathers.
+  struct Window {};
+  KVX_LANE bool OpenWindow(Window&, const ScreenTri&, const ChunkTexels&, int) { return false; }
+  KVX_LANE I FromWindow(const Window&, I, I) { return _mm256_setzero_si256(); }
+  // The lanes below n.
+  KVX_LANE M First(int n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), Lane()); }
+  // The lanes of `among` whose depth z is nearer than the one stored; the others are not read.
+  KVX_LANE M Nearer(F z, const float* stored, M among) {
+    return _mm256_and_si256(among, _mm256_castps_si256(_mm256_cmp_ps(z, _mm256_maskload_ps(stored, among), _CMP_GT_OQ)));
+  }
+  KVX_LANE bool Any(M m) { return !_mm256_testz_si256(m, m); }
+  KVX_LANE M UnlessEqual(M m, I a, I b) { return _mm256_andnot_si256(_mm256_cmpeq_epi32(a, b), m); }
+  KVX_LANE void StoreDepths(float* p, M m, F z) { _mm256_maskstore_ps(p, m, z); }
+  // The pixels of the lanes in m, of a group whose first `left` pixels lie in the span.
+  KVX_LANE void StoreColours(std::uint16_t* p, I px, M m, int left) {
+    const __m128i m16 = _mm_packs_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+    const __m128i p16 = _mm_packus_epi32(_mm256_castsi256_si128(px), _mm256_extracti128_si256(px, 1));
+    if (left == kLanes) {
+      // A group drawn whole does not read the old colours: waiting for rows that the
+      // clear pushed out of the cache held the loop back.
+      __m128i* dst = reinterpret_cast<__m128i*>(p);
+      if (_mm256_movemask_ps(_mm256_castsi256_ps(m)) == 0xFF)
+        _mm_storeu_si128(dst, p16);
+      else
+        _mm_storeu_si128(dst, _mm_blendv_epi8(_mm_loadu_si128(dst), p16, m16));
+    } else {
+      // Pixels past the span may belong to the next row or lie beyond the buffer.
+      alignas(16) std::uint16_t out[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(out), p16);
+      const unsigned bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
+      for (int i = 0; i < left; ++i)
+        if (bits >> i & 1u) p[i] = out[i];
+    }
+  }
+};
+#undef KVX_LANE
+
+#define KVX_LANE __attribute__((target("avx2,avx512f,avx512bw,avx512vl"), always_inline)) static
+// Sixteen pixels a step, a texture chunk at once; a lane mask is a mask register, so a short
+// group loads and stores only its own pixels without a loop.
+struct Avx512Lanes {
+  KVX_LANE_OPS(_mm512, si512, __m512i, __m512)
+  using M = __mmask16;
+  static constexpr int kLanes = 16;
+  KVX_LANE I Lane() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+  KVX_LANE void Store(std::int32_t* p, I a) { _mm512_store_si512(p, a); }
+  KVX_LANE I Load(const std::int32_t* p) { return _mm512_load_si512(p); }
+  KVX_LANE I Gather(const int* base, I index) { return _mm512_i32gather_epi32(index, base, 4); }
+  // Two rows of 32 texels in two registers, from which a chunk's texels are picked by a word
+  // permute instead of a gather, whose latency held the textured loop back: where a texture
+  // is shown about as large as it is or larger, a chunk of 16 pixels reads one or two rows.
+  struct Window {
+    __m512i upper, lower;
+    int column0, row0;
+  };
+  KVX_LANE bool OpenWindow(Window& w, const ScreenTri& t, const ChunkTexels& c, int n) {
+    if (!chunkBlock(c, n, t.texW - 1, t.texH - 1, 32, 2, w.column0, w.row0)) return false;
+    // Only the row's own texels are read: the row may be the texture's last.
+    const int inRow = t.texW - w.column0;
+    const __mmask32 m = inRow >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((1u << inRow) - 1u);
+    const int row1 = (w.row0 + 1) & (t.texH - 1);
+    w.upper = _mm512_maskz_loadu_epi16(m, t.texels + static_cast<long>(w.row0) * t.texW + w.column0);
+    w.lower = _mm512_maskz_loadu_epi16(m, t.texels + static_cast<long>(row1) * t.texW + w.column0);
+    return true;
+  }
+  // The texels at columns iu and rows iv of lanes whose texels the window holds.
+  KVX_LANE I FromWindow(const Window& w, I iu, I iv) {
+    const I column = _mm512_sub_epi32(iu, _mm512_set1_epi32(w.column0));
+    const __mmask16 lower = _mm512_cmpneq_epi32_mask(iv, _mm512_set1_epi32(w.row0));
+    const I index = _mm512_mask_or_epi32(column, lower, column, _mm512_set1_epi32(32));
+    return _mm512_and_si512(_mm512_permutex2var_epi16(w.upper, index, w.lower), _mm512_set1_epi32(0xFFFF));
+  }
+  KVX_LANE M First(int n) { return static_cast<M>(n >= kLanes ? 0xFFFFu : (1u << n) - 1u); }
+  KVX_LANE M Nearer(F z, const float* stored, M among) {
+    return _mm512_mask_cmp_ps_mask(among, z, _mm512_maskz_loadu_ps(among, stored), _CMP_GT_OQ);
+  }
+  KVX_LANE bool Any(M m) { return m != 0; }
+  KVX_LANE M UnlessEqual(M m, I a, I b) { return _mm512_mask_cmpneq_epi32_mask(m, a, b); }
+  KVX_LANE void StoreDepths(float* p, M m, F z) { _mm512_mask_storeu_ps(p, m, z); }
+  KVX_LANE void StoreColours(std::uint16_t* p, I px, M m, int) {
+    _mm256_mask_storeu_epi16(p, m, _mm512_cvtepi32_epi16(px));
+  }
+};
+#undef KVX_LANE
+
+#undef KVX_LANE_OPS
+
+#define KVX_FILL_NAME fillAvx2
+#define KVX_FILL_TARGET "avx2"
+#define KVX_FILL_LANES Avx2Lanes
+#include "platform/scene/internal/VectorFill.inc"
+#undef KVX_FILL_NAME
+#undef KVX_FILL_TARGET
+#undef KVX_FILL_LANES
+
+#define KVX_FILL_NAME fillAvx512
+#define KVX_FILL_TARGET "avx2,avx512f,avx512bw,avx512vl"
+#define KVX_FILL_LANES Avx512Lanes
+#include "platform/scene/internal/VectorFill.inc"
+#undef KVX_FILL_NAME
+#undef KVX_FILL_TARGET
+#undef KVX_FILL_LANES
 #endif
 
 template <unsigned Kind>
@@ -332,8 +420,12 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
 #if KVX_SPAN_AVX2
   constexpr bool kSimd = !kDither && !kPerPixel && ((kTex && kPow2) || (!kTex && kGouraud));
   if constexpr (kSimd) {
-    if (RasterSimdInUse() && maskU <= 0xFFFF && maskV <= 0xFFFF) {
-      fillAvx2<kTex, kGouraud, kPersp, kKeyed && kTex>(t, yLo, yHi, tg);
+    const int width = RasterVectorWidth();
+    if (width != 0 && maskU <= 0xFFFF && maskV <= 0xFFFF) {
+      if (width == 16)
+        fillAvx512<kTex, kGouraud, kPersp, kKeyed && kTex>(t, yLo, yHi, tg);
+      else
+        fillAvx2<kTex, kGouraud, kPersp, kKeyed && kTex>(t, yLo, yHi, tg);
       return;
     }
   }
@@ -360,7 +452,8 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
     const int ix0 = s.ix0, ix1 = s.ix1;
     const float iw0 = planeAt(t.iw, s);
     float u = 0, v = 0;
-    if constexpr (kTex) u = planeAt(t.u, s), v = planeAt(t.v, s);
+    TexelPoint at{};
+    if constexpr (kTex) u = planeAt(t.u, s), v = planeAt(t.v, s), at = texelAt<kPersp>(t, u, v, iw0, 0);
     std::int32_t r = 0, g = 0, b = 0, dr = 0, dg = 0, db = 0;
     bool clampColour = false;
     if constexpr (kGouraud) {
@@ -382,7 +475,9 @@ void fillTriangle(const ScreenTri& t, const PixelExtra* extras, int yLo, int yHi
       const int xe = kTex ? std::min(ix1, x + kChunk) : ix1;
       std::int64_t iu = 0, iv = 0, diu = 0, div = 0;
       if constexpr (kTex) {
-        const ChunkTexels c = chunkTexels<kPersp>(t, u, v, iw0, x - ix0, xe - x);
+        const TexelPoint next = texelAt<kPersp>(t, u, v, iw0, xe - ix0);
+        const ChunkTexels c = chunkTexels(at, next, xe - x);
+        at = next;
         iu = c.iu, iv = c.iv, diu = c.diu, div = c.div;
       }
       for (; x < xe; ++x) {
@@ -504,20 +599,24 @@ constexpr std::array<RasterFn, kTableSize> kTriangleFns = makeTable(std::make_in
 
 }  // namespace
 
-bool SetRasterSimd(bool enabled) {
+bool SetRasterSimd(bool enabled) { return SetRasterVectorWidth(enabled ? 16 : 0) != 0; }
+
+bool RasterSimdInUse() { return RasterVectorWidth() != 0; }
+
+int SetRasterVectorWidth(int pixels) {
 #if KVX_SPAN_AVX2
-  gSimd.store(enabled, std::memory_order_relaxed);
+  gWidth.store(pixels <= 0 ? 0 : std::min(kWidest, pixels < 16 ? 8 : 16), std::memory_order_relaxed);
 #else
-  (void)enabled;
+  (void)pixels;
 #endif
-  return RasterSimdInUse();
+  return RasterVectorWidth();
 }
 
-bool RasterSimdInUse() {
+int RasterVectorWidth() {
 #if KVX_SPAN_AVX2
-  return kHasAvx2 && gSimd.load(std::memory_order_relaxed);
+  return gWidth.load(std::memory_order_relaxed);
 #else
-  return false;
+  return 0;
 #endif
 }
 

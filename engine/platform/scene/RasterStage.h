@@ -28,9 +28,16 @@ struct RasterTarget {
 // loops, which give the same pixels; returns whether vector loops are now in use. For
 // comparing the two. A process starts with the vector loops unless its environment holds
 // KVX_RASTER=scalar (the ThreadSanitizer run: the sanitizer sees none of the vector loops'
-// 256-bit stores and gathers, so only the one-pixel loops let it check the fill for races).
+// 256- and 512-bit stores and gathers, so only the one-pixel loops let it check the fill for
+// races).
 bool SetRasterSimd(bool enabled);
 bool RasterSimdInUse();
+// The vector loops' width in pixels a step: 16 (AVX-512) or 8 (AVX2), the widest the processor
+// has unless narrowed, and 0 on the one-pixel loops. Every width gives the same pixels; setting
+// one (0, 8 or 16, capped by the processor) is for comparing them, and returns the width now
+// in use. SetRasterSimd(true) chooses the widest.
+int SetRasterVectorWidth(int pixels);
+int RasterVectorWidth();
 
 // Fills rows [yLo, yHi) of the listed triangles, in list order.
 void RasterBand(const ScreenTri* tris, const PixelExtra* extras, const std::uint32_t* indexes, std::size_t count,

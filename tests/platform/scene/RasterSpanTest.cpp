@@ -1,4 +1,4 @@
-// The vector span loops against the one-pixel loops: random triangles of every raster kind,
+// The vector span loops, at each width, against the one-pixel loops: random triangles of every raster kind,
 // over random depth and colour, must leave the same colour and depth buffers bit for bit,
 // including spans that start and end off the eight-pixel grid, colours that overshoot 0..256
 // at the edges, keyed texels, texture coordinates far outside the texture and depth ties.
@@ -71,9 +71,18 @@ void draw(const std::vector<ScreenTri>& tris, Buffers& b, bool dither, int clipX
   RasterBand(tris.data(), nullptr, order.data(), order.size(), 0, kH, target);
 }
 
+// Every vector loop width this processor runs, narrowest first.
+std::vector<int> vectorWidths() {
+  std::vector<int> widths;
+  for (int w : {8, 16})
+    if (SetRasterVectorWidth(w) == w) widths.push_back(w);
+  return widths;
+}
+
 TEST(RasterSpan, VectorLoopsMatchOnePixelLoops) {
   const test::RasterLoops restore(true);
   if (!restore.Vector()) GTEST_SKIP() << "no vector span loops on this processor";
+  const std::vector<int> widths = vectorWidths();
   std::mt19937 rng(20261230);
   struct Tex {
     int w, h;
@@ -97,17 +106,21 @@ TEST(RasterSpan, VectorLoopsMatchOnePixelLoops) {
         for (auto& c : start.color) c = static_cast<std::uint16_t>(rng());
         for (auto& d : start.depth) d = rng() % 3 ? 0.0f : 0.25f;
         const int clipX0 = static_cast<int>(rng() % 9), clipX1 = kW - static_cast<int>(rng() % 9);
-        Buffers scalar = start, vector = start;
+        Buffers scalar = start;
         SetRasterSimd(false);
         draw(tris, scalar, dither, clipX0, clipX1);
-        SetRasterSimd(true);
-        draw(tris, vector, dither, clipX0, clipX1);
         ASSERT_NE(std::memcmp(scalar.color.data(), start.color.data(), sizeof(std::uint16_t) * start.color.size()), 0)
             << "the triangles drew nothing, so the comparison would prove nothing";
-        for (int i = 0; i < kW * kH; ++i) {
-          ASSERT_EQ(scalar.color[i], vector.color[i]) << "colour at " << i % kW << ", " << i / kW;
-          ASSERT_EQ(std::memcmp(&scalar.depth[i], &vector.depth[i], sizeof(float)), 0)
-              << "depth at " << i % kW << ", " << i / kW;
+        for (int width : widths) {
+          SCOPED_TRACE(testing::Message() << width << " pixels a step");
+          Buffers vector = start;
+          ASSERT_EQ(SetRasterVectorWidth(width), width);
+          draw(tris, vector, dither, clipX0, clipX1);
+          for (int i = 0; i < kW * kH; ++i) {
+            ASSERT_EQ(scalar.color[i], vector.color[i]) << "colour at " << i % kW << ", " << i / kW;
+            ASSERT_EQ(std::memcmp(&scalar.depth[i], &vector.depth[i], sizeof(float)), 0)
+                << "depth at " << i % kW << ", " << i / kW;
+          }
         }
       }
     }
@@ -126,10 +139,12 @@ TEST(RasterSpan, DepthsFollowTheirPlaneAlongLongSpans) {
   const std::uint8_t kinds[] = {
       RasterKind::Gouraud, 0, RasterKind::Textured | RasterKind::Pow2,
       RasterKind::Textured | RasterKind::Gouraud | RasterKind::Perspective | RasterKind::Pow2 | RasterKind::Keyed};
-  for (bool simd : {true, false}) {
-    SetRasterSimd(simd);
+  std::vector<int> widths = vectorWidths();
+  widths.push_back(0);
+  for (int width : widths) {
+    ASSERT_EQ(SetRasterVectorWidth(width), width);
     for (std::uint8_t kind : kinds) {
-      SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", vector loops " << simd);
+      SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", " << width << " pixels a step");
       for (int trial = 0; trial < 20; ++trial) {
         // A sliver across the whole width: every row a long span.
         ScreenTri t{};
