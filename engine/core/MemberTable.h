@@ -182,14 +182,32 @@ inline std::uint32_t HashMemberName(StringView name) noexcept {
   return static_cast<std::uint32_t>(h);
 }
 
-// EqualsIgnoreCase for names of the same length: word by word while they match exactly (the
-// usual case, a name spelt as declared), unit by unit from the first word that does not.
-inline bool SameMemberName(const char16_t* a, const char16_t* b, std::size_t n) noexcept {
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    if (detail::NameWord(a + i) != detail::NameWord(b + i)) break;
+namespace detail {
+inline std::uint32_t NamePair(const char16_t* p) noexcept {
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Whether two names of n code units are spelt alike, with no loop for a name shorter than
+// five units: the loads of the last word (or pair) overlap the first ones, and never reach
+// past either name.
+inline bool SameUnits(const char16_t* a, const char16_t* b, std::size_t n) noexcept {
+  if (n >= 4) {
+    std::uint64_t diff = NameWord(a + n - 4) ^ NameWord(b + n - 4);
+    for (std::size_t i = 0; i + 4 < n; i += 4) diff |= NameWord(a + i) ^ NameWord(b + i);
+    return diff == 0;
   }
-  for (; i < n; ++i) {
+  if (n >= 2) return ((NamePair(a) ^ NamePair(b)) | (NamePair(a + n - 2) ^ NamePair(b + n - 2))) == 0;
+  return n == 0 || a[0] == b[0];
+}
+}  // namespace detail
+
+// EqualsIgnoreCase for names of the same length: first as spelt (the usual case, a name
+// written as declared), then unit by unit with letter case folded.
+inline bool SameMemberName(const char16_t* a, const char16_t* b, std::size_t n) noexcept {
+  if (detail::SameUnits(a, b, n)) [[likely]] return true;
+  for (std::size_t i = 0; i < n; ++i) {
     if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
   }
   return true;
@@ -291,6 +309,61 @@ Variant ToVariant(T&& value) {
   }
 }
 
+// The parameter types a value can be passed as by reading its payload (objects are cast to
+// the parameter's class).
+template <class D>
+inline constexpr bool kHasRawForm = std::is_same_v<D, bool> || std::is_same_v<D, Boolean> ||
+                                    std::is_same_v<D, float> || std::is_same_v<D, double> ||
+                                    std::is_same_v<D, std::int32_t> || std::is_enum_v<D> ||
+                                    std::is_same_v<D, std::int16_t> || std::is_same_v<D, std::uint8_t> ||
+                                    std::is_same_v<D, String>;
+
+// Whether a value already is of the kind a parameter of type D takes, so that reading its
+// payload gives what FromVariant<D> would; RawAs<D> reads it.
+template <class D>
+  requires kHasRawForm<D>
+bool HoldsExactly(const Variant& v) noexcept {
+  if constexpr (std::is_same_v<D, bool> || std::is_same_v<D, Boolean>) {
+    return v.Type() == VarType::Boolean;
+  } else if constexpr (std::is_same_v<D, float>) {
+    return v.Type() == VarType::Single;
+  } else if constexpr (std::is_same_v<D, double>) {
+    return v.Type() == VarType::Double;
+  } else if constexpr (std::is_same_v<D, std::int32_t> || std::is_enum_v<D>) {
+    return v.Type() == VarType::Long;
+  } else if constexpr (std::is_same_v<D, std::int16_t>) {
+    return v.Type() == VarType::Integer;
+  } else if constexpr (std::is_same_v<D, std::uint8_t>) {
+    return v.Type() == VarType::Byte;
+  } else {
+    return v.Type() == VarType::String;
+  }
+}
+
+template <class D>
+  requires kHasRawForm<D>
+decltype(auto) RawAs(const Variant& v) noexcept {
+  if constexpr (std::is_same_v<D, bool>) {
+    return v.RawInteger() != 0;
+  } else if constexpr (std::is_same_v<D, Boolean>) {
+    return ToBoolean(v.RawInteger() != 0);
+  } else if constexpr (std::is_same_v<D, float>) {
+    return v.RawSingle();
+  } else if constexpr (std::is_same_v<D, double>) {
+    return v.RawDouble();
+  } else if constexpr (std::is_same_v<D, std::int32_t>) {
+    return v.RawLong();
+  } else if constexpr (std::is_enum_v<D>) {
+    return static_cast<D>(v.RawLong());
+  } else if constexpr (std::is_same_v<D, std::int16_t>) {
+    return v.RawInteger();
+  } else if constexpr (std::is_same_v<D, std::uint8_t>) {
+    return v.RawByte();
+  } else {
+    return v.RawString();  // a reference to the caller's string
+  }
+}
+
 // One argument as the callee sees it: a by-reference parameter works on a local copy that
 // is written back into the caller's Variant after the call.
 template <class P>
@@ -298,6 +371,23 @@ struct Arg {
   using D = std::remove_cvref_t<P>;
   static constexpr bool kByRef = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
   static constexpr bool kDirect = std::is_same_v<D, Variant>;  // Variant& binds the slot
+
+  // Whether the slot can be passed as it is: no conversion, and no local copy to write back.
+  static constexpr bool kMayPassPlain = kDirect || (!kByRef && kHasRawForm<D>);
+  static bool Plain(const Variant& slot) noexcept {
+    if constexpr (kDirect) {
+      return true;
+    } else {
+      return HoldsExactly<D>(slot);
+    }
+  }
+  static decltype(auto) PlainValue(Variant& slot) noexcept {
+    if constexpr (kDirect) {
+      return static_cast<P>(slot);
+    } else {
+      return RawAs<D>(slot);
+    }
+  }
 
   explicit Arg(Variant& slot) : slot_(slot) {
     if constexpr (!kDirect) value_ = FromVariant<D>(slot);
@@ -316,8 +406,10 @@ struct Arg {
   std::conditional_t<kDirect, char, D> value_{};
 };
 
+// Any call: counts checked, each argument converted to its parameter's type, by-reference
+// arguments written back.
 template <class R, class... P, class F, std::size_t... I>
-Variant CallWith(F&& f, std::span<Variant> args, std::index_sequence<I...>) {
+[[gnu::noinline]] Variant CallConverting(F f, std::span<Variant> args, std::index_sequence<I...>) {
   if (args.size() < sizeof...(P)) {
     ThrowError(ErrorNumber::ArgumentNotOptional, "Argument not optional");
   }
@@ -333,6 +425,26 @@ Variant CallWith(F&& f, std::span<Variant> args, std::index_sequence<I...>) {
     Variant result = ToVariant(f(std::get<I>(holders).get()...));
     (std::get<I>(holders).writeBack(), ...);
     return result;
+  }
+}
+
+// The usual call gives every argument in its parameter's own kind: it reads the payloads as
+// they are and keeps nothing but the result across the call, so it saves no registers for
+// the conversions, which stay out of line.
+template <class R, class... P, class F, std::size_t... I>
+Variant CallWith(F&& f, std::span<Variant> args, std::index_sequence<I...> order) {
+  if constexpr ((Arg<P>::kMayPassPlain && ...)) {
+    if (args.size() != sizeof...(P) || !(Arg<P>::Plain(args[I]) && ...)) [[unlikely]] {
+      return CallConverting<R, P...>(f, args, order);
+    }
+    if constexpr (std::is_void_v<R>) {
+      f(Arg<P>::PlainValue(args[I])...);
+      return Variant();
+    } else {
+      return ToVariant(f(Arg<P>::PlainValue(args[I])...));
+    }
+  } else {
+    return CallConverting<R, P...>(f, args, order);
   }
 }
 

@@ -133,43 +133,64 @@ struct NameHit {
 constexpr std::size_t kNameHits = 256;
 NameHit nameHits[kNameHits];
 
-// The miss path stays out of line, so that a hit saves no registers for it.
-[[gnu::noinline]] const MemberDef* lookUpAndRemember(const Object& obj, StringView name, NameHit& hit) noexcept {
+NameHit& hitFor(const std::type_info* cls, StringView name) noexcept {
+  const auto key = reinterpret_cast<std::uintptr_t>(name.data()) ^ reinterpret_cast<std::uintptr_t>(cls);
+  return nameHits[((key >> 4) ^ (key >> 12)) % kNameHits];
+}
+
+// What was remembered for this class and string, or nullptr: then the caller looks it up.
+[[gnu::always_inline]] inline const MemberDef* rememberedMember(const Object& obj, StringView name) noexcept {
+  const std::type_info* cls = &typeid(obj);
+  const NameHit& hit = hitFor(cls, name);
+  if (hit.cls == cls && hit.text == name.data() && hit.length == name.size() &&
+      SameMemberName(hit.def->name.data(), name.data(), name.size())) [[likely]] {
+    return hit.def;
+  }
+  return nullptr;
+}
+
+// The miss paths stay out of line, so that a hit saves no registers for them.
+[[gnu::noinline]] const MemberDef* lookUpAndRemember(const Object& obj, StringView name) noexcept {
   const MemberTable& table = obj.Members();
   const MemberDef* def = table.Find(name);
-  if (def != nullptr && table.ClassWide()) hit = NameHit{&typeid(obj), name.data(), name.size(), def};
+  if (def != nullptr && table.ClassWide()) {
+    const std::type_info* cls = &typeid(obj);
+    hitFor(cls, name) = NameHit{cls, name.data(), name.size(), def};
+  }
   return def;
 }
 
 [[gnu::always_inline]] inline const MemberDef* findMember(const Object& obj, StringView name) noexcept {
-  const std::type_info* cls = &typeid(obj);
-  const auto key = reinterpret_cast<std::uintptr_t>(name.data()) ^ reinterpret_cast<std::uintptr_t>(cls);
-  NameHit& hit = nameHits[((key >> 4) ^ (key >> 12)) % kNameHits];
-  if (hit.cls == cls && hit.text == name.data() && hit.length == name.size() &&
-      SameMemberName(hit.def->name.data(), name.data(), name.size())) {
-    return hit.def;
-  }
-  return lookUpAndRemember(obj, name, hit);
+  const MemberDef* def = rememberedMember(obj, name);
+  return def != nullptr ? def : lookUpAndRemember(obj, name);
+}
+
+[[gnu::noinline]] Variant getAfresh(Object& obj, StringView name, std::span<Variant> args) {
+  const MemberDef* m = lookUpAndRemember(obj, name);
+  if (m == nullptr || m->get == nullptr) throwMissing(obj, name);
+  return m->get(obj, args);
 }
 
 }  // namespace
 
+// Both hit paths end in a jump to the member's thunk, which builds the result in the
+// caller's place.
 Variant Object::Invoke(StringView member, std::span<Variant> args) {
 #ifndef NDEBUG
   detail::CheckObjectThread();
 #endif
-  const MemberDef* m = findMember(*this, member);
-  if (m == nullptr || m->get == nullptr) throwMissing(*this, member);
-  return m->get(*this, args);
+  const MemberDef* m = rememberedMember(*this, member);
+  if (m != nullptr && m->get != nullptr) [[likely]] return m->get(*this, args);
+  return getAfresh(*this, member, args);
 }
 
 Variant Object::GetProperty(StringView member) {
 #ifndef NDEBUG
   detail::CheckObjectThread();
 #endif
-  const MemberDef* m = findMember(*this, member);
-  if (m == nullptr || m->get == nullptr) throwMissing(*this, member);
-  return m->get(*this, {});
+  const MemberDef* m = rememberedMember(*this, member);
+  if (m != nullptr && m->get != nullptr) [[likely]] return m->get(*this, {});
+  return getAfresh(*this, member, {});
 }
 
 void Object::LetProperty(StringView member, const Variant& value, std::span<Variant> index) {

@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "core/Object.h"
 #include "core/Types.h"
@@ -44,7 +45,51 @@ class Variant {
   Variant(StringView v) : type_(VarType::String), str_(v) {}         // NOLINT
   template <class T>
   Variant(const Ref<T>& v) : type_(VarType::Object), obj_(v) {}  // NOLINT
-  Variant(std::nullptr_t) : type_(VarType::Object) {}            // NOLINT: an empty object
+  Variant(std::nullptr_t) : type_(VarType::Object), obj_() {}    // NOLINT: an empty object
+
+  // A number copies as its tag and eight bytes; only a string or an object has more to do.
+  Variant(const Variant& o) : type_(o.type_) {
+    if (o.holdsResource()) {
+      constructResourceFrom(o);
+    } else {
+      copyPayload(o);
+    }
+  }
+  // The source keeps its kind, holding an empty string or Nothing.
+  Variant(Variant&& o) noexcept : type_(o.type_) {
+    if (o.holdsResource()) {
+      constructResourceFrom(std::move(o));
+    } else {
+      copyPayload(o);
+    }
+  }
+  Variant& operator=(const Variant& o) {
+    if (!holdsResource() && !o.holdsResource()) {
+      type_ = o.type_;
+      copyPayload(o);
+    } else if (this != &o) {
+      Variant copy(o);  // first, since o may live inside what this one holds
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  Variant& operator=(Variant&& o) noexcept {
+    if (!holdsResource() && !o.holdsResource()) {
+      type_ = o.type_;
+      copyPayload(o);
+    } else if (this != &o) {
+      Variant taken(std::move(o));  // first, since o may live inside what this one holds
+      releaseResource();
+      type_ = taken.type_;
+      if (taken.holdsResource()) {
+        constructResourceFrom(std::move(taken));
+      } else {
+        copyPayload(taken);
+      }
+    }
+    return *this;
+  }
+  ~Variant() { releaseResource(); }
 
   static Variant Null() noexcept { return Variant(VarType::Null); }
   static Variant FromBoolean(Boolean v) noexcept;
@@ -61,15 +106,16 @@ class Variant {
   bool IsString() const noexcept { return type_ == VarType::String; }
   bool IsObject() const noexcept { return type_ == VarType::Object; }
 
-  // Raw payloads; valid only for the matching type.
+  // Raw payloads; a number's is valid only for the matching type. The string of a value that
+  // is not a string is empty, and so is the object of a value that is not an object.
   std::int16_t RawInteger() const noexcept { return i16_; }
   std::int32_t RawLong() const noexcept { return i32_; }
   float RawSingle() const noexcept { return f32_; }
   double RawDouble() const noexcept { return f64_; }
   std::int64_t RawCurrency() const noexcept { return i64_; }
   std::uint8_t RawByte() const noexcept { return u8_; }
-  const String& RawString() const noexcept { return str_; }
-  const ObjectRef& RawObject() const noexcept { return obj_; }
+  const String& RawString() const noexcept { return type_ == VarType::String ? str_ : kNoString; }
+  const ObjectRef& RawObject() const noexcept { return type_ == VarType::Object ? obj_ : kNoObject; }
 
   // Conversions in the manner of the object interface. Numbers convert between each other
   // (to integers by rounding half to even, error 6 when out of range); strings holding a
@@ -106,6 +152,25 @@ class Variant {
     std::memcpy(&f64_, &bits, sizeof bits);
   }
 
+  // Strings and objects are the kinds whose payload owns something (tags 8 and 9).
+  bool holdsResource() const noexcept {
+    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(type_) - 8u) < 2u;
+  }
+  void copyPayload(const Variant& o) noexcept { std::memcpy(&f64_, &o.f64_, sizeof f64_); }
+  // Out of line, so that code handling a number never sees a string's destructor that it
+  // would have to prove unreachable.
+  void constructResourceFrom(const Variant& o);
+  void constructResourceFrom(Variant&& o) noexcept;
+  void releaseResource() noexcept {
+    if (holdsResource()) releaseResourceNow();
+  }
+  void releaseResourceNow() noexcept;
+
+  static const String kNoString;
+  static const ObjectRef kNoObject;
+
+  // A number is its tag and eight bytes; a string or an object lives in the same bytes, so a
+  // numeric result is built with two stores and destroyed with one test.
   VarType type_;
   union {
     std::int16_t i16_;
@@ -114,9 +179,9 @@ class Variant {
     double f64_ = 0;
     std::int64_t i64_;
     std::uint8_t u8_;
+    String str_;
+    ObjectRef obj_;
   };
-  String str_;
-  ObjectRef obj_;
 };
 
 }  // namespace kvx

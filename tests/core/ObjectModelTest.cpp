@@ -12,6 +12,7 @@
 #include "core/MemberName.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
+#include "core/StringUtil.h"
 #include "core/Variant.h"
 
 namespace kvx {
@@ -70,6 +71,29 @@ class PerObjectTableThing : public Object {
   MemberTable table_;
 };
 
+// A method taking one parameter of every kind a value passes as it is.
+enum class Gear : Long { Reverse = -1, Neutral = 0, First = 1 };
+class ArgumentKindsThing : public Object {
+  KVX_OBJECT(ArgumentKindsThing)
+
+  String Describe(Boolean flag, bool on, Single s, double d, Integer i, Byte b, Gear g, const String& text) const {
+    String out;
+    for (double part : {double(flag), double(on), double(s), d, double(i), double(b), double(g)}) {
+      out += NumberToText(part) + u",";
+    }
+    return out + text;
+  }
+  void Append(String& text, Variant& counter) {
+    text += u"!";
+    counter = Variant(counter.ToLong() + 1);
+  }
+};
+
+KVX_DEFINE_MEMBERS(ArgumentKindsThing, Object) {
+  using C = ArgumentKindsThing;
+  return {Method<&C::Describe>(u"Describe"), Method<&C::Append>(u"Append")};
+}
+
 template <Long N>
 Variant constant(Object&, std::span<Variant>) {
   return Variant(N);
@@ -97,6 +121,44 @@ TEST(ByNameTest, MethodsFieldsAndProperties) {
   EXPECT_EQ(t->Invoke(u"Slot", index), Variant(Long{9}));
   EXPECT_TRUE(t->HasMember(u"slot"));
   EXPECT_FALSE(t->HasMember(u"Slots"));
+}
+
+// Arguments given in their parameter's own kind and arguments that need converting reach
+// the method alike; by-reference parameters are written back either way.
+TEST(ByNameTest, ArgumentsReachTheMethodAsGivenOrConverted) {
+  Ref<ArgumentKindsThing> t = MakeRef<ArgumentKindsThing>();
+  const String expected = t->Describe(kTrue, false, 1.5f, -2.25, 300, 200, Gear::Reverse, u"text");
+  const std::vector<std::vector<Variant>> cases{
+      // every argument in its own kind
+      {Variant::FromBoolean(kTrue), Variant(false), Variant(1.5f), Variant(-2.25), Variant(std::int16_t{300}),
+       Variant(Byte{200}), Variant(Long{-1}), Variant(u"text")},
+      // a stored boolean 1 is true, as -1
+      {Variant(static_cast<Boolean>(1)), Variant(false), Variant(1.5f), Variant(-2.25), Variant(std::int16_t{300}),
+       Variant(Byte{200}), Variant(Long{-1}), Variant(u"text")},
+      // every argument converted
+      {Variant(Long{-1}), Variant(0.0), Variant(1.5), Variant(u"-2.25"), Variant(Long{300}), Variant(200.0),
+       Variant(std::int16_t{-1}), Variant(u"text")},
+      {Variant(u"True"), Variant(u"False"), Variant(u"1.5"), Variant(-2.25f), Variant(u"300"), Variant(u"200"),
+       Variant(u"-1"), Variant(u"text")},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    std::vector<Variant> args = cases[c];
+    EXPECT_EQ(t->Invoke(u"Describe", args), Variant(expected)) << "case " << c;
+  }
+  // A number given for the text converts too.
+  std::vector<Variant> numberAsText = cases[0];
+  numberAsText.back() = Variant(Long{7});
+  EXPECT_EQ(t->Invoke(u"Describe", numberAsText).RawString().substr(expected.size() - 4), u"7");
+
+  const MemberName append(u"Append");
+  for (Variant text : {Variant(u"go"), Variant(Long{5})}) {
+    const String start = text.ToText();
+    std::vector<Variant> args{text, Variant(Long{1})};
+    t->Invoke(append, args);
+    t->Invoke(u"Append", args);
+    EXPECT_EQ(args[0], Variant(start + u"!!"));
+    EXPECT_EQ(args[1], Variant(Long{3}));
+  }
 }
 
 TEST(ByNameTest, Failures) {
