@@ -83,6 +83,7 @@ void Variant::releaseResourceNow() noexcept {
     obj_.~ObjectRef();
   }
   type_ = VarType::Empty;
+  owns_ = false;
 }
 
 Variant Variant::FromBoolean(Boolean v) noexcept {

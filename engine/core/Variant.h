@@ -40,15 +40,15 @@ class Variant {
   Variant(Boolean v) noexcept : type_(VarType::Boolean) {
     setPayload(static_cast<std::int16_t>(v));
   }                                                                  // NOLINT  // NOLINT
-  Variant(String v) : type_(VarType::String), str_(std::move(v)) {}  // NOLINT
-  Variant(const char16_t* v) : type_(VarType::String), str_(v) {}    // NOLINT
-  Variant(StringView v) : type_(VarType::String), str_(v) {}         // NOLINT
+  Variant(String v) : type_(VarType::String), owns_(true), str_(std::move(v)) {}  // NOLINT
+  Variant(const char16_t* v) : type_(VarType::String), owns_(true), str_(v) {}    // NOLINT
+  Variant(StringView v) : type_(VarType::String), owns_(true), str_(v) {}         // NOLINT
   template <class T>
-  Variant(const Ref<T>& v) : type_(VarType::Object), obj_(v) {}  // NOLINT
-  Variant(std::nullptr_t) : type_(VarType::Object), obj_() {}    // NOLINT: an empty object
+  Variant(const Ref<T>& v) : type_(VarType::Object), owns_(true), obj_(v) {}  // NOLINT
+  Variant(std::nullptr_t) : type_(VarType::Object), owns_(true), obj_() {}    // NOLINT: an empty object
 
   // A number copies as its tag and eight bytes; only a string or an object has more to do.
-  Variant(const Variant& o) : type_(o.type_) {
+  Variant(const Variant& o) : type_(o.type_), owns_(o.owns_) {
     if (o.holdsResource()) {
       constructResourceFrom(o);
     } else {
@@ -56,7 +56,7 @@ class Variant {
     }
   }
   // The source keeps its kind, holding an empty string or Nothing.
-  Variant(Variant&& o) noexcept : type_(o.type_) {
+  Variant(Variant&& o) noexcept : type_(o.type_), owns_(o.owns_) {
     if (o.holdsResource()) {
       constructResourceFrom(std::move(o));
     } else {
@@ -83,6 +83,7 @@ class Variant {
       type_ = taken.type_;
       if (taken.holdsResource()) {
         constructResourceFrom(std::move(taken));
+        owns_ = true;
       } else {
         copyPayload(taken);
       }
@@ -152,10 +153,8 @@ class Variant {
     std::memcpy(&f64_, &bits, sizeof bits);
   }
 
-  // Strings and objects are the kinds whose payload owns something (tags 8 and 9).
-  bool holdsResource() const noexcept {
-    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(type_) - 8u) < 2u;
-  }
+  // Strings and objects are the kinds whose payload owns something.
+  bool holdsResource() const noexcept { return owns_; }
   void copyPayload(const Variant& o) noexcept { std::memcpy(&f64_, &o.f64_, sizeof f64_); }
   // Out of line, so that code handling a number never sees a string's destructor that it
   // would have to prove unreachable.
@@ -172,6 +171,7 @@ class Variant {
   // A number is its tag and eight bytes; a string or an object lives in the same bytes, so a
   // numeric result is built with two stores and destroyed with one test.
   VarType type_;
+  bool owns_ = false;  // a string or an object: the one test a destruction makes
   union {
     std::int16_t i16_;
     std::int32_t i32_;
