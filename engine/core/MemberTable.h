@@ -50,7 +50,6 @@ inline constexpr Long PropertyIsReadOnly = 383;
 inline constexpr Long PropertyIsWriteOnly = 394;
 }  // namespace ErrorNumber
 
-using GetThunk = Variant (*)(Object& self, std::span<Variant> args);
 using LetThunk = void (*)(Object& self, std::span<Variant> index, const Variant& value);
 // An event handler by name: the event's arguments as Variants. A handler that assigns to an
 // argument the event passes by reference hands the new value back to the raiser.
@@ -182,31 +181,10 @@ inline std::uint32_t HashMemberName(StringView name) noexcept {
   return static_cast<std::uint32_t>(h);
 }
 
-namespace detail {
-inline std::uint32_t NamePair(const char16_t* p) noexcept {
-  std::uint32_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// Whether two names of n code units are spelt alike, with no loop for a name shorter than
-// five units: the loads of the last word (or pair) overlap the first ones, and never reach
-// past either name.
-inline bool SameUnits(const char16_t* a, const char16_t* b, std::size_t n) noexcept {
-  if (n >= 4) {
-    std::uint64_t diff = NameWord(a + n - 4) ^ NameWord(b + n - 4);
-    for (std::size_t i = 0; i + 4 < n; i += 4) diff |= NameWord(a + i) ^ NameWord(b + i);
-    return diff == 0;
-  }
-  if (n >= 2) return ((NamePair(a) ^ NamePair(b)) | (NamePair(a + n - 2) ^ NamePair(b + n - 2))) == 0;
-  return n == 0 || a[0] == b[0];
-}
-}  // namespace detail
-
 // EqualsIgnoreCase for names of the same length: first as spelt (the usual case, a name
 // written as declared), then unit by unit with letter case folded.
 inline bool SameMemberName(const char16_t* a, const char16_t* b, std::size_t n) noexcept {
-  if (detail::SameUnits(a, b, n)) [[likely]] return true;
+  if (SameCodeUnits(a, b, n)) [[likely]] return true;
   for (std::size_t i = 0; i < n; ++i) {
     if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
   }

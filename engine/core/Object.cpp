@@ -10,6 +10,7 @@
 #include "core/Error.h"
 #include "core/MemberName.h"
 #include "core/MemberTable.h"
+#include "core/NameCache.h"
 #include "core/StringUtil.h"
 #include "core/Variant.h"
 
@@ -118,79 +119,30 @@ void Object::ThrowMissingMember(StringView member) const { throwMissing(*this, m
 
 namespace {
 
-// Where names were last found, by the object's class and by where the caller's string sits:
-// a script passes the same string object for a name each time, so a name seen before is
-// found without asking the object for its table or hashing the name. Only class-wide tables
-// are remembered. A hit is checked against the member's own name, so a string that was
-// changed or freed and reused for another name is looked up afresh. The engine is
-// single-threaded (by-name calls belong to its thread), so the cache needs no lock.
-struct NameHit {
-  const std::type_info* cls = nullptr;
-  const char16_t* text = nullptr;
-  std::size_t length = 0;
-  const MemberDef* def = nullptr;
-};
-constexpr std::size_t kNameHits = 256;
-NameHit nameHits[kNameHits];
-
-NameHit& hitFor(const std::type_info* cls, StringView name) noexcept {
-  const auto key = reinterpret_cast<std::uintptr_t>(name.data()) ^ reinterpret_cast<std::uintptr_t>(cls);
-  return nameHits[((key >> 4) ^ (key >> 12)) % kNameHits];
-}
-
-// What was remembered for this class and string, or nullptr: then the caller looks it up.
-[[gnu::always_inline]] inline const MemberDef* rememberedMember(const Object& obj, StringView name) noexcept {
+// A name the inline probe did not find: remembered with its letters in another case, or
+// looked up in the table (and remembered when the table is class-wide).
+[[gnu::noinline]] const MemberDef* findUnremembered(const Object& obj, StringView name) noexcept {
   const std::type_info* cls = &typeid(obj);
-  const NameHit& hit = hitFor(cls, name);
-  if (hit.cls == cls && hit.text == name.data() && hit.length == name.size() &&
-      SameMemberName(hit.def->name.data(), name.data(), name.size())) [[likely]] {
-    return hit.def;
-  }
-  return nullptr;
-}
-
-// The miss paths stay out of line, so that a hit saves no registers for them.
-[[gnu::noinline]] const MemberDef* lookUpAndRemember(const Object& obj, StringView name) noexcept {
+  const NameCache::Entry& hit = NameCache::EntryFor(cls, name);
+  if (NameCache::IsFor(hit, cls, name) && SameMemberName(hit.spelling, name.data(), name.size())) return hit.def;
   const MemberTable& table = obj.Members();
   const MemberDef* def = table.Find(name);
-  if (def != nullptr && table.ClassWide()) {
-    const std::type_info* cls = &typeid(obj);
-    hitFor(cls, name) = NameHit{cls, name.data(), name.size(), def};
-  }
+  if (def != nullptr && table.ClassWide()) NameCache::Remember(obj, name, *def);
   return def;
 }
 
-[[gnu::always_inline]] inline const MemberDef* findMember(const Object& obj, StringView name) noexcept {
-  const MemberDef* def = rememberedMember(obj, name);
-  return def != nullptr ? def : lookUpAndRemember(obj, name);
-}
-
-[[gnu::noinline]] Variant getAfresh(Object& obj, StringView name, std::span<Variant> args) {
-  const MemberDef* m = lookUpAndRemember(obj, name);
-  if (m == nullptr || m->get == nullptr) throwMissing(obj, name);
-  return m->get(obj, args);
+const MemberDef* findMember(const Object& obj, StringView name) noexcept {
+  const std::type_info* cls = &typeid(obj);
+  const NameCache::Entry& hit = NameCache::EntryFor(cls, name);
+  return NameCache::Holds(hit, cls, name) ? hit.def : findUnremembered(obj, name);
 }
 
 }  // namespace
 
-// Both hit paths end in a jump to the member's thunk, which builds the result in the
-// caller's place.
-Variant Object::Invoke(StringView member, std::span<Variant> args) {
-#ifndef NDEBUG
-  detail::CheckObjectThread();
-#endif
-  const MemberDef* m = rememberedMember(*this, member);
-  if (m != nullptr && m->get != nullptr) [[likely]] return m->get(*this, args);
-  return getAfresh(*this, member, args);
-}
-
-Variant Object::GetProperty(StringView member) {
-#ifndef NDEBUG
-  detail::CheckObjectThread();
-#endif
-  const MemberDef* m = rememberedMember(*this, member);
-  if (m != nullptr && m->get != nullptr) [[likely]] return m->get(*this, {});
-  return getAfresh(*this, member, {});
+Variant Object::invokeUnremembered(StringView member, std::span<Variant> args) {
+  const MemberDef* m = findUnremembered(*this, member);
+  if (m == nullptr || m->get == nullptr) throwMissing(*this, member);
+  return m->get(*this, args);
 }
 
 void Object::LetProperty(StringView member, const Variant& value, std::span<Variant> index) {

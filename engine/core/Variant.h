@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/NameCache.h"
 #include "core/Object.h"
 #include "core/Types.h"
 
@@ -183,5 +184,23 @@ class Variant {
     ObjectRef obj_;
   };
 };
+
+// The by-string calls of Object, here because they need the result's type complete.
+inline Variant Object::Invoke(StringView member, std::span<Variant> args) {
+#ifndef NDEBUG
+  detail::CheckObjectThread();
+#endif
+  const std::type_info* cls = &typeid(*this);
+  const NameCache::Entry& hit = NameCache::EntryFor(cls, member);
+  // One test at a time, each marked: g++ lays out a chain of && with the miss path first.
+  if (!NameCache::IsFor(hit, cls, member)) [[unlikely]] return invokeUnremembered(member, args);
+  if (!SameCodeUnits(hit.spelling, member.data(), member.size())) [[unlikely]] {
+    return invokeUnremembered(member, args);
+  }
+  if (hit.get == nullptr) [[unlikely]] return invokeUnremembered(member, args);
+  return hit.get(*this, args);
+}
+
+inline Variant Object::GetProperty(StringView member) { return Invoke(member); }
 
 }  // namespace kvx

@@ -1,0 +1,14 @@
+#include "core/NameCache.h"
+
+#include "core/MemberTable.h"
+
+namespace kvx {
+
+NameCache::Entry NameCache::entries_[NameCache::kEntries];
+
+void NameCache::Remember(const Object& obj, StringView name, const MemberDef& def) noexcept {
+  const std::type_info* cls = &typeid(obj);
+  EntryFor(cls, name) = Entry{cls, name.data(), name.size(), def.name.data(), def.get, &def};
+}
+
+}  // namespace kvx
