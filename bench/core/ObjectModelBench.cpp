@@ -26,7 +26,41 @@ KVX_DEFINE_MEMBERS(BenchTargetClass, Object) {
   return {Method<&C::Add>(u"Add")};
 }
 
+// The same call in a hierarchy with two overriders in sight. With one, as above, g++ compares
+// the vtable entry with that overrider and inlines it, so BM_DirectVirtualCall times an add
+// behind a compare; with two it calls through the vtable, as a call into a game's class does.
+class BenchShapeClass : public Object {
+ public:
+  StringView ClassName() const override { return u"BenchShapeClass"; }
+  virtual Long Add(Long a, Long b) = 0;
+};
+
+class BenchSumClass : public BenchShapeClass {
+ public:
+  Long Add(Long a, Long b) override { return a + b + bias_; }
+
+ private:
+  Long bias_ = 1;
+};
+
+class BenchProductClass : public BenchShapeClass {
+ public:
+  Long Add(Long a, Long b) override { return a * b; }
+};
+
 namespace {
+
+void BM_VirtualCallThroughTheTable(benchmark::State& state) {
+  Ref<BenchShapeClass> target = MakeRef<BenchSumClass>();
+  Ref<BenchShapeClass> other = MakeRef<BenchProductClass>();  // made, so its Add is a possible target
+  BenchShapeClass* volatile through = target.Get();
+  Long a = 2;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a = through->Add(a, 3) & 0xFFFF);
+  }
+  benchmark::DoNotOptimize(other);
+}
+BENCHMARK(BM_VirtualCallThroughTheTable);
 
 void BM_DirectVirtualCall(benchmark::State& state) {
   Ref<BenchTargetClass> target = MakeRef<BenchTargetClass>();
