@@ -27,7 +27,7 @@ class NameCache {
     const char16_t* text = nullptr;  // the caller's characters
     std::size_t length = 0;
     const char16_t* spelling = nullptr;  // the member's own name
-    GetThunk get = nullptr;              // the member's, so a call needs no other load
+    GetThunk get = nullptr;              // never nullptr in a used entry
     const MemberDef* def = nullptr;
   };
 
@@ -46,7 +46,8 @@ class NameCache {
     return IsFor(e, cls, name) && SameCodeUnits(e.spelling, name.data(), name.size());
   }
 
-  // Remembers where a name was found in obj's table, which must be class-wide.
+  // Remembers where a name was found in obj's table, which must be class-wide. Only members
+  // that can be read or called are remembered, so a hit needs no test of its getter.
   static void Remember(const Object& obj, StringView name, const MemberDef& def) noexcept;
 
  private:

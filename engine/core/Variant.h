@@ -197,7 +197,6 @@ inline Variant Object::Invoke(StringView member, std::span<Variant> args) {
   if (!SameCodeUnits(hit.spelling, member.data(), member.size())) [[unlikely]] {
     return invokeUnremembered(member, args);
   }
-  if (hit.get == nullptr) [[unlikely]] return invokeUnremembered(member, args);
   return hit.get(*this, args);
 }
 

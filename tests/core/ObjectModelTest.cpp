@@ -94,6 +94,20 @@ KVX_DEFINE_MEMBERS(ArgumentKindsThing, Object) {
   return {Method<&C::Describe>(u"Describe"), Method<&C::Append>(u"Append")};
 }
 
+// Members that can be set or subscribed to but not read.
+class SetOnlyThing : public Object {
+  KVX_OBJECT(SetOnlyThing)
+
+  Long level = 0;
+  void LetLevel(Long value) { level = value; }
+  Event<> Ping{this};
+};
+
+KVX_DEFINE_MEMBERS(SetOnlyThing, Object) {
+  using C = SetOnlyThing;
+  return {WriteOnlyProperty<&C::LetLevel>(u"Level"), EventMember<&C::Ping>(u"Ping")};
+}
+
 template <Long N>
 Variant constant(Object&, std::span<Variant>) {
   return Variant(N);
@@ -246,6 +260,29 @@ TEST(ByNameTest, RememberedNamesNeverPickTheWrongMember) {
     EXPECT_EQ(thing->Invoke(add, a), Variant(Long{13}));
     a = args;
     EXPECT_EQ(other->Invoke(add, a), Variant(Long{42}));
+  }
+}
+
+// Setting a write-only property or asking for an event by name is remembered like any
+// other name, and reading either stays an error each time.
+TEST(ByNameTest, MembersThatCannotBeReadFailEveryTime) {
+  Ref<SetOnlyThing> t = MakeRef<SetOnlyThing>();
+  const String level = u"Level";
+  const String ping = u"Ping";
+  const MemberName pingName(u"ping");
+  for (Long round = 1; round <= 3; ++round) {
+    t->LetProperty(level, Variant(round));
+    EXPECT_EQ(t->level, round);
+    EXPECT_TRUE(t->HasMember(ping));
+    for (const String* name : {&level, &ping}) {
+      try {
+        t->GetProperty(*name);
+        FAIL() << "read a member that has no getter";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.Number(), 438);
+      }
+    }
+    EXPECT_THROW(t->Invoke(pingName), Error);
   }
 }
 
