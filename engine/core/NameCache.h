@@ -38,7 +38,9 @@ class NameCache {
 
   // Whether the entry was made for this class and where this string sits.
   static bool IsFor(const Entry& e, const std::type_info* cls, StringView name) noexcept {
-    return (e.cls == cls) & (e.text == name.data()) & (e.length == name.size());  // one branch
+    const auto bits = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    // One branch for all three.
+    return ((bits(e.cls) ^ bits(cls)) | (bits(e.text) ^ bits(name.data())) | (e.length ^ name.size())) == 0;
   }
   // ... and the string still spells the member's name as declared. (A name spelt in another
   // case is compared by the miss path.)
