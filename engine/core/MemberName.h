@@ -23,6 +23,7 @@ class MemberName {
       cachedDef_ = table.Find(name_, hash_);
       cachedTable_ = &table;
       cachedGet_ = cachedDef_ != nullptr ? cachedDef_->get : nullptr;
+      cachedScalar_ = cachedDef_ != nullptr ? cachedDef_->scalar : nullptr;
       cachedClass_ = nullptr;
     }
     return cachedDef_;
@@ -36,8 +37,9 @@ class MemberName {
     // The object's class is known from its vtable without a call; asking for its table is a
     // virtual call, which would double the cost of the call itself. A class is remembered
     // only when it has the member, so a hit needs no further test.
-    if (&typeid(obj) == cachedClass_) [[likely]] return cachedGet_(obj, args);
-    return invokeAfresh(obj, args);
+    if (&typeid(obj) != cachedClass_) [[unlikely]] return invokeAfresh(obj, args);
+    if (cachedScalar_ != nullptr) return Variant(cachedScalar_(obj, args));
+    return cachedGet_(obj, args);
   }
 
  private:
@@ -55,6 +57,7 @@ class MemberName {
   mutable const MemberTable* cachedTable_ = nullptr;
   mutable const MemberDef* cachedDef_ = nullptr;
   mutable GetThunk cachedGet_ = nullptr;
+  mutable ScalarThunk cachedScalar_ = nullptr;
   // The class cachedTable_ was found for when it is class-wide and has the member with a
   // getter (cachedGet_); nullptr otherwise.
   mutable const std::type_info* cachedClass_ = nullptr;

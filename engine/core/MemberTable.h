@@ -91,6 +91,9 @@ struct MemberDef {
   bool isField = false;                        // a data member rather than property procedures
   // Events only: the event member of an object of the class, so that a raise can be named.
   const void* (*eventOf)(const Object&) = nullptr;
+  // The same call as get, for a member whose result never owns anything (a number, a
+  // boolean, nothing); nullptr: call get. Set by the builders below.
+  ScalarThunk scalar = nullptr;
 
   MemberKind Kind() const noexcept {
     if (subscribe != nullptr) return MemberKind::Event;
@@ -406,45 +409,65 @@ template <class R, class... P, class F, std::size_t... I>
   }
 }
 
+template <class R, class... P, class F, std::size_t... I>
+[[gnu::noinline]] VariantScalar CallConvertingScalar(F f, std::span<Variant> args, std::index_sequence<I...> order) {
+  return CallConverting<R, P...>(f, args, order).Scalar();
+}
+
 // The usual call gives every argument in its parameter's own kind: it reads the payloads as
 // they are and keeps nothing but the result across the call, so it saves no registers for
-// the conversions, which stay out of line.
-template <class R, class... P, class F, std::size_t... I>
-Variant CallWith(F&& f, std::span<Variant> args, std::index_sequence<I...> order) {
-  if constexpr ((Arg<P>::kMayPassPlain && ...)) {
-    if (args.size() != sizeof...(P) || !(Arg<P>::Plain(args[I]) && ...)) [[unlikely]] {
+// the conversions, which stay out of line. Scalar: the result as two words (for a result
+// type whose Variant owns nothing).
+template <class R, bool Scalar, class... P, class F, std::size_t... I>
+auto CallWith(F&& f, std::span<Variant> args, std::index_sequence<I...> order)
+    -> std::conditional_t<Scalar, VariantScalar, Variant> {
+  const auto converting = [&] {
+    if constexpr (Scalar) {
+      return CallConvertingScalar<R, P...>(f, args, order);
+    } else {
       return CallConverting<R, P...>(f, args, order);
     }
+  };
+  if constexpr ((Arg<P>::kMayPassPlain && ...)) {
+    if (args.size() != sizeof...(P) || !(Arg<P>::Plain(args[I]) && ...)) [[unlikely]] return converting();
     if constexpr (std::is_void_v<R>) {
       f(Arg<P>::PlainValue(args[I])...);
-      return Variant();
+      if constexpr (Scalar) {
+        return Variant().Scalar();
+      } else {
+        return Variant();
+      }
+    } else if constexpr (Scalar) {
+      return ToVariant(f(Arg<P>::PlainValue(args[I])...)).Scalar();
     } else {
       return ToVariant(f(Arg<P>::PlainValue(args[I])...));
     }
   } else {
-    return CallConverting<R, P...>(f, args, order);
+    return converting();
   }
 }
 
 template <auto M>
 struct MethodTraits;
-template <class C, class R, class... P, R (C::*M)(P...)>
-struct MethodTraits<M> {
-  using Class = C;
-  static Variant call(Object& self, std::span<Variant> args) {
-    auto& obj = static_cast<C&>(self);
-    return CallWith<R, P...>([&](auto&&... a) -> R { return (obj.*M)(std::forward<decltype(a)>(a)...); }, args,
-                             std::index_sequence_for<P...>{});
+template <class Self, auto M, class R, class... P>
+struct MethodCall {
+  template <bool Scalar>
+  static auto invoke(Object& self, std::span<Variant> args) {
+    auto& obj = static_cast<Self&>(self);
+    return CallWith<R, Scalar, P...>([&](auto&&... a) -> R { return (obj.*M)(std::forward<decltype(a)>(a)...); },
+                                     args, std::index_sequence_for<P...>{});
   }
+  static Variant call(Object& self, std::span<Variant> args) { return invoke<false>(self, args); }
+  static VariantScalar callScalar(Object& self, std::span<Variant> args) { return invoke<true>(self, args); }
+};
+
+template <class C, class R, class... P, R (C::*M)(P...)>
+struct MethodTraits<M> : MethodCall<C, M, R, P...> {
+  using Class = C;
 };
 template <class C, class R, class... P, R (C::*M)(P...) const>
-struct MethodTraits<M> {
+struct MethodTraits<M> : MethodCall<const C, M, R, P...> {
   using Class = C;
-  static Variant call(Object& self, std::span<Variant> args) {
-    auto& obj = static_cast<const C&>(self);
-    return CallWith<R, P...>([&](auto&&... a) -> R { return (obj.*M)(std::forward<decltype(a)>(a)...); }, args,
-                             std::index_sequence_for<P...>{});
-  }
 };
 
 template <auto F>
@@ -455,6 +478,7 @@ struct FieldTraits<F> {
     if (!args.empty()) ThrowError(ErrorNumber::WrongNumberOfArguments, "Wrong number of arguments");
     return ToVariant(static_cast<C&>(self).*F);
   }
+  static VariantScalar callScalar(Object& self, std::span<Variant> args) { return get(self, args).Scalar(); }
   static void let(Object& self, std::span<Variant> index, const Variant& v) {
     if (!index.empty()) ThrowError(ErrorNumber::WrongNumberOfArguments, "Wrong number of arguments");
     auto& field = static_cast<C&>(self).*F;
@@ -565,6 +589,28 @@ struct FunctionTypeOf<F> {
   using Type = T();
 };
 
+// The result types whose Variant owns nothing: their members get a scalar thunk, which
+// hands the result back as two words.
+template <class R>
+inline constexpr bool kScalarResult =
+    std::is_void_v<R> || (kHasRawForm<std::remove_cvref_t<R>> && !std::is_same_v<std::remove_cvref_t<R>, String>);
+
+template <class Fn>
+struct ResultOf;
+template <class R, class... P>
+struct ResultOf<R(P...)> {
+  using Type = R;
+};
+
+template <auto Member, class Traits>
+constexpr ScalarThunk ScalarFor() {
+  if constexpr (kScalarResult<typename ResultOf<typename FunctionTypeOf<Member>::Type>::Type>) {
+    return &Traits::callScalar;
+  } else {
+    return nullptr;
+  }
+}
+
 // A write-only property's setter takes the index arguments and then the value.
 template <auto M>
 struct WriteOnlySignature;
@@ -629,37 +675,44 @@ constexpr const MemberSignature* SignatureFor() {
 
 template <auto M>
 MemberDef Method(StringView name) {
-  return MemberDef{String(name), &detail::MethodTraits<M>::call, nullptr, true,
-                   SignatureFor<typename detail::FunctionTypeOf<M>::Type>()};
+  MemberDef def{String(name), &detail::MethodTraits<M>::call, nullptr, true,
+                SignatureFor<typename detail::FunctionTypeOf<M>::Type>()};
+  def.scalar = detail::ScalarFor<M, detail::MethodTraits<M>>();
+  return def;
 }
 
 template <auto F>
 MemberDef Field(StringView name) {
-  return MemberDef{String(name),
-                   &detail::FieldTraits<F>::get,
-                   &detail::FieldTraits<F>::let,
-                   false,
-                   SignatureFor<typename detail::FunctionTypeOf<F>::Type>(),
-                   nullptr,
-                   true};
+  MemberDef def{String(name),
+                &detail::FieldTraits<F>::get,
+                &detail::FieldTraits<F>::let,
+                false,
+                SignatureFor<typename detail::FunctionTypeOf<F>::Type>(),
+                nullptr,
+                true};
+  def.scalar = detail::ScalarFor<F, detail::FieldTraits<F>>();
+  return def;
 }
 
 template <auto F>
 MemberDef ReadOnlyField(StringView name) {
-  return MemberDef{String(name),           &detail::FieldTraits<F>::get, nullptr, false,
-                   SignatureFor<typename detail::FunctionTypeOf<F>::Type>(), nullptr, true};
+  MemberDef def = Field<F>(name);
+  def.let = nullptr;
+  return def;
 }
 
 template <auto Get>
 MemberDef ReadOnlyProperty(StringView name) {
-  return MemberDef{String(name), &detail::MethodTraits<Get>::call, nullptr, false,
-                   SignatureFor<typename detail::FunctionTypeOf<Get>::Type>()};
+  MemberDef def = Method<Get>(name);
+  def.isMethod = false;
+  return def;
 }
 
 template <auto Get, auto Let>
 MemberDef Property(StringView name) {
-  return MemberDef{String(name), &detail::MethodTraits<Get>::call, &detail::LetTraits<Let>::let, false,
-                   SignatureFor<typename detail::FunctionTypeOf<Get>::Type>()};
+  MemberDef def = ReadOnlyProperty<Get>(name);
+  def.let = &detail::LetTraits<Let>::let;
+  return def;
 }
 
 template <auto Let>

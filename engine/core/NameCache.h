@@ -28,6 +28,7 @@ class NameCache {
     std::size_t length = 0;
     const char16_t* spelling = nullptr;  // the member's own name
     GetThunk get = nullptr;              // never nullptr in a used entry
+    ScalarThunk scalar = nullptr;        // the member's, if it has one
     const MemberDef* def = nullptr;
   };
 

@@ -18,6 +18,10 @@ class Object;
 
 // A member's by-name entry point: a method call or a property read, index arguments first.
 using GetThunk = Variant (*)(Object& self, std::span<Variant> args);
+// The same for a member whose result never owns anything: the result comes back in two
+// registers instead of through memory, and the caller's Variant needs no destruction test.
+struct VariantScalar;
+using ScalarThunk = VariantScalar (*)(Object& self, std::span<Variant> args);
 
 namespace detail {
 // Shared by an object and the weak references that name it; `object` is cleared when the

@@ -29,6 +29,13 @@ enum class VarType : std::int16_t {
   Byte = 17,
 };
 
+// A value that owns nothing (a number, a boolean, a date, an error, Empty, Null) as two
+// words, the tag and the payload: what a member's scalar thunk returns, in registers.
+struct VariantScalar {
+  std::uint64_t tag;
+  std::uint64_t payload;
+};
+
 class Variant {
  public:
   Variant() noexcept : type_(VarType::Empty) {}
@@ -92,6 +99,16 @@ class Variant {
     return *this;
   }
   ~Variant() { releaseResource(); }
+
+  explicit Variant(VariantScalar v) noexcept : type_(static_cast<VarType>(v.tag)) {
+    std::memcpy(&f64_, &v.payload, sizeof v.payload);
+  }
+  // The two words of a value that owns nothing; only for such a value.
+  VariantScalar Scalar() const noexcept {
+    VariantScalar v{static_cast<std::uint64_t>(static_cast<std::uint16_t>(type_)), 0};
+    std::memcpy(&v.payload, &f64_, sizeof v.payload);
+    return v;
+  }
 
   static Variant Null() noexcept { return Variant(VarType::Null); }
   static Variant FromBoolean(Boolean v) noexcept;
@@ -197,6 +214,7 @@ inline Variant Object::Invoke(StringView member, std::span<Variant> args) {
   if (!SameCodeUnits(hit.spelling, member.data(), member.size())) [[unlikely]] {
     return invokeUnremembered(member, args);
   }
+  if (hit.scalar != nullptr) return Variant(hit.scalar(*this, args));
   return hit.get(*this, args);
 }
 

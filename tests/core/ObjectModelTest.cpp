@@ -94,6 +94,32 @@ KVX_DEFINE_MEMBERS(ArgumentKindsThing, Object) {
   return {Method<&C::Describe>(u"Describe"), Method<&C::Append>(u"Append")};
 }
 
+// Results of every kind that owns nothing, which come back from a member as two words.
+class ResultKindsThing : public Object {
+  KVX_OBJECT(ResultKindsThing)
+
+  Long count = -40000;
+  Single scale = 0.75f;
+  Boolean Ready() const { return static_cast<Boolean>(1); }  // a stored 1 reads back as 1
+  bool Done() const { return true; }
+  Single Half() const { return 0.5f; }
+  double Third() const { return 1.0 / 3; }
+  Integer Small() const { return -12; }
+  Byte Octet() const { return 255; }
+  Gear Shift() const { return Gear::Reverse; }
+  Long Twice(Long x) const { return 2 * x; }
+  void Touch() { ++touched; }
+  Long touched = 0;
+};
+
+KVX_DEFINE_MEMBERS(ResultKindsThing, Object) {
+  using C = ResultKindsThing;
+  return {Method<&C::Ready>(u"Ready"),      Method<&C::Done>(u"Done"),   Method<&C::Half>(u"Half"),
+          ReadOnlyProperty<&C::Third>(u"Third"), Method<&C::Small>(u"Small"), Method<&C::Octet>(u"Octet"),
+          Method<&C::Shift>(u"Shift"),      Method<&C::Twice>(u"Twice"), Method<&C::Touch>(u"Touch"),
+          Field<&C::count>(u"Count"),       ReadOnlyField<&C::scale>(u"Scale")};
+}
+
 // Members that can be set or subscribed to but not read.
 class SetOnlyThing : public Object {
   KVX_OBJECT(SetOnlyThing)
@@ -172,6 +198,58 @@ TEST(ByNameTest, ArgumentsReachTheMethodAsGivenOrConverted) {
     t->Invoke(u"Append", args);
     EXPECT_EQ(args[0], Variant(start + u"!!"));
     EXPECT_EQ(args[1], Variant(Long{3}));
+  }
+}
+
+// By string, by a prepared name and as a property, a result keeps its kind and value, and
+// arguments that need converting reach a member whose result is a number.
+TEST(ByNameTest, ResultsOfEveryKindKeepTheirKind) {
+  Ref<ResultKindsThing> t = MakeRef<ResultKindsThing>();
+  struct Case {
+    const char16_t* member;
+    std::vector<Variant> args;
+    Variant expected;
+  };
+  const std::vector<Case> cases{
+      {u"Ready", {}, detail::ToVariant(t->Ready())},
+      {u"Done", {}, Variant::FromBoolean(kTrue)},
+      {u"Half", {}, Variant(0.5f)},
+      {u"Third", {}, Variant(1.0 / 3)},
+      {u"Small", {}, Variant(Integer{-12})},
+      {u"Octet", {}, Variant(Byte{255})},
+      {u"Shift", {}, Variant(Long{-1})},
+      {u"Twice", {Variant(Long{21})}, Variant(Long{42})},
+      {u"Twice", {Variant(21.0)}, Variant(Long{42})},
+      {u"Twice", {Variant(u"21")}, Variant(Long{42})},
+      {u"Touch", {}, Variant()},
+      {u"Count", {}, Variant(Long{-40000})},
+      {u"Scale", {}, Variant(0.75f)},
+  };
+  for (const Case& c : cases) {
+    const MemberName prepared(c.member);
+    for (int way = 0; way < 3; ++way) {
+      std::vector<Variant> args = c.args;
+      Variant got;
+      if (way == 0) {
+        got = t->Invoke(c.member, args);
+      } else if (way == 1) {
+        got = t->Invoke(prepared, args);
+      } else if (args.empty()) {
+        got = t->GetProperty(c.member);
+      } else {
+        continue;
+      }
+      EXPECT_EQ(got.Type(), c.expected.Type()) << way;
+      EXPECT_EQ(Variant::Compare(got, c.expected), 0) << way;
+    }
+  }
+  EXPECT_EQ(t->touched, 3);
+  try {
+    std::vector<Variant> none;
+    t->Invoke(MemberName(u"Twice"), none);
+    FAIL() << "no error for a missing argument";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 449);
   }
 }
 
