@@ -100,6 +100,8 @@ class Variant {
   }
   ~Variant() { releaseResource(); }
 
+  // From the two words of a value that owns nothing (a scalar thunk's result); the tag must
+  // not be String or Object.
   explicit Variant(VariantScalar v) noexcept : type_(static_cast<VarType>(v.tag)) {
     std::memcpy(&f64_, &v.payload, sizeof v.payload);
   }
