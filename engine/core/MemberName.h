@@ -23,6 +23,7 @@ class MemberName {
       cachedDef_ = table.Find(name_, hash_);
       cachedTable_ = &table;
       cachedGet_ = cachedDef_ != nullptr ? cachedDef_->get : nullptr;
+      cachedScalar_ = cachedDef_ != nullptr ? cachedDef_->scalar : nullptr;
       cachedClass_ = nullptr;
     }
     return cachedDef_;
@@ -34,18 +35,21 @@ class MemberName {
     detail::CheckObjectThread();
 #endif
     // The object's class is known from its vtable without a call; asking for its table is a
-    // virtual call, which would double the cost of the call itself.
-    const std::type_info* cls = &typeid(obj);
-    if (cls != cachedClass_) resolveFor(obj, cls);
-    if (cachedGet_ == nullptr) obj.ThrowMissingMember(name_);
+    // virtual call, which would double the cost of the call itself. A class is remembered
+    // only when it has the member, so a hit needs no further test.
+    if (&typeid(obj) != cachedClass_) [[unlikely]] return invokeAfresh(obj, args);
+    if (cachedScalar_ != nullptr) return Variant(cachedScalar_(obj, args));
     return cachedGet_(obj, args);
   }
 
  private:
-  void resolveFor(const Object& obj, const std::type_info* cls) const noexcept {
+  // Another class than last time, a table made per object, or a member the class lacks.
+  [[gnu::noinline]] Variant invokeAfresh(Object& obj, std::span<Variant> args) const {
     const MemberTable& table = obj.Members();
-    Resolve(table);
-    cachedClass_ = table.ClassWide() ? cls : nullptr;
+    const MemberDef* def = Resolve(table);
+    if (def == nullptr || def->get == nullptr) obj.ThrowMissingMember(name_);
+    cachedClass_ = table.ClassWide() ? &typeid(obj) : nullptr;
+    return def->get(obj, args);
   }
 
   String name_;
@@ -53,7 +57,9 @@ class MemberName {
   mutable const MemberTable* cachedTable_ = nullptr;
   mutable const MemberDef* cachedDef_ = nullptr;
   mutable GetThunk cachedGet_ = nullptr;
-  // The class cachedTable_ was found for when it is class-wide; nullptr otherwise.
+  mutable ScalarThunk cachedScalar_ = nullptr;
+  // The class cachedTable_ was found for when it is class-wide and has the member with a
+  // getter (cachedGet_); nullptr otherwise.
   mutable const std::type_info* cachedClass_ = nullptr;
 };
 

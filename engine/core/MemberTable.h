@@ -50,7 +50,6 @@ inline constexpr Long PropertyIsReadOnly = 383;
 inline constexpr Long PropertyIsWriteOnly = 394;
 }  // namespace ErrorNumber
 
-using GetThunk = Variant (*)(Object& self, std::span<Variant> args);
 using LetThunk = void (*)(Object& self, std::span<Variant> index, const Variant& value);
 // An event handler by name: the event's arguments as Variants. A handler that assigns to an
 // argument the event passes by reference hands the new value back to the raiser.
@@ -92,6 +91,9 @@ struct MemberDef {
   bool isField = false;                        // a data member rather than property procedures
   // Events only: the event member of an object of the class, so that a raise can be named.
   const void* (*eventOf)(const Object&) = nullptr;
+  // The same call as get, for a member whose result never owns anything (a number, a
+  // boolean, nothing); nullptr: call get. Set by the builders below.
+  ScalarThunk scalar = nullptr;
 
   MemberKind Kind() const noexcept {
     if (subscribe != nullptr) return MemberKind::Event;
@@ -182,14 +184,11 @@ inline std::uint32_t HashMemberName(StringView name) noexcept {
   return static_cast<std::uint32_t>(h);
 }
 
-// EqualsIgnoreCase for names of the same length: word by word while they match exactly (the
-// usual case, a name spelt as declared), unit by unit from the first word that does not.
+// EqualsIgnoreCase for names of the same length: first as spelt (the usual case, a name
+// written as declared), then unit by unit with letter case folded.
 inline bool SameMemberName(const char16_t* a, const char16_t* b, std::size_t n) noexcept {
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    if (detail::NameWord(a + i) != detail::NameWord(b + i)) break;
-  }
-  for (; i < n; ++i) {
+  if (SameCodeUnits(a, b, n)) [[likely]] return true;
+  for (std::size_t i = 0; i < n; ++i) {
     if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
   }
   return true;
@@ -291,6 +290,61 @@ Variant ToVariant(T&& value) {
   }
 }
 
+// The parameter types a value can be passed as by reading its payload (objects are cast to
+// the parameter's class).
+template <class D>
+inline constexpr bool kHasRawForm = std::is_same_v<D, bool> || std::is_same_v<D, Boolean> ||
+                                    std::is_same_v<D, float> || std::is_same_v<D, double> ||
+                                    std::is_same_v<D, std::int32_t> || std::is_enum_v<D> ||
+                                    std::is_same_v<D, std::int16_t> || std::is_same_v<D, std::uint8_t> ||
+                                    std::is_same_v<D, String>;
+
+// Whether a value already is of the kind a parameter of type D takes, so that reading its
+// payload gives what FromVariant<D> would; RawAs<D> reads it.
+template <class D>
+  requires kHasRawForm<D>
+bool HoldsExactly(const Variant& v) noexcept {
+  if constexpr (std::is_same_v<D, bool> || std::is_same_v<D, Boolean>) {
+    return v.Type() == VarType::Boolean;
+  } else if constexpr (std::is_same_v<D, float>) {
+    return v.Type() == VarType::Single;
+  } else if constexpr (std::is_same_v<D, double>) {
+    return v.Type() == VarType::Double;
+  } else if constexpr (std::is_same_v<D, std::int32_t> || std::is_enum_v<D>) {
+    return v.Type() == VarType::Long;
+  } else if constexpr (std::is_same_v<D, std::int16_t>) {
+    return v.Type() == VarType::Integer;
+  } else if constexpr (std::is_same_v<D, std::uint8_t>) {
+    return v.Type() == VarType::Byte;
+  } else {
+    return v.Type() == VarType::String;
+  }
+}
+
+template <class D>
+  requires kHasRawForm<D>
+decltype(auto) RawAs(const Variant& v) noexcept {
+  if constexpr (std::is_same_v<D, bool>) {
+    return v.RawInteger() != 0;
+  } else if constexpr (std::is_same_v<D, Boolean>) {
+    return ToBoolean(v.RawInteger() != 0);
+  } else if constexpr (std::is_same_v<D, float>) {
+    return v.RawSingle();
+  } else if constexpr (std::is_same_v<D, double>) {
+    return v.RawDouble();
+  } else if constexpr (std::is_same_v<D, std::int32_t>) {
+    return v.RawLong();
+  } else if constexpr (std::is_enum_v<D>) {
+    return static_cast<D>(v.RawLong());
+  } else if constexpr (std::is_same_v<D, std::int16_t>) {
+    return v.RawInteger();
+  } else if constexpr (std::is_same_v<D, std::uint8_t>) {
+    return v.RawByte();
+  } else {
+    return v.RawString();  // a reference to the caller's string
+  }
+}
+
 // One argument as the callee sees it: a by-reference parameter works on a local copy that
 // is written back into the caller's Variant after the call.
 template <class P>
@@ -298,6 +352,23 @@ struct Arg {
   using D = std::remove_cvref_t<P>;
   static constexpr bool kByRef = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
   static constexpr bool kDirect = std::is_same_v<D, Variant>;  // Variant& binds the slot
+
+  // Whether the slot can be passed as it is: no conversion, and no local copy to write back.
+  static constexpr bool kMayPassPlain = kDirect || (!kByRef && kHasRawForm<D>);
+  static bool Plain(const Variant& slot) noexcept {
+    if constexpr (kDirect) {
+      return true;
+    } else {
+      return HoldsExactly<D>(slot);
+    }
+  }
+  static decltype(auto) PlainValue(Variant& slot) noexcept {
+    if constexpr (kDirect) {
+      return static_cast<P>(slot);
+    } else {
+      return RawAs<D>(slot);
+    }
+  }
 
   explicit Arg(Variant& slot) : slot_(slot) {
     if constexpr (!kDirect) value_ = FromVariant<D>(slot);
@@ -316,8 +387,10 @@ struct Arg {
   std::conditional_t<kDirect, char, D> value_{};
 };
 
+// Any call: counts checked, each argument converted to its parameter's type, by-reference
+// arguments written back.
 template <class R, class... P, class F, std::size_t... I>
-Variant CallWith(F&& f, std::span<Variant> args, std::index_sequence<I...>) {
+[[gnu::noinline]] Variant CallConverting(F f, std::span<Variant> args, std::index_sequence<I...>) {
   if (args.size() < sizeof...(P)) {
     ThrowError(ErrorNumber::ArgumentNotOptional, "Argument not optional");
   }
@@ -336,25 +409,65 @@ Variant CallWith(F&& f, std::span<Variant> args, std::index_sequence<I...>) {
   }
 }
 
+template <class R, class... P, class F, std::size_t... I>
+[[gnu::noinline]] VariantScalar CallConvertingScalar(F f, std::span<Variant> args, std::index_sequence<I...> order) {
+  return CallConverting<R, P...>(f, args, order).Scalar();
+}
+
+// The usual call gives every argument in its parameter's own kind: it reads the payloads as
+// they are and keeps nothing but the result across the call, so it saves no registers for
+// the conversions, which stay out of line. Scalar: the result as two words (for a result
+// type whose Variant owns nothing).
+template <class R, bool Scalar, class... P, class F, std::size_t... I>
+auto CallWith(F&& f, std::span<Variant> args, std::index_sequence<I...> order)
+    -> std::conditional_t<Scalar, VariantScalar, Variant> {
+  const auto converting = [&] {
+    if constexpr (Scalar) {
+      return CallConvertingScalar<R, P...>(f, args, order);
+    } else {
+      return CallConverting<R, P...>(f, args, order);
+    }
+  };
+  if constexpr ((Arg<P>::kMayPassPlain && ...)) {
+    if (args.size() != sizeof...(P) || !(Arg<P>::Plain(args[I]) && ...)) [[unlikely]] return converting();
+    if constexpr (std::is_void_v<R>) {
+      f(Arg<P>::PlainValue(args[I])...);
+      if constexpr (Scalar) {
+        return Variant().Scalar();
+      } else {
+        return Variant();
+      }
+    } else if constexpr (Scalar) {
+      return ToVariant(f(Arg<P>::PlainValue(args[I])...)).Scalar();
+    } else {
+      return ToVariant(f(Arg<P>::PlainValue(args[I])...));
+    }
+  } else {
+    return converting();
+  }
+}
+
 template <auto M>
 struct MethodTraits;
-template <class C, class R, class... P, R (C::*M)(P...)>
-struct MethodTraits<M> {
-  using Class = C;
-  static Variant call(Object& self, std::span<Variant> args) {
-    auto& obj = static_cast<C&>(self);
-    return CallWith<R, P...>([&](auto&&... a) -> R { return (obj.*M)(std::forward<decltype(a)>(a)...); }, args,
-                             std::index_sequence_for<P...>{});
+template <class Self, auto M, class R, class... P>
+struct MethodCall {
+  template <bool Scalar>
+  static auto invoke(Object& self, std::span<Variant> args) {
+    auto& obj = static_cast<Self&>(self);
+    return CallWith<R, Scalar, P...>([&](auto&&... a) -> R { return (obj.*M)(std::forward<decltype(a)>(a)...); },
+                                     args, std::index_sequence_for<P...>{});
   }
+  static Variant call(Object& self, std::span<Variant> args) { return invoke<false>(self, args); }
+  static VariantScalar callScalar(Object& self, std::span<Variant> args) { return invoke<true>(self, args); }
+};
+
+template <class C, class R, class... P, R (C::*M)(P...)>
+struct MethodTraits<M> : MethodCall<C, M, R, P...> {
+  using Class = C;
 };
 template <class C, class R, class... P, R (C::*M)(P...) const>
-struct MethodTraits<M> {
+struct MethodTraits<M> : MethodCall<const C, M, R, P...> {
   using Class = C;
-  static Variant call(Object& self, std::span<Variant> args) {
-    auto& obj = static_cast<const C&>(self);
-    return CallWith<R, P...>([&](auto&&... a) -> R { return (obj.*M)(std::forward<decltype(a)>(a)...); }, args,
-                             std::index_sequence_for<P...>{});
-  }
 };
 
 template <auto F>
@@ -365,6 +478,7 @@ struct FieldTraits<F> {
     if (!args.empty()) ThrowError(ErrorNumber::WrongNumberOfArguments, "Wrong number of arguments");
     return ToVariant(static_cast<C&>(self).*F);
   }
+  static VariantScalar callScalar(Object& self, std::span<Variant> args) { return get(self, args).Scalar(); }
   static void let(Object& self, std::span<Variant> index, const Variant& v) {
     if (!index.empty()) ThrowError(ErrorNumber::WrongNumberOfArguments, "Wrong number of arguments");
     auto& field = static_cast<C&>(self).*F;
@@ -475,6 +589,28 @@ struct FunctionTypeOf<F> {
   using Type = T();
 };
 
+// The result types whose Variant owns nothing: their members get a scalar thunk, which
+// hands the result back as two words.
+template <class R>
+inline constexpr bool kScalarResult =
+    std::is_void_v<R> || (kHasRawForm<std::remove_cvref_t<R>> && !std::is_same_v<std::remove_cvref_t<R>, String>);
+
+template <class Fn>
+struct ResultOf;
+template <class R, class... P>
+struct ResultOf<R(P...)> {
+  using Type = R;
+};
+
+template <auto Member, class Traits>
+constexpr ScalarThunk ScalarFor() {
+  if constexpr (kScalarResult<typename ResultOf<typename FunctionTypeOf<Member>::Type>::Type>) {
+    return &Traits::callScalar;
+  } else {
+    return nullptr;
+  }
+}
+
 // A write-only property's setter takes the index arguments and then the value.
 template <auto M>
 struct WriteOnlySignature;
@@ -539,37 +675,44 @@ constexpr const MemberSignature* SignatureFor() {
 
 template <auto M>
 MemberDef Method(StringView name) {
-  return MemberDef{String(name), &detail::MethodTraits<M>::call, nullptr, true,
-                   SignatureFor<typename detail::FunctionTypeOf<M>::Type>()};
+  MemberDef def{String(name), &detail::MethodTraits<M>::call, nullptr, true,
+                SignatureFor<typename detail::FunctionTypeOf<M>::Type>()};
+  def.scalar = detail::ScalarFor<M, detail::MethodTraits<M>>();
+  return def;
 }
 
 template <auto F>
 MemberDef Field(StringView name) {
-  return MemberDef{String(name),
-                   &detail::FieldTraits<F>::get,
-                   &detail::FieldTraits<F>::let,
-                   false,
-                   SignatureFor<typename detail::FunctionTypeOf<F>::Type>(),
-                   nullptr,
-                   true};
+  MemberDef def{String(name),
+                &detail::FieldTraits<F>::get,
+                &detail::FieldTraits<F>::let,
+                false,
+                SignatureFor<typename detail::FunctionTypeOf<F>::Type>(),
+                nullptr,
+                true};
+  def.scalar = detail::ScalarFor<F, detail::FieldTraits<F>>();
+  return def;
 }
 
 template <auto F>
 MemberDef ReadOnlyField(StringView name) {
-  return MemberDef{String(name),           &detail::FieldTraits<F>::get, nullptr, false,
-                   SignatureFor<typename detail::FunctionTypeOf<F>::Type>(), nullptr, true};
+  MemberDef def = Field<F>(name);
+  def.let = nullptr;
+  return def;
 }
 
 template <auto Get>
 MemberDef ReadOnlyProperty(StringView name) {
-  return MemberDef{String(name), &detail::MethodTraits<Get>::call, nullptr, false,
-                   SignatureFor<typename detail::FunctionTypeOf<Get>::Type>()};
+  MemberDef def = Method<Get>(name);
+  def.isMethod = false;
+  return def;
 }
 
 template <auto Get, auto Let>
 MemberDef Property(StringView name) {
-  return MemberDef{String(name), &detail::MethodTraits<Get>::call, &detail::LetTraits<Let>::let, false,
-                   SignatureFor<typename detail::FunctionTypeOf<Get>::Type>()};
+  MemberDef def = ReadOnlyProperty<Get>(name);
+  def.let = &detail::LetTraits<Let>::let;
+  return def;
 }
 
 template <auto Let>

@@ -10,6 +10,7 @@
 #include "core/Error.h"
 #include "core/MemberName.h"
 #include "core/MemberTable.h"
+#include "core/NameCache.h"
 #include "core/StringUtil.h"
 #include "core/Variant.h"
 
@@ -118,58 +119,30 @@ void Object::ThrowMissingMember(StringView member) const { throwMissing(*this, m
 
 namespace {
 
-// Where names were last found, by the object's class and by where the caller's string sits:
-// a script passes the same string object for a name each time, so a name seen before is
-// found without asking the object for its table or hashing the name. Only class-wide tables
-// are remembered. A hit is checked against the member's own name, so a string that was
-// changed or freed and reused for another name is looked up afresh. The engine is
-// single-threaded (by-name calls belong to its thread), so the cache needs no lock.
-struct NameHit {
-  const std::type_info* cls = nullptr;
-  const char16_t* text = nullptr;
-  std::size_t length = 0;
-  const MemberDef* def = nullptr;
-};
-constexpr std::size_t kNameHits = 256;
-NameHit nameHits[kNameHits];
-
-// The miss path stays out of line, so that a hit saves no registers for it.
-[[gnu::noinline]] const MemberDef* lookUpAndRemember(const Object& obj, StringView name, NameHit& hit) noexcept {
+// A name the inline probe did not find: remembered with its letters in another case, or
+// looked up in the table (and remembered when the table is class-wide).
+[[gnu::noinline]] const MemberDef* findUnremembered(const Object& obj, StringView name) noexcept {
+  const std::type_info* cls = &typeid(obj);
+  const NameCache::Entry& hit = NameCache::EntryFor(cls, name);
+  if (NameCache::IsFor(hit, cls, name) && SameMemberName(hit.spelling, name.data(), name.size())) return hit.def;
   const MemberTable& table = obj.Members();
   const MemberDef* def = table.Find(name);
-  if (def != nullptr && table.ClassWide()) hit = NameHit{&typeid(obj), name.data(), name.size(), def};
+  if (def != nullptr && table.ClassWide()) NameCache::Remember(obj, name, *def);
   return def;
 }
 
-[[gnu::always_inline]] inline const MemberDef* findMember(const Object& obj, StringView name) noexcept {
+const MemberDef* findMember(const Object& obj, StringView name) noexcept {
   const std::type_info* cls = &typeid(obj);
-  const auto key = reinterpret_cast<std::uintptr_t>(name.data()) ^ reinterpret_cast<std::uintptr_t>(cls);
-  NameHit& hit = nameHits[((key >> 4) ^ (key >> 12)) % kNameHits];
-  if (hit.cls == cls && hit.text == name.data() && hit.length == name.size() &&
-      SameMemberName(hit.def->name.data(), name.data(), name.size())) {
-    return hit.def;
-  }
-  return lookUpAndRemember(obj, name, hit);
+  const NameCache::Entry& hit = NameCache::EntryFor(cls, name);
+  return NameCache::Holds(hit, cls, name) ? hit.def : findUnremembered(obj, name);
 }
 
 }  // namespace
 
-Variant Object::Invoke(StringView member, std::span<Variant> args) {
-#ifndef NDEBUG
-  detail::CheckObjectThread();
-#endif
-  const MemberDef* m = findMember(*this, member);
+Variant Object::invokeUnremembered(StringView member, std::span<Variant> args) {
+  const MemberDef* m = findUnremembered(*this, member);
   if (m == nullptr || m->get == nullptr) throwMissing(*this, member);
   return m->get(*this, args);
-}
-
-Variant Object::GetProperty(StringView member) {
-#ifndef NDEBUG
-  detail::CheckObjectThread();
-#endif
-  const MemberDef* m = findMember(*this, member);
-  if (m == nullptr || m->get == nullptr) throwMissing(*this, member);
-  return m->get(*this, {});
 }
 
 void Object::LetProperty(StringView member, const Variant& value, std::span<Variant> index) {

@@ -16,6 +16,13 @@ class MemberTable;
 class MemberName;
 class Object;
 
+// A member's by-name entry point: a method call or a property read, index arguments first.
+using GetThunk = Variant (*)(Object& self, std::span<Variant> args);
+// The same for a member whose result never owns anything: the result comes back in two
+// registers instead of through memory, and the caller's Variant needs no destruction test.
+struct VariantScalar;
+using ScalarThunk = VariantScalar (*)(Object& self, std::span<Variant> args);
+
 namespace detail {
 // Shared by an object and the weak references that name it; `object` is cleared when the
 // object's destruction begins. `holders` counts the weak references, plus one for the object
@@ -56,8 +63,10 @@ class Object {
   // By-name access; a member the object lacks raises error 438. Invoke calls a method or
   // reads a property (index arguments first). Arguments are passed by reference: a method
   // that takes an argument by reference writes back into the caller's Variant.
-  Variant Invoke(StringView member, std::span<Variant> args = {});
-  Variant GetProperty(StringView member);
+  // Inline (in Variant.h, which every caller includes for the result): a name seen before
+  // with the same string costs a probe of the remembered names and the member's call.
+  inline Variant Invoke(StringView member, std::span<Variant> args = {});
+  inline Variant GetProperty(StringView member);
   // The same through a name made once: its hash is computed once and it remembers where it
   // was found in the last class it was used with, so repeated calls skip the lookup.
   inline Variant Invoke(const MemberName& member, std::span<Variant> args = {});  // in MemberName.h
@@ -96,6 +105,9 @@ class Object {
   [[noreturn]] void ThrowMissingMember(StringView member) const;
 
  private:
+  // Invoke of a name not remembered for this class and string: looked up, then called.
+  Variant invokeUnremembered(StringView member, std::span<Variant> args);
+
   friend class MemberName;
   friend detail::WeakBlock* detail::WeakBlockOf(const Object& obj);
   template <class T>

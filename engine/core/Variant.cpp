@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "core/Error.h"
 #include "core/StringUtil.h"
@@ -54,6 +56,35 @@ bool isNumberLike(VarType t) {
 bool isBlank(VarType t) { return t == VarType::Empty || t == VarType::Null; }
 
 }  // namespace
+
+const String Variant::kNoString;
+const ObjectRef Variant::kNoObject;
+
+void Variant::constructResourceFrom(const Variant& o) {
+  if (o.type_ == VarType::String) {
+    new (&str_) String(o.str_);
+  } else {
+    new (&obj_) ObjectRef(o.obj_);
+  }
+}
+
+void Variant::constructResourceFrom(Variant&& o) noexcept {
+  if (o.type_ == VarType::String) {
+    new (&str_) String(std::move(o.str_));
+  } else {
+    new (&obj_) ObjectRef(std::move(o.obj_));
+  }
+}
+
+void Variant::releaseResourceNow() noexcept {
+  if (type_ == VarType::String) {
+    str_.~String();
+  } else {
+    obj_.~ObjectRef();
+  }
+  type_ = VarType::Empty;
+  owns_ = false;
+}
 
 Variant Variant::FromBoolean(Boolean v) noexcept {
   Variant r(VarType::Boolean);

@@ -5,7 +5,9 @@
 #include <compare>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
+#include "core/NameCache.h"
 #include "core/Object.h"
 #include "core/Types.h"
 
@@ -27,6 +29,13 @@ enum class VarType : std::int16_t {
   Byte = 17,
 };
 
+// A value that owns nothing (a number, a boolean, a date, an error, Empty, Null) as two
+// words, the tag and the payload: what a member's scalar thunk returns, in registers.
+struct VariantScalar {
+  std::uint64_t tag;
+  std::uint64_t payload;
+};
+
 class Variant {
  public:
   Variant() noexcept : type_(VarType::Empty) {}
@@ -39,12 +48,69 @@ class Variant {
   Variant(Boolean v) noexcept : type_(VarType::Boolean) {
     setPayload(static_cast<std::int16_t>(v));
   }                                                                  // NOLINT  // NOLINT
-  Variant(String v) : type_(VarType::String), str_(std::move(v)) {}  // NOLINT
-  Variant(const char16_t* v) : type_(VarType::String), str_(v) {}    // NOLINT
-  Variant(StringView v) : type_(VarType::String), str_(v) {}         // NOLINT
+  Variant(String v) : type_(VarType::String), owns_(true), str_(std::move(v)) {}  // NOLINT
+  Variant(const char16_t* v) : type_(VarType::String), owns_(true), str_(v) {}    // NOLINT
+  Variant(StringView v) : type_(VarType::String), owns_(true), str_(v) {}         // NOLINT
   template <class T>
-  Variant(const Ref<T>& v) : type_(VarType::Object), obj_(v) {}  // NOLINT
-  Variant(std::nullptr_t) : type_(VarType::Object) {}            // NOLINT: an empty object
+  Variant(const Ref<T>& v) : type_(VarType::Object), owns_(true), obj_(v) {}  // NOLINT
+  Variant(std::nullptr_t) : type_(VarType::Object), owns_(true), obj_() {}    // NOLINT: an empty object
+
+  // A number copies as its tag and eight bytes; only a string or an object has more to do.
+  Variant(const Variant& o) : type_(o.type_), owns_(o.owns_) {
+    if (o.holdsResource()) {
+      constructResourceFrom(o);
+    } else {
+      copyPayload(o);
+    }
+  }
+  // The source keeps its kind, holding an empty string or Nothing.
+  Variant(Variant&& o) noexcept : type_(o.type_), owns_(o.owns_) {
+    if (o.holdsResource()) {
+      constructResourceFrom(std::move(o));
+    } else {
+      copyPayload(o);
+    }
+  }
+  Variant& operator=(const Variant& o) {
+    if (!holdsResource() && !o.holdsResource()) {
+      type_ = o.type_;
+      copyPayload(o);
+    } else if (this != &o) {
+      Variant copy(o);  // first, since o may live inside what this one holds
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  Variant& operator=(Variant&& o) noexcept {
+    if (!holdsResource() && !o.holdsResource()) {
+      type_ = o.type_;
+      copyPayload(o);
+    } else if (this != &o) {
+      Variant taken(std::move(o));  // first, since o may live inside what this one holds
+      releaseResource();
+      type_ = taken.type_;
+      if (taken.holdsResource()) {
+        constructResourceFrom(std::move(taken));
+        owns_ = true;
+      } else {
+        copyPayload(taken);
+      }
+    }
+    return *this;
+  }
+  ~Variant() { releaseResource(); }
+
+  // From the two words of a value that owns nothing (a scalar thunk's result); the tag must
+  // not be String or Object.
+  explicit Variant(VariantScalar v) noexcept : type_(static_cast<VarType>(v.tag)) {
+    std::memcpy(&f64_, &v.payload, sizeof v.payload);
+  }
+  // The two words of a value that owns nothing; only for such a value.
+  VariantScalar Scalar() const noexcept {
+    VariantScalar v{static_cast<std::uint64_t>(static_cast<std::uint16_t>(type_)), 0};
+    std::memcpy(&v.payload, &f64_, sizeof v.payload);
+    return v;
+  }
 
   static Variant Null() noexcept { return Variant(VarType::Null); }
   static Variant FromBoolean(Boolean v) noexcept;
@@ -61,15 +127,16 @@ class Variant {
   bool IsString() const noexcept { return type_ == VarType::String; }
   bool IsObject() const noexcept { return type_ == VarType::Object; }
 
-  // Raw payloads; valid only for the matching type.
+  // Raw payloads; a number's is valid only for the matching type. The string of a value that
+  // is not a string is empty, and so is the object of a value that is not an object.
   std::int16_t RawInteger() const noexcept { return i16_; }
   std::int32_t RawLong() const noexcept { return i32_; }
   float RawSingle() const noexcept { return f32_; }
   double RawDouble() const noexcept { return f64_; }
   std::int64_t RawCurrency() const noexcept { return i64_; }
   std::uint8_t RawByte() const noexcept { return u8_; }
-  const String& RawString() const noexcept { return str_; }
-  const ObjectRef& RawObject() const noexcept { return obj_; }
+  const String& RawString() const noexcept { return type_ == VarType::String ? str_ : kNoString; }
+  const ObjectRef& RawObject() const noexcept { return type_ == VarType::Object ? obj_ : kNoObject; }
 
   // Conversions in the manner of the object interface. Numbers convert between each other
   // (to integers by rounding half to even, error 6 when out of range); strings holding a
@@ -106,7 +173,25 @@ class Variant {
     std::memcpy(&f64_, &bits, sizeof bits);
   }
 
+  // Strings and objects are the kinds whose payload owns something.
+  bool holdsResource() const noexcept { return owns_; }
+  void copyPayload(const Variant& o) noexcept { std::memcpy(&f64_, &o.f64_, sizeof f64_); }
+  // Out of line, so that code handling a number never sees a string's destructor that it
+  // would have to prove unreachable.
+  void constructResourceFrom(const Variant& o);
+  void constructResourceFrom(Variant&& o) noexcept;
+  void releaseResource() noexcept {
+    if (holdsResource()) releaseResourceNow();
+  }
+  void releaseResourceNow() noexcept;
+
+  static const String kNoString;
+  static const ObjectRef kNoObject;
+
+  // A number is its tag and eight bytes; a string or an object lives in the same bytes, so a
+  // numeric result is built with two stores and destroyed with one test.
   VarType type_;
+  bool owns_ = false;  // a string or an object: the one test a destruction makes
   union {
     std::int16_t i16_;
     std::int32_t i32_;
@@ -114,9 +199,27 @@ class Variant {
     double f64_ = 0;
     std::int64_t i64_;
     std::uint8_t u8_;
+    String str_;
+    ObjectRef obj_;
   };
-  String str_;
-  ObjectRef obj_;
 };
+
+// The by-string calls of Object, here because they need the result's type complete.
+inline Variant Object::Invoke(StringView member, std::span<Variant> args) {
+#ifndef NDEBUG
+  detail::CheckObjectThread();
+#endif
+  const std::type_info* cls = &typeid(*this);
+  const NameCache::Entry& hit = NameCache::EntryFor(cls, member);
+  // One test at a time, each marked: g++ lays out a chain of && with the miss path first.
+  if (!NameCache::IsFor(hit, cls, member)) [[unlikely]] return invokeUnremembered(member, args);
+  if (!SameCodeUnits(hit.spelling, member.data(), member.size())) [[unlikely]] {
+    return invokeUnremembered(member, args);
+  }
+  if (hit.scalar != nullptr) return Variant(hit.scalar(*this, args));
+  return hit.get(*this, args);
+}
+
+inline Variant Object::GetProperty(StringView member) { return Invoke(member); }
 
 }  // namespace kvx

@@ -12,6 +12,7 @@
 #include "core/MemberName.h"
 #include "core/MemberTable.h"
 #include "core/Object.h"
+#include "core/StringUtil.h"
 #include "core/Variant.h"
 
 namespace kvx {
@@ -70,6 +71,69 @@ class PerObjectTableThing : public Object {
   MemberTable table_;
 };
 
+// A method taking one parameter of every kind a value passes as it is.
+enum class Gear : Long { Reverse = -1, Neutral = 0, First = 1 };
+class ArgumentKindsThing : public Object {
+  KVX_OBJECT(ArgumentKindsThing)
+
+  String Describe(Boolean flag, bool on, Single s, double d, Integer i, Byte b, Gear g, const String& text) const {
+    String out;
+    for (double part : {double(flag), double(on), double(s), d, double(i), double(b), double(g)}) {
+      out += NumberToText(part) + u",";
+    }
+    return out + text;
+  }
+  void Append(String& text, Variant& counter) {
+    text += u"!";
+    counter = Variant(counter.ToLong() + 1);
+  }
+};
+
+KVX_DEFINE_MEMBERS(ArgumentKindsThing, Object) {
+  using C = ArgumentKindsThing;
+  return {Method<&C::Describe>(u"Describe"), Method<&C::Append>(u"Append")};
+}
+
+// Results of every kind that owns nothing, which come back from a member as two words.
+class ResultKindsThing : public Object {
+  KVX_OBJECT(ResultKindsThing)
+
+  Long count = -40000;
+  Single scale = 0.75f;
+  Boolean Ready() const { return static_cast<Boolean>(1); }  // a stored 1 reads back as 1
+  bool Done() const { return true; }
+  Single Half() const { return 0.5f; }
+  double Third() const { return 1.0 / 3; }
+  Integer Small() const { return -12; }
+  Byte Octet() const { return 255; }
+  Gear Shift() const { return Gear::Reverse; }
+  Long Twice(Long x) const { return 2 * x; }
+  void Touch() { ++touched; }
+  Long touched = 0;
+};
+
+KVX_DEFINE_MEMBERS(ResultKindsThing, Object) {
+  using C = ResultKindsThing;
+  return {Method<&C::Ready>(u"Ready"),      Method<&C::Done>(u"Done"),   Method<&C::Half>(u"Half"),
+          ReadOnlyProperty<&C::Third>(u"Third"), Method<&C::Small>(u"Small"), Method<&C::Octet>(u"Octet"),
+          Method<&C::Shift>(u"Shift"),      Method<&C::Twice>(u"Twice"), Method<&C::Touch>(u"Touch"),
+          Field<&C::count>(u"Count"),       ReadOnlyField<&C::scale>(u"Scale")};
+}
+
+// Members that can be set or subscribed to but not read.
+class SetOnlyThing : public Object {
+  KVX_OBJECT(SetOnlyThing)
+
+  Long level = 0;
+  void LetLevel(Long value) { level = value; }
+  Event<> Ping{this};
+};
+
+KVX_DEFINE_MEMBERS(SetOnlyThing, Object) {
+  using C = SetOnlyThing;
+  return {WriteOnlyProperty<&C::LetLevel>(u"Level"), EventMember<&C::Ping>(u"Ping")};
+}
+
 template <Long N>
 Variant constant(Object&, std::span<Variant>) {
   return Variant(N);
@@ -97,6 +161,96 @@ TEST(ByNameTest, MethodsFieldsAndProperties) {
   EXPECT_EQ(t->Invoke(u"Slot", index), Variant(Long{9}));
   EXPECT_TRUE(t->HasMember(u"slot"));
   EXPECT_FALSE(t->HasMember(u"Slots"));
+}
+
+// Arguments given in their parameter's own kind and arguments that need converting reach
+// the method alike; by-reference parameters are written back either way.
+TEST(ByNameTest, ArgumentsReachTheMethodAsGivenOrConverted) {
+  Ref<ArgumentKindsThing> t = MakeRef<ArgumentKindsThing>();
+  const String expected = t->Describe(kTrue, false, 1.5f, -2.25, 300, 200, Gear::Reverse, u"text");
+  const std::vector<std::vector<Variant>> cases{
+      // every argument in its own kind
+      {Variant::FromBoolean(kTrue), Variant(false), Variant(1.5f), Variant(-2.25), Variant(std::int16_t{300}),
+       Variant(Byte{200}), Variant(Long{-1}), Variant(u"text")},
+      // a stored boolean 1 is true, as -1
+      {Variant(static_cast<Boolean>(1)), Variant(false), Variant(1.5f), Variant(-2.25), Variant(std::int16_t{300}),
+       Variant(Byte{200}), Variant(Long{-1}), Variant(u"text")},
+      // every argument converted
+      {Variant(Long{-1}), Variant(0.0), Variant(1.5), Variant(u"-2.25"), Variant(Long{300}), Variant(200.0),
+       Variant(std::int16_t{-1}), Variant(u"text")},
+      {Variant(u"True"), Variant(u"False"), Variant(u"1.5"), Variant(-2.25f), Variant(u"300"), Variant(u"200"),
+       Variant(u"-1"), Variant(u"text")},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    std::vector<Variant> args = cases[c];
+    EXPECT_EQ(t->Invoke(u"Describe", args), Variant(expected)) << "case " << c;
+  }
+  // A number given for the text converts too.
+  std::vector<Variant> numberAsText = cases[0];
+  numberAsText.back() = Variant(Long{7});
+  EXPECT_EQ(t->Invoke(u"Describe", numberAsText).RawString().substr(expected.size() - 4), u"7");
+
+  const MemberName append(u"Append");
+  for (Variant text : {Variant(u"go"), Variant(Long{5})}) {
+    const String start = text.ToText();
+    std::vector<Variant> args{text, Variant(Long{1})};
+    t->Invoke(append, args);
+    t->Invoke(u"Append", args);
+    EXPECT_EQ(args[0], Variant(start + u"!!"));
+    EXPECT_EQ(args[1], Variant(Long{3}));
+  }
+}
+
+// By string, by a prepared name and as a property, a result keeps its kind and value, and
+// arguments that need converting reach a member whose result is a number.
+TEST(ByNameTest, ResultsOfEveryKindKeepTheirKind) {
+  Ref<ResultKindsThing> t = MakeRef<ResultKindsThing>();
+  struct Case {
+    const char16_t* member;
+    std::vector<Variant> args;
+    Variant expected;
+  };
+  const std::vector<Case> cases{
+      {u"Ready", {}, detail::ToVariant(t->Ready())},
+      {u"Done", {}, Variant::FromBoolean(kTrue)},
+      {u"Half", {}, Variant(0.5f)},
+      {u"Third", {}, Variant(1.0 / 3)},
+      {u"Small", {}, Variant(Integer{-12})},
+      {u"Octet", {}, Variant(Byte{255})},
+      {u"Shift", {}, Variant(Long{-1})},
+      {u"Twice", {Variant(Long{21})}, Variant(Long{42})},
+      {u"Twice", {Variant(21.0)}, Variant(Long{42})},
+      {u"Twice", {Variant(u"21")}, Variant(Long{42})},
+      {u"Touch", {}, Variant()},
+      {u"Count", {}, Variant(Long{-40000})},
+      {u"Scale", {}, Variant(0.75f)},
+  };
+  for (const Case& c : cases) {
+    const MemberName prepared(c.member);
+    for (int way = 0; way < 3; ++way) {
+      std::vector<Variant> args = c.args;
+      Variant got;
+      if (way == 0) {
+        got = t->Invoke(c.member, args);
+      } else if (way == 1) {
+        got = t->Invoke(prepared, args);
+      } else if (args.empty()) {
+        got = t->GetProperty(c.member);
+      } else {
+        continue;
+      }
+      EXPECT_EQ(got.Type(), c.expected.Type()) << way;
+      EXPECT_EQ(Variant::Compare(got, c.expected), 0) << way;
+    }
+  }
+  EXPECT_EQ(t->touched, 3);
+  try {
+    std::vector<Variant> none;
+    t->Invoke(MemberName(u"Twice"), none);
+    FAIL() << "no error for a missing argument";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 449);
+  }
 }
 
 TEST(ByNameTest, Failures) {
@@ -184,6 +338,29 @@ TEST(ByNameTest, RememberedNamesNeverPickTheWrongMember) {
     EXPECT_EQ(thing->Invoke(add, a), Variant(Long{13}));
     a = args;
     EXPECT_EQ(other->Invoke(add, a), Variant(Long{42}));
+  }
+}
+
+// Setting a write-only property or asking for an event by name is remembered like any
+// other name, and reading either stays an error each time.
+TEST(ByNameTest, MembersThatCannotBeReadFailEveryTime) {
+  Ref<SetOnlyThing> t = MakeRef<SetOnlyThing>();
+  const String level = u"Level";
+  const String ping = u"Ping";
+  const MemberName pingName(u"ping");
+  for (Long round = 1; round <= 3; ++round) {
+    t->LetProperty(level, Variant(round));
+    EXPECT_EQ(t->level, round);
+    EXPECT_TRUE(t->HasMember(ping));
+    for (const String* name : {&level, &ping}) {
+      try {
+        t->GetProperty(*name);
+        FAIL() << "read a member that has no getter";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.Number(), 438);
+      }
+    }
+    EXPECT_THROW(t->Invoke(pingName), Error);
   }
 }
 
