@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cerrno>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -357,6 +358,46 @@ TEST(ModelImport, AReaderThatDiesIsAnErrorNotACrash) {
       ThrowError(ErrorNumber::FileNotFound, "no such material");
     });
   }));
+  EXPECT_EQ(scene::ReadModelFile(bytes, "m.obj", {}).faces.Count(), 1u);
+}
+
+// Set by the game's own fault handler, in memory the reader shares.
+volatile sig_atomic_t* faultSeen = nullptr;
+void gameFaultHandler(int) {
+  *faultSeen = 1;
+  ::_exit(3);
+}
+
+// The game's (or a fuzzer's) fault handlers are not the reader's: a fault in the reader ends
+// it by the signal, so the game hears of the signal and no handler of the game runs there.
+TEST(ModelImport, AFaultInTheReaderIsNotHandledAsTheGames) {
+  const std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  const std::vector<std::uint8_t> bytes(obj.begin(), obj.end());
+  void* shared = ::mmap(nullptr, sizeof(sig_atomic_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  faultSeen = static_cast<volatile sig_atomic_t*>(shared);
+  scene::ModelReaderProcess& reader = scene::ModelReaderProcess::Shared();
+  for (int signal : {SIGSEGV, SIGBUS, SIGABRT}) {
+    SCOPED_TRACE(signal);
+    *faultSeen = 0;
+    struct sigaction handler{}, before{};
+    handler.sa_handler = gameFaultHandler;
+    sigemptyset(&handler.sa_mask);
+    ASSERT_EQ(::sigaction(signal, &handler, &before), 0);
+    reader.End();  // the next reader is forked with the handler in place
+    ASSERT_EQ(scene::ReadModelFile(bytes, "m.obj", {}).faces.Count(), 1u);
+    const int pid = reader.ProcessId();
+    EXPECT_TRUE(RaisesNaming(321, u"signal " + FromUtf8(std::to_string(signal)), [&] {
+      scene::ReadModelFile(bytes, "m.obj", [pid, signal](const std::string&) -> std::optional<std::vector<std::uint8_t>> {
+        ::kill(pid, signal);
+        return std::nullopt;
+      });
+    }));
+    ::sigaction(signal, &before, nullptr);
+    EXPECT_EQ(*faultSeen, 0);
+  }
+  ::munmap(shared, sizeof(sig_atomic_t));
+  faultSeen = nullptr;
   EXPECT_EQ(scene::ReadModelFile(bytes, "m.obj", {}).faces.Count(), 1u);
 }
 

@@ -298,6 +298,29 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
   }
 }
 
+// A fault inside the library ends the reader and nothing else: the handlers the game (or a
+// fuzzer, or a sanitizer) put on the fatal signals would treat it as the game's own crash,
+// writing reports and crash files for what the game sees as a refused file. The alternate
+// stack those handlers ran on is the game's too.
+void defaultFatalSignals() {
+  static constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL,  SIGFPE,  SIGABRT, SIGTRAP, SIGSYS, SIGXCPU,
+                                     SIGXFSZ, SIGINT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGQUIT};
+  struct sigaction plain{};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  for (const int s : kSignals) ::sigaction(s, &plain, nullptr);
+  sigset_t fatal;
+  sigemptyset(&fatal);
+  for (const int s : kSignals) sigaddset(&fatal, s);
+  ::sigprocmask(SIG_UNBLOCK, &fatal, nullptr);
+  stack_t none{};
+  none.ss_flags = SS_DISABLE;
+  ::sigaltstack(&none, nullptr);
+  // Nor does a damaged file leave a core file behind.
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+}
+
 // The reader keeps only its own descriptors: a socket or file of the game held open by the
 // reader would outlive the game's closing it.
 void closeAllBut(int a, int b) {
@@ -383,6 +406,7 @@ void ModelReaderProcess::start(const Work& work) {
     // Ends when the game (the thread that started it) ends, even killed.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != game) ::_exit(0);
+    defaultFatalSignals();
     ::signal(SIGPIPE, SIG_IGN);
     closeAllBut(fds[1], request_);
     limitMemory();
