@@ -251,6 +251,25 @@ class AnswerWriter {
   std::uint8_t* at_;
 };
 
+// The mesh's normals made of unit length (zero where it has none), its values checked on the
+// way, which saves the answer a pass over them of its own.
+void checkedNormals(const aiMesh& mesh, const std::string& shown, std::vector<Vec3>& unit) {
+  const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
+  unit.resize(mesh.mNumVertices);
+  for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+    if (!finite(mesh.mVertices[v])) refuse(shown, "a vertex position is not finite");
+    unit[v] = {};
+    if (mesh.mNormals) {
+      aiVector3D n = mesh.mNormals[v];
+      if (!finite(n)) refuse(shown, "a normal is not finite");
+      const float len = n.Length();
+      if (len > 0) n /= len;
+      unit[v] = {n.x, n.y, n.z};
+    }
+    if (uv && !finite(uv[v])) refuse(shown, "a texture coordinate is not finite");
+  }
+}
+
 // In the reading process: the file read by the library and its faces written as the answer,
 // which is handed over before the library's scene is let go of, so that the game copies the
 // answer while the reader frees.
@@ -301,11 +320,6 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
   for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
     const aiMesh& mesh = *scene->mMeshes[mi];
     const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
-    for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
-      if (!finite(mesh.mVertices[v])) refuse(shown, "a vertex position is not finite");
-      if (mesh.mNormals && !finite(mesh.mNormals[v])) refuse(shown, "a normal is not finite");
-      if (uv && !finite(uv[v])) refuse(shown, "a texture coordinate is not finite");
-    }
     const std::size_t before = faceCount;
     for (unsigned fi = 0; fi < mesh.mNumFaces; ++fi)
       if (mesh.mFaces[fi].mNumIndices >= 3) ++faceCount, cornerCount += mesh.mFaces[fi].mNumIndices;
@@ -314,8 +328,12 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
     if (uv) coordinates = true;
     textureOf[mi] = names.TextureNumber(mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex].texture : "");
   }
-  if (faceCount == 0) refuse(shown, "it holds no mesh with faces");
-  if (cornerCount > 0xFFFFFFFFu) refuse(shown, "it holds too many faces");
+  if (faceCount == 0 || cornerCount > 0xFFFFFFFFu) {
+    // A value that is not finite is the first thing said of a file.
+    std::vector<Vec3> unused;
+    for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) checkedNormals(*scene->mMeshes[mi], shown, unused);
+    refuse(shown, faceCount == 0 ? "it holds no mesh with faces" : "it holds too many faces");
+  }
 
   using W = AnswerWriter;
   std::size_t size = sizeof(std::uint64_t) + W::arraySize<std::uint32_t>(faceCount + 1) +
@@ -340,14 +358,7 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
     const std::uint32_t look = mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex].color : 0xFFFFFFFFu;
     const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
     const aiColor4D* colors = mesh.HasVertexColors(0) ? mesh.mColors[0] : nullptr;
-    unit.assign(mesh.mNumVertices, Vec3{});
-    if (mesh.mNormals)
-      for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
-        aiVector3D n = mesh.mNormals[v];
-        const float len = n.Length();
-        if (len > 0) n /= len;
-        unit[v] = {n.x, n.y, n.z};
-      }
+    checkedNormals(mesh, shown, unit);
     for (unsigned fi = 0; fi < mesh.mNumFaces; ++fi) {
       const aiFace& f = mesh.mFaces[fi];
       if (f.mNumIndices < 3) continue;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -47,6 +49,8 @@ constexpr rlim_t kCpuSecondsPerImport = 60;
 // A reader that sends nothing for this long is stuck, however little processor time it takes
 // (a lock held by a thread of the game at the fork, say).
 constexpr int kQuietLimitMs = 180'000;
+// How long the game looks for the reader's next message before it sleeps until it comes.
+constexpr std::chrono::milliseconds kLookingTime{20};
 
 bool sendFd(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const std::uint8_t*>(data);
@@ -279,10 +283,11 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
       const int memory = room.HandOver(size);
       sent = memory >= 0 && sendAnswer(fd, size, memory);
       if (memory >= 0) ::close(memory);
-      // The next answer's memory is got ready from now on, beside the unmapping and the
-      // freeing of the library's scene, so that it is ready when the game asks again soon.
-      room.Prepare();
+      // The next answer's memory is got ready from now on, beside the freeing of the
+      // library's scene, so that it is ready when the game asks again soon. The unmapping
+      // comes first: it would wait for the pages being got ready.
       room.Release();
+      room.Prepare();
     };
     std::string error;
     try {
@@ -450,23 +455,32 @@ void ModelReaderProcess::fail(const std::string& shown, const std::string& why) 
 
 bool ModelReaderProcess::sendAll(const void* data, std::size_t size) const { return sendFd(socket_, data, size); }
 
-// Waits for the reader's next bytes no longer than a stuck reader would take.
-bool ModelReaderProcess::receiveAll(void* data, std::size_t size) const {
+// Waits for the reader's next bytes no longer than a stuck reader would take. An answer mostly
+// comes within milliseconds, and a thread put to sleep for it wakes a while after it came
+// (up to 2 ms on a busy machine), so the game first looks again and again, giving the
+// processor to anyone else who wants it in between, and sleeps only after that.
+bool ModelReaderProcess::readable() const {
   pollfd p{socket_, POLLIN, 0};
   int n;
+  const auto until = std::chrono::steady_clock::now() + kLookingTime;
+  while ((n = ::poll(&p, 1, 0)) == 0 || (n < 0 && errno == EINTR)) {
+    if (std::chrono::steady_clock::now() >= until) break;
+    ::sched_yield();
+  }
+  if (n != 0) return n > 0;
   while ((n = ::poll(&p, 1, kQuietLimitMs)) < 0 && errno == EINTR) {
   }
-  return n > 0 && receiveFd(socket_, data, size);
+  return n > 0;
+}
+
+bool ModelReaderProcess::receiveAll(void* data, std::size_t size) const {
+  return readable() && receiveFd(socket_, data, size);
 }
 
 // The tag of the reader's next message, and the memory file that came with it (or -1).
 bool ModelReaderProcess::receiveTag(std::uint8_t& tag, int& fd) const {
   fd = -1;
-  pollfd p{socket_, POLLIN, 0};
-  int n;
-  while ((n = ::poll(&p, 1, kQuietLimitMs)) < 0 && errno == EINTR) {
-  }
-  if (n <= 0) return false;
+  if (!readable()) return false;
   FdMessage message(&tag, 1);
   msghdr& m = message.m;
   ssize_t got;

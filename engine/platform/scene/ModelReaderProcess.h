@@ -57,6 +57,7 @@ class ModelReaderProcess {
   void stop();
   [[noreturn]] void fail(const std::string& shown, const std::string& why);
   bool sendAll(const void* data, std::size_t size) const;
+  bool readable() const;
   bool receiveAll(void* data, std::size_t size) const;
   bool receiveTag(std::uint8_t& tag, int& fd) const;
   std::shared_ptr<void> mapAnswer(int fd, std::size_t size, const std::string& shown);
