@@ -320,6 +320,48 @@ TEST(ModelImport, RefusalsNameTheFileAndKeepTheFaces) {
   }
 }
 
+// A large model is written by more than one thread of the reader: each mesh still ends up in
+// its place, and of two damaged meshes the first one's fault is the one told, whichever
+// thread met it first.
+TEST(ModelImport, LargeModelsKeepTheirMeshesInOrder) {
+  // Two meshes (two materials) of many triangles each, the second one's corners a little
+  // above the first's.
+  auto obj = [](const char* firstNormal, const char* secondPos) {
+    constexpr int kTriangles = 20'000;
+    std::string text = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 5\nv 1 0 5\n" + std::string(secondPos) +
+                       "\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\n" + firstNormal + "\n";
+    for (const char* mesh : {"usemtl a\n", "usemtl b\n"}) {
+      text += mesh;
+      const bool second = mesh[7] == 'b';
+      for (int i = 0; i < kTriangles; ++i) text += second ? "f 4/1/1 5/2/1 6/3/1\n" : "f 1/1/1 2/2/1 3/3/2\n";
+    }
+    const std::string materials = "newmtl a\nKd 1 0 0\nnewmtl b\nKd 0 0 1\n";
+    const std::vector<std::uint8_t> mtl(materials.begin(), materials.end());
+    return std::pair{std::vector<std::uint8_t>(text.begin(), text.end()), mtl};
+  };
+  const auto [good, mtl] = obj("vn 0 0 2", "v 0 1 5");
+  const scene::CompanionReader companions = [&mtl](const std::string&) { return std::optional(mtl); };
+  const scene::ModelFileContents c = scene::ReadModelFile(good, "m.obj", companions);
+  ASSERT_EQ(c.faces.Count(), 40'000u);
+  for (std::size_t face : {std::size_t{0}, std::size_t{19'999}, std::size_t{20'000}, std::size_t{39'999}}) {
+    SCOPED_TRACE(face);
+    const bool second = face >= 20'000;
+    EXPECT_EQ(c.faces.first[face], 3 * face);
+    EXPECT_EQ(c.faces.color[face], second ? 0xFF0000FFu : 0xFFFF0000u);
+    float ys = 0, vs = 0;
+    for (std::size_t k = 3 * face; k < 3 * face + 3; ++k) {
+      ys += c.faces.pos[k].y, vs += c.faces.uv[2 * k + 1];
+      EXPECT_EQ(c.faces.pos[k].z, second ? -5 : 0) << "left-handed, so z turns";
+    }
+    EXPECT_EQ(ys, 1);
+    EXPECT_EQ(vs, 2) << "v turned upside down: 1, 1, 0";
+  }
+  EXPECT_EQ(c.faces.first[40'000], 120'000u);
+  const auto [bad, unused] = obj("vn 0 1e39 0", "v 0 1e39 5");
+  EXPECT_TRUE(RaisesNaming(321, u"a normal is not finite",
+                           [&] { scene::ReadModelFile(bad, "m.obj", companions); }));
+}
+
 }  // namespace
 }  // namespace kvx::test
 

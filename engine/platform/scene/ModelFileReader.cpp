@@ -1,6 +1,7 @@
 #include "platform/scene/ModelFileReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <assimp/IOStream.hpp>
 #include <assimp/BaseImporter.h>
 #include <assimp/IOSystem.hpp>
@@ -9,11 +10,14 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "core/Error.h"
 #include "platform/scene/ModelReaderProcess.h"
@@ -270,6 +274,58 @@ void checkedNormals(const aiMesh& mesh, const std::string& shown, std::vector<Ve
   }
 }
 
+// Meshes handed out one at a time to the threads that write them, each mesh's error kept.
+class MeshWriting {
+ public:
+  using Write = std::function<void(unsigned mesh, std::vector<Vec3>& unit)>;
+  MeshWriting(unsigned meshes, Write write) : failed_(meshes), write_(std::move(write)) {}
+  void Work() {
+    std::vector<Vec3> unit;
+    for (unsigned mi; (mi = next_.fetch_add(1, std::memory_order_relaxed)) < failed_.size();) {
+      try {
+        write_(mi, unit);
+      } catch (...) {
+        failed_[mi] = std::current_exception();
+      }
+      done_.fetch_add(1, std::memory_order_release);
+    }
+  }
+  // Once every mesh is written.
+  void Finish() {
+    while (done_.load(std::memory_order_acquire) < failed_.size()) std::this_thread::yield();
+    for (const std::exception_ptr& e : failed_)
+      if (e) std::rethrow_exception(e);
+  }
+
+ private:
+  std::atomic<unsigned> next_{0}, done_{0};
+  std::vector<std::exception_ptr> failed_;
+  Write write_;
+};
+
+// A thread joined when it goes out of scope; none when one cannot be started.
+class JoinedThread {
+ public:
+  JoinedThread() = default;
+  JoinedThread(const JoinedThread&) = delete;
+  JoinedThread& operator=(const JoinedThread&) = delete;
+  ~JoinedThread() {
+    if (thread_.joinable()) thread_.join();
+  }
+  void Start(std::function<void()> work) {
+    try {
+      thread_ = std::thread(std::move(work));
+    } catch (const std::system_error&) {
+    }
+  }
+
+ private:
+  std::thread thread_;
+};
+
+// Below this the second thread costs more than it saves.
+constexpr std::size_t kCornersForTwoWriters = 60'000;
+
 // In the reading process: the file read by the library and its faces written as the answer,
 // which is handed over before the library's scene is let go of, so that the game copies the
 // answer while the reader frees.
@@ -316,8 +372,11 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
   FlatFaces::Builder names;  // its texture names only
   std::vector<std::uint32_t> textureOf(scene->mNumMeshes);
   std::size_t faceCount = 0, cornerCount = 0;
+  // Where each mesh's faces and corners begin in the answer.
+  std::vector<std::size_t> faceStart(scene->mNumMeshes), cornerStart(scene->mNumMeshes);
   bool normals = true, coordinates = false;
   for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
+    faceStart[mi] = faceCount, cornerStart[mi] = cornerCount;
     const aiMesh& mesh = *scene->mMeshes[mi];
     const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
     const std::size_t before = faceCount;
@@ -350,11 +409,11 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
   Vec3* nrm = out.array<Vec3>(cornerCount);
   // A model without texture coordinates leaves them out (all zero).
   float* uvs = out.array<float>(coordinates ? 2 * cornerCount : 0);
-  std::uint32_t corner = 0;
-  std::size_t face = 0;
-  std::vector<Vec3> unit;  // the mesh's normals, of unit length
-  for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
+  // One mesh's faces, in their place; `unit` is room for the mesh's normals of unit length.
+  const auto writeMesh = [&](unsigned mi, std::vector<Vec3>& unit) {
     const aiMesh& mesh = *scene->mMeshes[mi];
+    std::size_t face = faceStart[mi];
+    auto corner = static_cast<std::uint32_t>(cornerStart[mi]);
     const std::uint32_t look = mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex].color : 0xFFFFFFFFu;
     const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
     const aiColor4D* colors = mesh.HasVertexColors(0) ? mesh.mColors[0] : nullptr;
@@ -382,8 +441,17 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
       texture[face] = textureOf[mi];
       ++face;
     }
-  }
-  first[face] = corner;
+  };
+  // A large model is written by two threads, mesh by mesh, which halves the time it takes
+  // when the machine has a processor to spare and costs little when it has not: the
+  // reader's own thread takes every mesh the other has not begun, and waits only for one
+  // being written. The other thread is joined once the answer is handed over.
+  MeshWriting writing(scene->mNumMeshes, writeMesh);
+  JoinedThread helper;
+  if (cornerCount >= kCornersForTwoWriters) helper.Start([&writing] { writing.Work(); });
+  writing.Work();
+  writing.Finish();  // the first mesh's error in mesh order, as one thread would have met it
+  first[faceCount] = static_cast<std::uint32_t>(cornerCount);
   out.put(static_cast<std::uint64_t>(names.TextureNames().size()));
   for (const std::string& n : names.TextureNames()) out.putBytes(n.data(), n.size());
   out.put(static_cast<std::uint64_t>(pictures.size()));

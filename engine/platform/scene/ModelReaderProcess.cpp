@@ -42,8 +42,9 @@ namespace kvx::scene {
 
 namespace {
 
-// Messages of the reader to the game: a companion asked for, an answer ready, an error.
-enum class Tag : std::uint8_t { Companion = 1, Answer = 2, Error = 3 };
+// Messages of the reader to the game: a companion asked for, an answer ready, an error, the
+// answer being written (so that the game is awake when it comes).
+enum class Tag : std::uint8_t { Companion = 1, Answer = 2, Error = 3, Writing = 4 };
 
 constexpr rlim_t kCpuSecondsPerImport = 60;
 // A reader that sends nothing for this long is stuck, however little processor time it takes
@@ -104,7 +105,7 @@ class AnswerRoom {
       current_ = std::exchange(next_, Memory{});
       if (current_.fd < 0) current_ = make(0);
     }
-    if (size > current_.size) grow(current_, std::max<std::size_t>(size + size / 2, std::size_t{1} << 20), 0);
+    if (size > current_.size) grow(current_, std::max<std::size_t>(size + size / 2, std::size_t{1} << 20));
     return static_cast<std::uint8_t*>(current_.map);
   }
   // The file of the answer just written, sealed so that it no longer changes but through the
@@ -123,22 +124,25 @@ class AnswerRoom {
     last_ = kept;
     return fd;
   }
-  // Unmapping takes a while (a millisecond or two for a large model), so it waits until the
-  // game has the answer.
-  void Release() { drop(handed_); }
-  // Starts getting the next answer's memory ready; should that fail, the answer makes its own.
-  void Prepare() {
-    if (next_.fd >= 0 || last_ == 0 || worker_.joinable()) return;
+  // Unmapping the answer handed over and getting the next one's memory ready both take a
+  // while (milliseconds for a large model), so once the game has the answer a thread of the
+  // reader does them, beside the freeing of the library's scene; should that thread not
+  // start, the unmapping is done here and the next answer makes its own memory.
+  void Recycle() {
+    settle();
     try {
-      worker_ = std::thread([this, want = last_] {
+      worker_ = std::thread([this, want = next_.fd < 0 ? last_ : 0] {
+        Release();
         try {
-          next_ = make(want);
+          if (want > 0) next_ = make(want);
         } catch (const std::bad_alloc&) {
         }
       });
     } catch (const std::system_error&) {
+      Release();
     }
   }
+  void Release() { drop(handed_); }
 
  private:
   struct Memory {
@@ -154,17 +158,34 @@ class AnswerRoom {
     m.fd = ::memfd_create("kvx-model-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (m.fd < 0) throw std::bad_alloc();
     try {
-      if (size > 0) grow(m, size, MAP_POPULATE);
+      if (size > 0) {
+        grow(m, size);
+        populate(m);
+      }
     } catch (const std::bad_alloc&) {
       drop(m);
       throw;
     }
     return m;
   }
-  static void grow(Memory& m, std::size_t want, int populate) {
+  // A step at a time, so that the reader's other threads changing their memory map (the
+  // library allocating) never wait long behind it.
+  static void populate(const Memory& m) {
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* bytes = static_cast<volatile std::uint8_t*>(m.map);
+    for (std::size_t at = 0; at < m.size; at += kStep) {
+      const std::size_t n = std::min(kStep, m.size - at);
+#ifdef MADV_POPULATE_WRITE
+      if (::madvise(const_cast<std::uint8_t*>(bytes + at), n, MADV_POPULATE_WRITE) == 0) continue;
+#endif
+      for (std::size_t i = at; i < at + n; i += page) bytes[i] = 0;
+    }
+  }
+  static void grow(Memory& m, std::size_t want) {
     if (::ftruncate(m.fd, static_cast<off_t>(want)) != 0) throw std::bad_alloc();
     void* p = m.map ? ::mremap(m.map, m.size, want, MREMAP_MAYMOVE)
-                    : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED | populate, m.fd, 0);
+                    : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED, m.fd, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     m.map = p;
     m.size = want;
@@ -256,7 +277,15 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
 // companions asked for, then the answer's size or an error's description out.
 [[noreturn]] void serve(int fd, int request, const ModelReaderProcess::Work& work) {
   AnswerRoom room;
-  const ModelReaderProcess::Room roomFn = [&room](std::size_t n) { return room(n); };
+  bool writing = false;
+  const ModelReaderProcess::Room roomFn = [&room, &writing, fd](std::size_t n) {
+    if (!writing) {
+      std::uint8_t bytes[9] = {static_cast<std::uint8_t>(Tag::Writing)};
+      if (!sendFd(fd, bytes, sizeof bytes)) ::_exit(0);  // the game went away
+      writing = true;
+    }
+    return room(n);
+  };
   const CompanionReader companions = [fd](const std::string& path) { return askCompanion(fd, path); };
   const void* requestMap = nullptr;
   std::size_t requestSize = 0;
@@ -278,16 +307,14 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
     const std::span<const std::uint8_t> file(static_cast<const std::uint8_t*>(requestMap), fileSize);
     limitTimeOfOneImport();
     bool answered = false, sent = false;
+    writing = false;
     const std::function<void(std::size_t)> answer = [&](std::size_t size) {
       answered = true;
       const int memory = room.HandOver(size);
       sent = memory >= 0 && sendAnswer(fd, size, memory);
       if (memory >= 0) ::close(memory);
-      // The next answer's memory is got ready from now on, beside the freeing of the
-      // library's scene, so that it is ready when the game asks again soon. The unmapping
-      // comes first: it would wait for the pages being got ready.
-      room.Release();
-      room.Prepare();
+      // From now on, so that the next answer's memory is ready when the game asks again soon.
+      room.Recycle();
     };
     std::string error;
     try {
@@ -455,15 +482,16 @@ void ModelReaderProcess::fail(const std::string& shown, const std::string& why) 
 
 bool ModelReaderProcess::sendAll(const void* data, std::size_t size) const { return sendFd(socket_, data, size); }
 
-// Waits for the reader's next bytes no longer than a stuck reader would take. An answer mostly
-// comes within milliseconds, and a thread put to sleep for it wakes a while after it came
-// (up to 2 ms on a busy machine), so the game first looks again and again, giving the
-// processor to anyone else who wants it in between, and sleeps only after that.
-bool ModelReaderProcess::readable() const {
+// Waits for the reader's next bytes no longer than a stuck reader would take. A thread put to
+// sleep wakes a while after they came (up to 2 ms on a busy machine), so when they are due
+// soon (the rest of a message, an answer being written) the game first looks again and
+// again, giving the processor to anyone else who wants it in between, and sleeps only after
+// that; it does not while the library reads, which would take a processor from the reader.
+bool ModelReaderProcess::readable(bool soon) const {
   pollfd p{socket_, POLLIN, 0};
-  int n;
+  int n = 0;
   const auto until = std::chrono::steady_clock::now() + kLookingTime;
-  while ((n = ::poll(&p, 1, 0)) == 0 || (n < 0 && errno == EINTR)) {
+  while (soon && ((n = ::poll(&p, 1, 0)) == 0 || (n < 0 && errno == EINTR))) {
     if (std::chrono::steady_clock::now() >= until) break;
     ::sched_yield();
   }
@@ -474,13 +502,13 @@ bool ModelReaderProcess::readable() const {
 }
 
 bool ModelReaderProcess::receiveAll(void* data, std::size_t size) const {
-  return readable() && receiveFd(socket_, data, size);
+  return readable(true) && receiveFd(socket_, data, size);
 }
 
 // The tag of the reader's next message, and the memory file that came with it (or -1).
-bool ModelReaderProcess::receiveTag(std::uint8_t& tag, int& fd) const {
+bool ModelReaderProcess::receiveTag(std::uint8_t& tag, int& fd, bool soon) const {
   fd = -1;
-  if (!readable()) return false;
+  if (!readable(soon)) return false;
   FdMessage message(&tag, 1);
   msghdr& m = message.m;
   ssize_t got;
@@ -530,11 +558,12 @@ void ModelReaderProcess::Run(std::span<const std::uint8_t> file, const std::stri
     if (!sent && attempt == 0) stop();
   }
   if (!sent) fail(shown, "the reader stopped on it (it ran out of memory or time)");
+  bool writing = false;  // the reader has said it writes its answer
   for (;;) {
     std::uint8_t tagByte = 0;
     int fd = -1;
     std::uint64_t size = 0;
-    const bool heard = receiveTag(tagByte, fd);
+    const bool heard = receiveTag(tagByte, fd, writing);
     const Tag tag = static_cast<Tag>(tagByte);
     if (fd >= 0 && (!heard || tag != Tag::Answer)) ::close(fd), fd = -1;
     if (!heard || !receiveAll(&size, 8)) {
@@ -552,6 +581,10 @@ void ModelReaderProcess::Run(std::span<const std::uint8_t> file, const std::stri
         throw;
       }
       return;
+    }
+    if (tag == Tag::Writing) {
+      writing = true;
+      continue;
     }
     if (size > (std::uint64_t{1} << 20)) fail(shown, "the reader's message was too long");
     std::string text(size, '\0');

@@ -57,9 +57,9 @@ class ModelReaderProcess {
   void stop();
   [[noreturn]] void fail(const std::string& shown, const std::string& why);
   bool sendAll(const void* data, std::size_t size) const;
-  bool readable() const;
+  bool readable(bool soon) const;
   bool receiveAll(void* data, std::size_t size) const;
-  bool receiveTag(std::uint8_t& tag, int& fd) const;
+  bool receiveTag(std::uint8_t& tag, int& fd, bool soon) const;
   std::shared_ptr<void> mapAnswer(int fd, std::size_t size, const std::string& shown);
   void adoptedByFork();
   void forget();  // closes the game's ends, the process being gone
