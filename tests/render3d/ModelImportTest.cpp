@@ -339,9 +339,9 @@ TEST(ModelImport, LargeModelsKeepTheirMeshesInOrder) {
     const std::vector<std::uint8_t> mtl(materials.begin(), materials.end());
     return std::pair{std::vector<std::uint8_t>(text.begin(), text.end()), mtl};
   };
-  const auto [good, mtl] = obj("vn 0 0 2", "v 0 1 5");
-  const scene::CompanionReader companions = [&mtl](const std::string&) { return std::optional(mtl); };
-  const scene::ModelFileContents c = scene::ReadModelFile(good, "m.obj", companions);
+  const auto good = obj("vn 0 0 2", "v 0 1 5");
+  const scene::CompanionReader companions = [mtl = good.second](const std::string&) { return std::optional(mtl); };
+  const scene::ModelFileContents c = scene::ReadModelFile(good.first, "m.obj", companions);
   ASSERT_EQ(c.faces.Count(), 40'000u);
   for (std::size_t face : {std::size_t{0}, std::size_t{19'999}, std::size_t{20'000}, std::size_t{39'999}}) {
     SCOPED_TRACE(face);
@@ -357,7 +357,7 @@ TEST(ModelImport, LargeModelsKeepTheirMeshesInOrder) {
     EXPECT_EQ(vs, 2) << "v turned upside down: 1, 1, 0";
   }
   EXPECT_EQ(c.faces.first[40'000], 120'000u);
-  const auto [bad, unused] = obj("vn 0 1e39 0", "v 0 1e39 5");
+  const std::vector<std::uint8_t> bad = obj("vn 0 1e39 0", "v 0 1e39 5").first;
   EXPECT_TRUE(RaisesNaming(321, u"a normal is not finite",
                            [&] { scene::ReadModelFile(bad, "m.obj", companions); }));
 }
