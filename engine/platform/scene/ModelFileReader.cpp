@@ -1,6 +1,7 @@
 #include "platform/scene/ModelFileReader.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <assimp/IOStream.hpp>
 #include <assimp/BaseImporter.h>
@@ -323,8 +324,10 @@ class JoinedThread {
   std::thread thread_;
 };
 
-// Below this the second thread costs more than it saves.
-constexpr std::size_t kCornersForTwoWriters = 60'000;
+// A thread more for every so many corners, up to a few: below that one costs more than it
+// saves.
+constexpr std::size_t kCornersPerWriter = 60'000;
+constexpr std::size_t kMostWriters = 3;
 
 // In the reading process: the file read by the library and its faces written as the answer,
 // which is handed over before the library's scene is let go of, so that the game copies the
@@ -442,13 +445,16 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
       ++face;
     }
   };
-  // A large model is written by two threads, mesh by mesh, which halves the time it takes
-  // when the machine has a processor to spare and costs little when it has not: the
-  // reader's own thread takes every mesh the other has not begun, and waits only for one
-  // being written. The other thread is joined once the answer is handed over.
+  // A large model is written by up to three threads, mesh by mesh, which takes about half
+  // the time one thread takes when the machine has processors to spare and costs little
+  // when it has not: the reader's own thread takes every mesh the others have not begun,
+  // and waits only for those being written. The others are joined once the answer is
+  // handed over.
   MeshWriting writing(scene->mNumMeshes, writeMesh);
-  JoinedThread helper;
-  if (cornerCount >= kCornersForTwoWriters) helper.Start([&writing] { writing.Work(); });
+  std::array<JoinedThread, kMostWriters - 1> helpers;
+  const std::size_t writers = std::min<std::size_t>(
+      {kMostWriters, 1 + cornerCount / kCornersPerWriter, std::max(1u, std::thread::hardware_concurrency())});
+  for (std::size_t i = 0; i + 1 < writers; ++i) helpers[i].Start([&writing] { writing.Work(); });
   writing.Work();
   writing.Finish();  // the first mesh's error in mesh order, as one thread would have met it
   first[faceCount] = static_cast<std::uint32_t>(cornerCount);
