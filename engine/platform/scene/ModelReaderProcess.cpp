@@ -29,13 +29,16 @@
 #include "core/Error.h"
 #include "core/StringUtil.h"
 
-// The address sanitizer reserves its shadow memory up front, so no address-space limit.
+// Under the address sanitizer the reader leaves the sanitizer's ending of a process alone.
 #if defined(__SANITIZE_ADDRESS__)
 #define KVX_ADDRESS_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KVX_ADDRESS_SANITIZED 1
 #endif
+#endif
+#ifdef KVX_ADDRESS_SANITIZED
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 namespace kvx::scene {
@@ -235,10 +238,9 @@ bool sendAnswer(int socket, std::uint64_t size, int fd) {
   return static_cast<std::size_t>(n) == sizeof bytes || sendFd(socket, bytes + n, sizeof bytes - static_cast<std::size_t>(n));
 }
 
+// Address space a damaged file may make the reader take. (Under the address sanitizer the
+// terabytes of shadow it reserved are counted in, so the room above them is the same.)
 void limitMemory() {
-#ifndef KVX_ADDRESS_SANITIZED
-  // Address space a damaged file may make the reader take. (Under the address sanitizer,
-  // which reserves terabytes of shadow, the fuzzer's own limits hold.)
   rlimit space{};
   if (getrlimit(RLIMIT_AS, &space) != 0) return;
   long pages = 0;
@@ -249,7 +251,6 @@ void limitMemory() {
   const rlim_t want = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{2} << 30);
   if (space.rlim_max == RLIM_INFINITY || want < space.rlim_max) space.rlim_cur = want;
   setrlimit(RLIMIT_AS, &space);
-#endif
 }
 
 // The processor time the reader has had, plus one import's worth: the limit counts from now.
@@ -351,6 +352,12 @@ void defaultFatalSignals() {
   // Nor does a damaged file leave a core file behind.
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
+#ifdef KVX_ADDRESS_SANITIZED
+  // The sanitizer ends a process it stops (assimp out of memory, say) through the callback
+  // a fuzzer gave it, which would write the input out as the game's crash: in the reader
+  // its report goes to the error output and the reader ends, which the game hears of.
+  __sanitizer_set_death_callback(nullptr);
+#endif
 }
 
 // The reader keeps only its own descriptors: a socket or file of the game held open by the
