@@ -452,8 +452,9 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
   // handed over.
   MeshWriting writing(scene->mNumMeshes, writeMesh);
   std::array<JoinedThread, kMostWriters - 1> helpers;
-  const std::size_t writers = std::min<std::size_t>(
-      {kMostWriters, 1 + cornerCount / kCornersPerWriter, std::max(1u, std::thread::hardware_concurrency())});
+  const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t writers =
+      ModelReaderProcess::kThreads ? std::min({kMostWriters, 1 + cornerCount / kCornersPerWriter, processors}) : 1;
   for (std::size_t i = 0; i + 1 < writers; ++i) helpers[i].Start([&writing] { writing.Work(); });
   writing.Work();
   writing.Finish();  // the first mesh's error in mesh order, as one thread would have met it

@@ -133,6 +133,10 @@ class AnswerRoom {
   // start, the unmapping is done here and the next answer makes its own memory.
   void Recycle() {
     settle();
+    if (!ModelReaderProcess::kThreads) {
+      Release();
+      return;
+    }
     try {
       worker_ = std::thread([this, want = next_.fd < 0 ? last_ : 0] {
         Release();
