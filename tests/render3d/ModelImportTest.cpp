@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cerrno>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -319,6 +320,48 @@ TEST(ModelImport, RefusalsNameTheFileAndKeepTheFaces) {
   }
 }
 
+// A large model is written by more than one thread of the reader: each mesh still ends up in
+// its place, and of two damaged meshes the first one's fault is the one told, whichever
+// thread met it first.
+TEST(ModelImport, LargeModelsKeepTheirMeshesInOrder) {
+  // Two meshes (two materials) of many triangles each, the second one's corners a little
+  // above the first's.
+  auto obj = [](const char* firstNormal, const char* secondPos) {
+    constexpr int kTriangles = 20'000;
+    std::string text = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 5\nv 1 0 5\n" + std::string(secondPos) +
+                       "\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\n" + firstNormal + "\n";
+    for (const char* mesh : {"usemtl a\n", "usemtl b\n"}) {
+      text += mesh;
+      const bool second = mesh[7] == 'b';
+      for (int i = 0; i < kTriangles; ++i) text += second ? "f 4/1/1 5/2/1 6/3/1\n" : "f 1/1/1 2/2/1 3/3/2\n";
+    }
+    const std::string materials = "newmtl a\nKd 1 0 0\nnewmtl b\nKd 0 0 1\n";
+    const std::vector<std::uint8_t> mtl(materials.begin(), materials.end());
+    return std::pair{std::vector<std::uint8_t>(text.begin(), text.end()), mtl};
+  };
+  const auto good = obj("vn 0 0 2", "v 0 1 5");
+  const scene::CompanionReader companions = [mtl = good.second](const std::string&) { return std::optional(mtl); };
+  const scene::ModelFileContents c = scene::ReadModelFile(good.first, "m.obj", companions);
+  ASSERT_EQ(c.faces.Count(), 40'000u);
+  for (std::size_t face : {std::size_t{0}, std::size_t{19'999}, std::size_t{20'000}, std::size_t{39'999}}) {
+    SCOPED_TRACE(face);
+    const bool second = face >= 20'000;
+    EXPECT_EQ(c.faces.first[face], 3 * face);
+    EXPECT_EQ(c.faces.color[face], second ? 0xFF0000FFu : 0xFFFF0000u);
+    float ys = 0, vs = 0;
+    for (std::size_t k = 3 * face; k < 3 * face + 3; ++k) {
+      ys += c.faces.pos[k].y, vs += c.faces.uv[2 * k + 1];
+      EXPECT_EQ(c.faces.pos[k].z, second ? -5 : 0) << "left-handed, so z turns";
+    }
+    EXPECT_EQ(ys, 1);
+    EXPECT_EQ(vs, 2) << "v turned upside down: 1, 1, 0";
+  }
+  EXPECT_EQ(c.faces.first[40'000], 120'000u);
+  const std::vector<std::uint8_t> bad = obj("vn 0 1e39 0", "v 0 1e39 5").first;
+  EXPECT_TRUE(RaisesNaming(321, u"a normal is not finite",
+                           [&] { scene::ReadModelFile(bad, "m.obj", companions); }));
+}
+
 }  // namespace
 }  // namespace kvx::test
 
@@ -357,6 +400,46 @@ TEST(ModelImport, AReaderThatDiesIsAnErrorNotACrash) {
       ThrowError(ErrorNumber::FileNotFound, "no such material");
     });
   }));
+  EXPECT_EQ(scene::ReadModelFile(bytes, "m.obj", {}).faces.Count(), 1u);
+}
+
+// Set by the game's own fault handler, in memory the reader shares.
+volatile sig_atomic_t* faultSeen = nullptr;
+void gameFaultHandler(int) {
+  *faultSeen = 1;
+  ::_exit(3);
+}
+
+// The game's (or a fuzzer's) fault handlers are not the reader's: a fault in the reader ends
+// it by the signal, so the game hears of the signal and no handler of the game runs there.
+TEST(ModelImport, AFaultInTheReaderIsNotHandledAsTheGames) {
+  const std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  const std::vector<std::uint8_t> bytes(obj.begin(), obj.end());
+  void* shared = ::mmap(nullptr, sizeof(sig_atomic_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  faultSeen = static_cast<volatile sig_atomic_t*>(shared);
+  scene::ModelReaderProcess& reader = scene::ModelReaderProcess::Shared();
+  for (int signal : {SIGSEGV, SIGBUS, SIGABRT}) {
+    SCOPED_TRACE(signal);
+    *faultSeen = 0;
+    struct sigaction handler{}, before{};
+    handler.sa_handler = gameFaultHandler;
+    sigemptyset(&handler.sa_mask);
+    ASSERT_EQ(::sigaction(signal, &handler, &before), 0);
+    reader.End();  // the next reader is forked with the handler in place
+    ASSERT_EQ(scene::ReadModelFile(bytes, "m.obj", {}).faces.Count(), 1u);
+    const int pid = reader.ProcessId();
+    EXPECT_TRUE(RaisesNaming(321, u"signal " + FromUtf8(std::to_string(signal)), [&] {
+      scene::ReadModelFile(bytes, "m.obj", [pid, signal](const std::string&) -> std::optional<std::vector<std::uint8_t>> {
+        ::kill(pid, signal);
+        return std::nullopt;
+      });
+    }));
+    ::sigaction(signal, &before, nullptr);
+    EXPECT_EQ(*faultSeen, 0);
+  }
+  ::munmap(shared, sizeof(sig_atomic_t));
+  faultSeen = nullptr;
   EXPECT_EQ(scene::ReadModelFile(bytes, "m.obj", {}).faces.Count(), 1u);
 }
 

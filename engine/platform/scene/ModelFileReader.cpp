@@ -1,6 +1,8 @@
 #include "platform/scene/ModelFileReader.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <assimp/IOStream.hpp>
 #include <assimp/BaseImporter.h>
 #include <assimp/IOSystem.hpp>
@@ -9,11 +11,14 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "core/Error.h"
 #include "platform/scene/ModelReaderProcess.h"
@@ -251,6 +256,79 @@ class AnswerWriter {
   std::uint8_t* at_;
 };
 
+// The mesh's normals made of unit length (zero where it has none), its values checked on the
+// way, which saves the answer a pass over them of its own.
+void checkedNormals(const aiMesh& mesh, const std::string& shown, std::vector<Vec3>& unit) {
+  const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
+  unit.resize(mesh.mNumVertices);
+  for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+    if (!finite(mesh.mVertices[v])) refuse(shown, "a vertex position is not finite");
+    unit[v] = {};
+    if (mesh.mNormals) {
+      aiVector3D n = mesh.mNormals[v];
+      if (!finite(n)) refuse(shown, "a normal is not finite");
+      const float len = n.Length();
+      if (len > 0) n /= len;
+      unit[v] = {n.x, n.y, n.z};
+    }
+    if (uv && !finite(uv[v])) refuse(shown, "a texture coordinate is not finite");
+  }
+}
+
+// Meshes handed out one at a time to the threads that write them, each mesh's error kept.
+class MeshWriting {
+ public:
+  using Write = std::function<void(unsigned mesh, std::vector<Vec3>& unit)>;
+  MeshWriting(unsigned meshes, Write write) : failed_(meshes), write_(std::move(write)) {}
+  void Work() {
+    std::vector<Vec3> unit;
+    for (unsigned mi; (mi = next_.fetch_add(1, std::memory_order_relaxed)) < failed_.size();) {
+      try {
+        write_(mi, unit);
+      } catch (...) {
+        failed_[mi] = std::current_exception();
+      }
+      done_.fetch_add(1, std::memory_order_release);
+    }
+  }
+  // Once every mesh is written.
+  void Finish() {
+    while (done_.load(std::memory_order_acquire) < failed_.size()) std::this_thread::yield();
+    for (const std::exception_ptr& e : failed_)
+      if (e) std::rethrow_exception(e);
+  }
+
+ private:
+  std::atomic<unsigned> next_{0}, done_{0};
+  std::vector<std::exception_ptr> failed_;
+  Write write_;
+};
+
+// A thread joined when it goes out of scope; none when one cannot be started.
+class JoinedThread {
+ public:
+  JoinedThread() = default;
+  JoinedThread(const JoinedThread&) = delete;
+  JoinedThread& operator=(const JoinedThread&) = delete;
+  ~JoinedThread() {
+    if (thread_.joinable()) thread_.join();
+  }
+  void Start(std::function<void()> work) {
+    try {
+      thread_ = std::thread(std::move(work));
+    } catch (const std::system_error&) {
+    }
+  }
+
+ private:
+  std::thread thread_;
+};
+
+// A thread more for every so many corners, up to a few: below that one costs more than it
+// saves.
+constexpr std::size_t kCornersPerWriter = 60'000;
+constexpr std::size_t kMostWriters = 3;
+
 // In the reading process: the file read by the library and its faces written as the answer,
 // which is handed over before the library's scene is let go of, so that the game copies the
 // answer while the reader frees.
@@ -297,15 +375,13 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
   FlatFaces::Builder names;  // its texture names only
   std::vector<std::uint32_t> textureOf(scene->mNumMeshes);
   std::size_t faceCount = 0, cornerCount = 0;
+  // Where each mesh's faces and corners begin in the answer.
+  std::vector<std::size_t> faceStart(scene->mNumMeshes), cornerStart(scene->mNumMeshes);
   bool normals = true, coordinates = false;
   for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
+    faceStart[mi] = faceCount, cornerStart[mi] = cornerCount;
     const aiMesh& mesh = *scene->mMeshes[mi];
     const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
-    for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
-      if (!finite(mesh.mVertices[v])) refuse(shown, "a vertex position is not finite");
-      if (mesh.mNormals && !finite(mesh.mNormals[v])) refuse(shown, "a normal is not finite");
-      if (uv && !finite(uv[v])) refuse(shown, "a texture coordinate is not finite");
-    }
     const std::size_t before = faceCount;
     for (unsigned fi = 0; fi < mesh.mNumFaces; ++fi)
       if (mesh.mFaces[fi].mNumIndices >= 3) ++faceCount, cornerCount += mesh.mFaces[fi].mNumIndices;
@@ -314,8 +390,12 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
     if (uv) coordinates = true;
     textureOf[mi] = names.TextureNumber(mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex].texture : "");
   }
-  if (faceCount == 0) refuse(shown, "it holds no mesh with faces");
-  if (cornerCount > 0xFFFFFFFFu) refuse(shown, "it holds too many faces");
+  if (faceCount == 0 || cornerCount > 0xFFFFFFFFu) {
+    // A value that is not finite is the first thing said of a file.
+    std::vector<Vec3> unused;
+    for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) checkedNormals(*scene->mMeshes[mi], shown, unused);
+    refuse(shown, faceCount == 0 ? "it holds no mesh with faces" : "it holds too many faces");
+  }
 
   using W = AnswerWriter;
   std::size_t size = sizeof(std::uint64_t) + W::arraySize<std::uint32_t>(faceCount + 1) +
@@ -332,22 +412,15 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
   Vec3* nrm = out.array<Vec3>(cornerCount);
   // A model without texture coordinates leaves them out (all zero).
   float* uvs = out.array<float>(coordinates ? 2 * cornerCount : 0);
-  std::uint32_t corner = 0;
-  std::size_t face = 0;
-  std::vector<Vec3> unit;  // the mesh's normals, of unit length
-  for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
+  // One mesh's faces, in their place; `unit` is room for the mesh's normals of unit length.
+  const auto writeMesh = [&](unsigned mi, std::vector<Vec3>& unit) {
     const aiMesh& mesh = *scene->mMeshes[mi];
+    std::size_t face = faceStart[mi];
+    auto corner = static_cast<std::uint32_t>(cornerStart[mi]);
     const std::uint32_t look = mesh.mMaterialIndex < looks.size() ? looks[mesh.mMaterialIndex].color : 0xFFFFFFFFu;
     const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
     const aiColor4D* colors = mesh.HasVertexColors(0) ? mesh.mColors[0] : nullptr;
-    unit.assign(mesh.mNumVertices, Vec3{});
-    if (mesh.mNormals)
-      for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
-        aiVector3D n = mesh.mNormals[v];
-        const float len = n.Length();
-        if (len > 0) n /= len;
-        unit[v] = {n.x, n.y, n.z};
-      }
+    checkedNormals(mesh, shown, unit);
     for (unsigned fi = 0; fi < mesh.mNumFaces; ++fi) {
       const aiFace& f = mesh.mFaces[fi];
       if (f.mNumIndices < 3) continue;
@@ -371,8 +444,21 @@ void readInto(std::span<const std::uint8_t> file, const std::string& name, const
       texture[face] = textureOf[mi];
       ++face;
     }
-  }
-  first[face] = corner;
+  };
+  // A large model is written by up to three threads, mesh by mesh, which takes about half
+  // the time one thread takes when the machine has processors to spare and costs little
+  // when it has not: the reader's own thread takes every mesh the others have not begun,
+  // and waits only for those being written. The others are joined once the answer is
+  // handed over.
+  MeshWriting writing(scene->mNumMeshes, writeMesh);
+  std::array<JoinedThread, kMostWriters - 1> helpers;
+  const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t writers =
+      ModelReaderProcess::kThreads ? std::min({kMostWriters, 1 + cornerCount / kCornersPerWriter, processors}) : 1;
+  for (std::size_t i = 0; i + 1 < writers; ++i) helpers[i].Start([&writing] { writing.Work(); });
+  writing.Work();
+  writing.Finish();  // the first mesh's error in mesh order, as one thread would have met it
+  first[faceCount] = static_cast<std::uint32_t>(cornerCount);
   out.put(static_cast<std::uint64_t>(names.TextureNames().size()));
   for (const std::string& n : names.TextureNames()) out.putBytes(n.data(), n.size());
   out.put(static_cast<std::uint64_t>(pictures.size()));

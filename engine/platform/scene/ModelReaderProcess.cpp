@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -27,7 +29,7 @@
 #include "core/Error.h"
 #include "core/StringUtil.h"
 
-// The address sanitizer reserves its shadow memory up front, so no address-space limit.
+// Under the address sanitizer the reader leaves the sanitizer's ending of a process alone.
 #if defined(__SANITIZE_ADDRESS__)
 #define KVX_ADDRESS_SANITIZED 1
 #elif defined(__has_feature)
@@ -35,18 +37,24 @@
 #define KVX_ADDRESS_SANITIZED 1
 #endif
 #endif
+#ifdef KVX_ADDRESS_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace kvx::scene {
 
 namespace {
 
-// Messages of the reader to the game: a companion asked for, an answer ready, an error.
-enum class Tag : std::uint8_t { Companion = 1, Answer = 2, Error = 3 };
+// Messages of the reader to the game: a companion asked for, an answer ready, an error, the
+// answer being written (so that the game is awake when it comes).
+enum class Tag : std::uint8_t { Companion = 1, Answer = 2, Error = 3, Writing = 4 };
 
 constexpr rlim_t kCpuSecondsPerImport = 60;
 // A reader that sends nothing for this long is stuck, however little processor time it takes
 // (a lock held by a thread of the game at the fork, say).
 constexpr int kQuietLimitMs = 180'000;
+// How long the game looks for the reader's next message before it sleeps until it comes.
+constexpr std::chrono::milliseconds kLookingTime{20};
 
 bool sendFd(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const std::uint8_t*>(data);
@@ -100,7 +108,7 @@ class AnswerRoom {
       current_ = std::exchange(next_, Memory{});
       if (current_.fd < 0) current_ = make(0);
     }
-    if (size > current_.size) grow(current_, std::max<std::size_t>(size + size / 2, std::size_t{1} << 20), 0);
+    if (size > current_.size) grow(current_, std::max<std::size_t>(size + size / 2, std::size_t{1} << 20));
     return static_cast<std::uint8_t*>(current_.map);
   }
   // The file of the answer just written, sealed so that it no longer changes but through the
@@ -119,22 +127,29 @@ class AnswerRoom {
     last_ = kept;
     return fd;
   }
-  // Unmapping takes a while (a millisecond or two for a large model), so it waits until the
-  // game has the answer.
-  void Release() { drop(handed_); }
-  // Starts getting the next answer's memory ready; should that fail, the answer makes its own.
-  void Prepare() {
-    if (next_.fd >= 0 || last_ == 0 || worker_.joinable()) return;
+  // Unmapping the answer handed over and getting the next one's memory ready both take a
+  // while (milliseconds for a large model), so once the game has the answer a thread of the
+  // reader does them, beside the freeing of the library's scene; should that thread not
+  // start, the unmapping is done here and the next answer makes its own memory.
+  void Recycle() {
+    settle();
+    if (!ModelReaderProcess::kThreads) {
+      Release();
+      return;
+    }
     try {
-      worker_ = std::thread([this, want = last_] {
+      worker_ = std::thread([this, want = next_.fd < 0 ? last_ : 0] {
+        Release();
         try {
-          next_ = make(want);
+          if (want > 0) next_ = make(want);
         } catch (const std::bad_alloc&) {
         }
       });
     } catch (const std::system_error&) {
+      Release();
     }
   }
+  void Release() { drop(handed_); }
 
  private:
   struct Memory {
@@ -150,17 +165,34 @@ class AnswerRoom {
     m.fd = ::memfd_create("kvx-model-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (m.fd < 0) throw std::bad_alloc();
     try {
-      if (size > 0) grow(m, size, MAP_POPULATE);
+      if (size > 0) {
+        grow(m, size);
+        populate(m);
+      }
     } catch (const std::bad_alloc&) {
       drop(m);
       throw;
     }
     return m;
   }
-  static void grow(Memory& m, std::size_t want, int populate) {
+  // A step at a time, so that the reader's other threads changing their memory map (the
+  // library allocating) never wait long behind it.
+  static void populate(const Memory& m) {
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* bytes = static_cast<volatile std::uint8_t*>(m.map);
+    for (std::size_t at = 0; at < m.size; at += kStep) {
+      const std::size_t n = std::min(kStep, m.size - at);
+#ifdef MADV_POPULATE_WRITE
+      if (::madvise(const_cast<std::uint8_t*>(bytes + at), n, MADV_POPULATE_WRITE) == 0) continue;
+#endif
+      for (std::size_t i = at; i < at + n; i += page) bytes[i] = 0;
+    }
+  }
+  static void grow(Memory& m, std::size_t want) {
     if (::ftruncate(m.fd, static_cast<off_t>(want)) != 0) throw std::bad_alloc();
     void* p = m.map ? ::mremap(m.map, m.size, want, MREMAP_MAYMOVE)
-                    : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED | populate, m.fd, 0);
+                    : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED, m.fd, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     m.map = p;
     m.size = want;
@@ -210,10 +242,9 @@ bool sendAnswer(int socket, std::uint64_t size, int fd) {
   return static_cast<std::size_t>(n) == sizeof bytes || sendFd(socket, bytes + n, sizeof bytes - static_cast<std::size_t>(n));
 }
 
+// Address space a damaged file may make the reader take. (Under the address sanitizer the
+// terabytes of shadow it reserved are counted in, so the room above them is the same.)
 void limitMemory() {
-#ifndef KVX_ADDRESS_SANITIZED
-  // Address space a damaged file may make the reader take. (Under the address sanitizer,
-  // which reserves terabytes of shadow, the fuzzer's own limits hold.)
   rlimit space{};
   if (getrlimit(RLIMIT_AS, &space) != 0) return;
   long pages = 0;
@@ -224,7 +255,6 @@ void limitMemory() {
   const rlim_t want = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{2} << 30);
   if (space.rlim_max == RLIM_INFINITY || want < space.rlim_max) space.rlim_cur = want;
   setrlimit(RLIMIT_AS, &space);
-#endif
 }
 
 // The processor time the reader has had, plus one import's worth: the limit counts from now.
@@ -252,7 +282,15 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
 // companions asked for, then the answer's size or an error's description out.
 [[noreturn]] void serve(int fd, int request, const ModelReaderProcess::Work& work) {
   AnswerRoom room;
-  const ModelReaderProcess::Room roomFn = [&room](std::size_t n) { return room(n); };
+  bool writing = false;
+  const ModelReaderProcess::Room roomFn = [&room, &writing, fd](std::size_t n) {
+    if (!writing) {
+      std::uint8_t bytes[9] = {static_cast<std::uint8_t>(Tag::Writing)};
+      if (!sendFd(fd, bytes, sizeof bytes)) ::_exit(0);  // the game went away
+      writing = true;
+    }
+    return room(n);
+  };
   const CompanionReader companions = [fd](const std::string& path) { return askCompanion(fd, path); };
   const void* requestMap = nullptr;
   std::size_t requestSize = 0;
@@ -274,15 +312,14 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
     const std::span<const std::uint8_t> file(static_cast<const std::uint8_t*>(requestMap), fileSize);
     limitTimeOfOneImport();
     bool answered = false, sent = false;
+    writing = false;
     const std::function<void(std::size_t)> answer = [&](std::size_t size) {
       answered = true;
       const int memory = room.HandOver(size);
       sent = memory >= 0 && sendAnswer(fd, size, memory);
       if (memory >= 0) ::close(memory);
-      // The next answer's memory is got ready from now on, beside the unmapping and the
-      // freeing of the library's scene, so that it is ready when the game asks again soon.
-      room.Prepare();
-      room.Release();
+      // From now on, so that the next answer's memory is ready when the game asks again soon.
+      room.Recycle();
     };
     std::string error;
     try {
@@ -296,6 +333,35 @@ std::optional<std::vector<std::uint8_t>> askCompanion(int fd, const std::string&
     if (!answered) sent = sendValue(fd, Tag::Error) && sendText(fd, error);
     if (!sent) ::_exit(0);
   }
+}
+
+// A fault inside the library ends the reader and nothing else: the handlers the game (or a
+// fuzzer, or a sanitizer) put on the fatal signals would treat it as the game's own crash,
+// writing reports and crash files for what the game sees as a refused file. The alternate
+// stack those handlers ran on is the game's too.
+void defaultFatalSignals() {
+  static constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL,  SIGFPE,  SIGABRT, SIGTRAP, SIGSYS, SIGXCPU,
+                                     SIGXFSZ, SIGINT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGQUIT};
+  struct sigaction plain{};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  for (const int s : kSignals) ::sigaction(s, &plain, nullptr);
+  sigset_t fatal;
+  sigemptyset(&fatal);
+  for (const int s : kSignals) sigaddset(&fatal, s);
+  ::sigprocmask(SIG_UNBLOCK, &fatal, nullptr);
+  stack_t none{};
+  none.ss_flags = SS_DISABLE;
+  ::sigaltstack(&none, nullptr);
+  // Nor does a damaged file leave a core file behind.
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+#ifdef KVX_ADDRESS_SANITIZED
+  // The sanitizer ends a process it stops (assimp out of memory, say) through the callback
+  // a fuzzer gave it, which would write the input out as the game's crash: in the reader
+  // its report goes to the error output and the reader ends, which the game hears of.
+  __sanitizer_set_death_callback(nullptr);
+#endif
 }
 
 // The reader keeps only its own descriptors: a socket or file of the game held open by the
@@ -383,6 +449,7 @@ void ModelReaderProcess::start(const Work& work) {
     // Ends when the game (the thread that started it) ends, even killed.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != game) ::_exit(0);
+    defaultFatalSignals();
     ::signal(SIGPIPE, SIG_IGN);
     closeAllBut(fds[1], request_);
     limitMemory();
@@ -426,23 +493,33 @@ void ModelReaderProcess::fail(const std::string& shown, const std::string& why) 
 
 bool ModelReaderProcess::sendAll(const void* data, std::size_t size) const { return sendFd(socket_, data, size); }
 
-// Waits for the reader's next bytes no longer than a stuck reader would take.
-bool ModelReaderProcess::receiveAll(void* data, std::size_t size) const {
+// Waits for the reader's next bytes no longer than a stuck reader would take. A thread put to
+// sleep wakes a while after they came (up to 2 ms on a busy machine), so when they are due
+// soon (the rest of a message, an answer being written) the game first looks again and
+// again, giving the processor to anyone else who wants it in between, and sleeps only after
+// that; it does not while the library reads, which would take a processor from the reader.
+bool ModelReaderProcess::readable(bool soon) const {
   pollfd p{socket_, POLLIN, 0};
-  int n;
+  int n = 0;
+  const auto until = std::chrono::steady_clock::now() + kLookingTime;
+  while (soon && ((n = ::poll(&p, 1, 0)) == 0 || (n < 0 && errno == EINTR))) {
+    if (std::chrono::steady_clock::now() >= until) break;
+    ::sched_yield();
+  }
+  if (n != 0) return n > 0;
   while ((n = ::poll(&p, 1, kQuietLimitMs)) < 0 && errno == EINTR) {
   }
-  return n > 0 && receiveFd(socket_, data, size);
+  return n > 0;
+}
+
+bool ModelReaderProcess::receiveAll(void* data, std::size_t size) const {
+  return readable(true) && receiveFd(socket_, data, size);
 }
 
 // The tag of the reader's next message, and the memory file that came with it (or -1).
-bool ModelReaderProcess::receiveTag(std::uint8_t& tag, int& fd) const {
+bool ModelReaderProcess::receiveTag(std::uint8_t& tag, int& fd, bool soon) const {
   fd = -1;
-  pollfd p{socket_, POLLIN, 0};
-  int n;
-  while ((n = ::poll(&p, 1, kQuietLimitMs)) < 0 && errno == EINTR) {
-  }
-  if (n <= 0) return false;
+  if (!readable(soon)) return false;
   FdMessage message(&tag, 1);
   msghdr& m = message.m;
   ssize_t got;
@@ -492,11 +569,12 @@ void ModelReaderProcess::Run(std::span<const std::uint8_t> file, const std::stri
     if (!sent && attempt == 0) stop();
   }
   if (!sent) fail(shown, "the reader stopped on it (it ran out of memory or time)");
+  bool writing = false;  // the reader has said it writes its answer
   for (;;) {
     std::uint8_t tagByte = 0;
     int fd = -1;
     std::uint64_t size = 0;
-    const bool heard = receiveTag(tagByte, fd);
+    const bool heard = receiveTag(tagByte, fd, writing);
     const Tag tag = static_cast<Tag>(tagByte);
     if (fd >= 0 && (!heard || tag != Tag::Answer)) ::close(fd), fd = -1;
     if (!heard || !receiveAll(&size, 8)) {
@@ -514,6 +592,10 @@ void ModelReaderProcess::Run(std::span<const std::uint8_t> file, const std::stri
         throw;
       }
       return;
+    }
+    if (tag == Tag::Writing) {
+      writing = true;
+      continue;
     }
     if (size > (std::uint64_t{1} << 20)) fail(shown, "the reader's message was too long");
     std::string text(size, '\0');

@@ -18,6 +18,19 @@
 
 #include "platform/scene/ModelFileReader.h"
 
+// The thread sanitizer ends a process forked from a game of many threads as soon as it starts
+// a thread of its own, so there the reader starts none.
+#if defined(__SANITIZE_THREAD__)
+#define KVX_READER_THREADS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KVX_READER_THREADS 0
+#endif
+#endif
+#ifndef KVX_READER_THREADS
+#define KVX_READER_THREADS 1
+#endif
+
 namespace kvx::scene {
 
 class ModelReaderProcess {
@@ -33,6 +46,9 @@ class ModelReaderProcess {
   // Given the answer where the reader left it, and what keeps that memory mapped (the game's
   // own copy-on-write view of it).
   using Take = std::function<void(std::span<std::uint8_t> answer, std::shared_ptr<void> memory)>;
+
+  // Whether the reader may start threads of its own (the work too).
+  static constexpr bool kThreads = KVX_READER_THREADS != 0;
 
   // The game's one reading process (none until the first Run).
   static ModelReaderProcess& Shared();
@@ -57,8 +73,9 @@ class ModelReaderProcess {
   void stop();
   [[noreturn]] void fail(const std::string& shown, const std::string& why);
   bool sendAll(const void* data, std::size_t size) const;
+  bool readable(bool soon) const;
   bool receiveAll(void* data, std::size_t size) const;
-  bool receiveTag(std::uint8_t& tag, int& fd) const;
+  bool receiveTag(std::uint8_t& tag, int& fd, bool soon) const;
   std::shared_ptr<void> mapAnswer(int fd, std::size_t size, const std::string& shown);
   void adoptedByFork();
   void forget();  // closes the game's ends, the process being gone
