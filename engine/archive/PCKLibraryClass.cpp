@@ -17,16 +17,17 @@ std::vector<const PCKFileClass*> PCKLibraryClass::files() const {
   std::vector<const PCKFileClass*> out;
   out.reserve(static_cast<std::size_t>(std::max<Long>(count, 0)));
   for (Long i = 1; i <= count; ++i) {
-    ObjectRef member = group.StoredObjects(i);
+    // No reference is taken: the export reads each member once, and counting one would
+    // bring every object into the cache a second time, to give the reference back.
+    const Object* const object = group.Peek(i);
     // Members are PCK files all but always, and comparing the exact class costs a tenth of
     // a library's export less than a cast that walks the class tree for each of them.
-    const Object* const object = member.Get();
     const PCKFileClass* file = object != nullptr && typeid(*object) == typeid(PCKFileClass)
                                    ? static_cast<const PCKFileClass*>(object)
                                    : dynamic_cast<const PCKFileClass*>(object);
     if (file == nullptr) {
       ThrowError(ErrorNumber::TypeMismatch, "LibraryFilesGroup position " + std::to_string(i) + " holds " +
-                                                ToUtf8(ClassNameOf(member.Get())) + ", not a PCKFileClass");
+                                                ToUtf8(ClassNameOf(object)) + ", not a PCKFileClass");
     }
     out.push_back(file);
   }

@@ -155,6 +155,36 @@ void adviseLargePages(Byte* data, std::size_t n) noexcept {
 
 }  // namespace
 
+void ByteStore::StreamWriter::Append(const Byte* src, std::size_t n) noexcept {
+  if (fill_ != 0 || lineBytes_ != 64) {
+    const std::size_t m = std::min(n, lineBytes_ - fill_);
+    std::memcpy(pending_ + fill_, src, m);
+    fill_ += m;
+    src += m;
+    n -= m;
+    if (fill_ < lineBytes_) return;
+    if (lineBytes_ == 64) {
+      streamCopyUnfenced(line_, pending_, 64);
+    } else {
+      std::memcpy(line_, pending_, lineBytes_);  // shares its line with what lies before
+    }
+    line_ += lineBytes_;
+    lineBytes_ = 64;
+    fill_ = 0;
+  }
+  const std::size_t whole = n & ~std::size_t{63};
+  streamCopyUnfenced(line_, src, whole);
+  line_ += whole;
+  fill_ = n - whole;
+  std::memcpy(pending_, src + whole, fill_);
+}
+
+Byte* ByteStore::StreamWriter::Finish() noexcept {
+  std::memcpy(line_, pending_, fill_);
+  EndBypass();
+  return line_ + fill_;
+}
+
 ByteStore::ByteStore(Long& size, Long& position, std::string_view owner, std::string_view positionName)
     : bytes_(1, 0), size_(size), position_(position), owner_(owner), positionName_(positionName) {}
 

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -158,6 +159,26 @@ class ByteStore {
   // the block is handed to anyone.
   static void CopyInto(Byte* dst, const Byte* src, std::size_t n, bool bypass) noexcept;
   static void EndBypass() noexcept;
+  // Writes a block front to back around the cache with every line of it written whole. The
+  // pieces of a record (a file's bytes after a directory) seldom end on a line, and a line
+  // written partly by streaming stores and partly by ordinary ones is fetched from memory
+  // before it is written: a piece's last part line waits here until the next piece fills it.
+  // Finish writes what is left with ordinary stores and fences, before the block is handed
+  // to anyone.
+  class StreamWriter {
+   public:
+    explicit StreamWriter(Byte* at) noexcept
+        : line_(at), lineBytes_(64 - (reinterpret_cast<std::uintptr_t>(at) & 63)) {}
+    void Append(const Byte* src, std::size_t n) noexcept;
+    // The end of what was written.
+    Byte* Finish() noexcept;
+
+   private:
+    Byte* line_;             // where the line being gathered starts
+    std::size_t lineBytes_;  // its length: 64, or less for a first line that starts inside one
+    std::size_t fill_ = 0;
+    alignas(64) Byte pending_[64];
+  };
   // Blocks of at least this many bytes are copied around the cache.
   static constexpr std::size_t kBypassCopyBytes = 4 * 1024 * 1024;
 

@@ -198,8 +198,18 @@ ByteStore::Block LibraryRecord::Write(StringView libraryName, std::span<const PC
   // line of the record before overwriting it. Files whose bytes lie back to back (slices
   // of one block, as a library read from a record holds them) are copied as one run.
   const bool bypass = static_cast<std::size_t>(total) >= ByteStore::kBypassCopyBytes;
+  ByteStore::StreamWriter stream(at);
   const Byte* runStart = nullptr;
   std::size_t runLength = 0;
+  const auto copyRun = [&] {
+    if (runLength == 0) return;
+    if (bypass) {
+      stream.Append(runStart, runLength);
+    } else {
+      std::memcpy(at, runStart, runLength);
+      at += runLength;
+    }
+  };
   for (const Member& m : members) {
     const std::span<const Byte> c = m.contents;
     if (c.empty()) continue;
@@ -207,13 +217,12 @@ ByteStore::Block LibraryRecord::Write(StringView libraryName, std::span<const PC
       runLength += c.size();
       continue;
     }
-    ByteStore::CopyInto(at, runStart, runLength, bypass);
-    at += runLength;
+    copyRun();
     runStart = c.data();
     runLength = c.size();
   }
-  ByteStore::CopyInto(at, runStart, runLength, bypass);
-  if (bypass) ByteStore::EndBypass();
+  copyRun();
+  if (bypass) stream.Finish();
   return out.block;
 }
 
