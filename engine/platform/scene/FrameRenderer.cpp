@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kvx::scene {
 
 FrameRenderer::FrameRenderer(int threads) : pool_(std::max(1, threads)) {}
@@ -15,6 +19,25 @@ constexpr int kMinBandPixels = 4096;
 constexpr int kCacheBandPixels = 65536;
 constexpr std::size_t kMinRunTriangles = 2048;
 constexpr int kRunsPerThread = 4;
+
+// A row of one colour, 16 bytes at a time: the element-wise fill does not vectorise at -O2 and
+// was a sixth of a full-screen frame.
+void fillPixels(std::uint16_t* d, int n, std::uint16_t c) {
+  if ((c & 255) == (c >> 8)) {
+    std::memset(d, c & 255, sizeof(std::uint16_t) * static_cast<std::size_t>(n));
+    return;
+  }
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi16(static_cast<short>(c));
+  for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+#endif
+  for (; i < n; ++i) d[i] = c;
+}
+
+void fillRows(std::uint16_t* pixels, int pitch, int x0, int x1, int yLo, int yHi, std::uint16_t c) {
+  for (int y = yLo; y < yHi; ++y) fillPixels(pixels + static_cast<long>(y) * pitch + x0, x1 - x0, c);
+}
 }  // namespace
 
 int FrameRenderer::BandHeight(int rows, int columns) const {
@@ -32,8 +55,14 @@ void FrameRenderer::ForRows(int y0, int y1, int columns, const std::function<voi
   pool_.Run((y1 - y0 + h - 1) / h, [&](int band) { rows(y0 + band * h, std::min(y1, y0 + (band + 1) * h)); });
 }
 
+void FrameRenderer::FillColour(std::uint16_t* pixels, int pitch, int x0, int y0, int x1, int y1,
+                               std::uint16_t colour) {
+  if (x0 >= x1) return;
+  ForRows(y0, y1, x1 - x0, [&](int lo, int hi) { fillRows(pixels, pitch, x0, x1, lo, hi, colour); });
+}
+
 void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawItem>& items, const RasterTarget& target,
-                           bool clearDepth) {
+                           bool clearDepth, const std::uint16_t* clearColour) {
   // Split the items into runs of about equal triangle counts, a few per thread: runs cost
   // differently (culled meshes are cheap), and on a machine busier than its cores a worker may
   // lose its core in the middle of one, so that one run a thread made the stage wait for
@@ -73,6 +102,7 @@ void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawIte
       for (int y = yLo; y < yHi; ++y)
         std::memset(target.depth + static_cast<long>(y) * target.depthPitch + target.clipX0, 0,
                     sizeof(float) * static_cast<std::size_t>(target.clipX1 - target.clipX0));
+    if (clearColour) fillRows(target.color, target.colorPitch, target.clipX0, target.clipX1, yLo, yHi, *clearColour);
     for (int r = 0; r < runs; ++r) {
       const Run& run = *runs_[r];
       const auto& bin = run.bins[band];
