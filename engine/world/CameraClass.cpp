@@ -88,8 +88,10 @@ void CameraClass::Render() {
   const RectClass& r = *Viewport->ViewportRect;
   const Long w = r.LengthX(), h = r.LengthY();
   if (vp.GetX() == r.Left && vp.GetY() == r.Top && vp.GetWidth() == w && vp.GetHeight() == h) {
-    vp.Clear();
-    if (scene::Frame* universe = frame_->GetScene()) vp.Render(*universe);
+    if (scene::Frame* universe = frame_->GetScene())
+      vp.ClearAndRender(*universe);
+    else
+      vp.Clear();
   } else {
     vp.Configure(r.Left, r.Top, w, h);
   }

@@ -87,8 +87,7 @@ class BenchScene {
     Vec3 e = mirror(chase.eye), at = mirror(chase.at);
     camera_->SetPosition(scene_.Get(), e);
     camera_->SetOrientation(scene_.Get(), at - e, {0, 1, 0});
-    viewport_->Clear();
-    viewport_->Render(*scene_);
+    viewport_->ClearAndRender(*scene_);
   }
 
   long Triangles() const { return triangles_; }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kvx::scene {
 
 FrameRenderer::FrameRenderer(int threads) : pool_(std::max(1, threads)) {}
@@ -15,6 +19,33 @@ constexpr int kMinBandPixels = 4096;
 constexpr int kCacheBandPixels = 65536;
 constexpr std::size_t kMinRunTriangles = 2048;
 constexpr int kRunsPerThread = 4;
+// The bands' work in pixels, a binned triangle counted as this many (its edge and row set-up
+// and its spans' start), and how much of it keeps a thread busy enough to be worth its
+// joining: a 320 x 200 frame of the sample scene (about 2,300 triangles binned of 16,000) then
+// fills on 8 threads, the same at ten times the triangles (23,000 binned) and any larger frame
+// on all of 15. More threads on the small frame only waited longer for the band of whichever
+// lost its core.
+constexpr long kPixelsPerTriangle = 16;
+constexpr long kWorkPerThread = 12500;
+
+// A row of one colour, 16 bytes at a time: the element-wise fill does not vectorise at -O2 and
+// was a sixth of a full-screen frame.
+void fillPixels(std::uint16_t* d, int n, std::uint16_t c) {
+  if ((c & 255) == (c >> 8)) {
+    std::memset(d, c & 255, sizeof(std::uint16_t) * static_cast<std::size_t>(n));
+    return;
+  }
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi16(static_cast<short>(c));
+  for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+#endif
+  for (; i < n; ++i) d[i] = c;
+}
+
+void fillRows(std::uint16_t* pixels, int pitch, int x0, int x1, int yLo, int yHi, std::uint16_t c) {
+  for (int y = yLo; y < yHi; ++y) fillPixels(pixels + static_cast<long>(y) * pitch + x0, x1 - x0, c);
+}
 }  // namespace
 
 int FrameRenderer::BandHeight(int rows, int columns) const {
@@ -32,8 +63,14 @@ void FrameRenderer::ForRows(int y0, int y1, int columns, const std::function<voi
   pool_.Run((y1 - y0 + h - 1) / h, [&](int band) { rows(y0 + band * h, std::min(y1, y0 + (band + 1) * h)); });
 }
 
+void FrameRenderer::FillColour(std::uint16_t* pixels, int pitch, int x0, int y0, int x1, int y1,
+                               std::uint16_t colour) {
+  if (x0 >= x1) return;
+  ForRows(y0, y1, x1 - x0, [&](int lo, int hi) { fillRows(pixels, pitch, x0, x1, lo, hi, colour); });
+}
+
 void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawItem>& items, const RasterTarget& target,
-                           bool clearDepth) {
+                           bool clearDepth, const std::uint16_t* clearColour) {
   // Split the items into runs of about equal triangle counts, a few per thread: runs cost
   // differently (culled meshes are cheap), and on a machine busier than its cores a worker may
   // lose its core in the middle of one, so that one run a thread made the stage wait for
@@ -66,6 +103,12 @@ void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawIte
     Run& run = *runs_[r];
     run.stage.Run(params, items.data(), start[r], start[r + 1], run.tris, run.extras, run.bins);
   });
+  std::size_t binned = 0;
+  for (int r = 0; r < runs; ++r)
+    for (const auto& b : runs_[r]->bins) binned += b.size();
+  const long work = static_cast<long>(params.clipY1 - params.clipY0) * (target.clipX1 - target.clipX0) +
+                    kPixelsPerTriangle * static_cast<long>(binned);
+  const int fillers = static_cast<int>(std::clamp<long>(work / kWorkPerThread, 1, pool_.Threads()));
   pool_.Run(params.bands, [&](int band) {
     const int yLo = params.clipY0 + band * params.bandHeight;
     const int yHi = std::min(params.clipY1, yLo + params.bandHeight);
@@ -73,12 +116,13 @@ void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawIte
       for (int y = yLo; y < yHi; ++y)
         std::memset(target.depth + static_cast<long>(y) * target.depthPitch + target.clipX0, 0,
                     sizeof(float) * static_cast<std::size_t>(target.clipX1 - target.clipX0));
+    if (clearColour) fillRows(target.color, target.colorPitch, target.clipX0, target.clipX1, yLo, yHi, *clearColour);
     for (int r = 0; r < runs; ++r) {
       const Run& run = *runs_[r];
       const auto& bin = run.bins[band];
       RasterBand(run.tris.data(), run.extras.data(), bin.data(), bin.size(), yLo, yHi, target);
     }
-  });
+  }, fillers);
 }
 
 }  // namespace kvx::scene

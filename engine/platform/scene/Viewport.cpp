@@ -5,10 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/Error.h"
 #include "platform/scene/FrameRenderer.h"
 #include "platform/scene/RenderTypes.h"
@@ -43,21 +39,6 @@ struct SceneWalk {
     for (const auto& c : f.GetChildren()) visit(*c, world);
   }
 };
-
-// A row of one colour, 16 bytes at a time: the element-wise fill does not vectorise at -O2 and
-// was a sixth of a full-screen frame.
-void fillPixels(std::uint16_t* d, int n, std::uint16_t c) {
-  if ((c & 255) == (c >> 8)) {
-    std::memset(d, c & 255, sizeof(std::uint16_t) * static_cast<std::size_t>(n));
-    return;
-  }
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi16(static_cast<short>(c));
-  for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
-#endif
-  for (; i < n; ++i) d[i] = c;
-}
 
 // Draws near items before far ones, so that the depth test rejects hidden pixels before they
 // are shaded. Nothing is blended and the depth test is strict, so the order changes only the
@@ -112,18 +93,34 @@ void Viewport::SetField(float field) {
 
 float Viewport::scale() const { return static_cast<float>(std::min(w_, h_)) * 0.5f / field_; }
 
-void Viewport::Clear() {
-  const PixelView& t = device_->GetTarget();
-  const int x0 = std::max(0, x_), y0 = std::max(0, y_);
-  const int x1 = std::min(t.width, x_ + w_), y1 = std::min(t.height, y_ + h_);
+std::uint16_t Viewport::background() const {
   const std::uint32_t bg = camera_->GetSceneBackground();
-  const std::uint16_t c = Pack565((bg >> 16) & 255, (bg >> 8) & 255, bg & 255);
-  if (x0 >= x1) return;
-  Device& d = *device_;
-  d.Renderer().ForRows(y0, y1, x1 - x0, [&](int lo, int hi) {
-    for (int y = lo; y < hi; ++y) fillPixels(t.Row(y) + x0, x1 - x0, c);
-  });
-  d.ClearDepth(x0, y0, x1, y1);
+  return Pack565((bg >> 16) & 255, (bg >> 8) & 255, bg & 255);
+}
+
+RasterTarget Viewport::target(const RenderParams& p) {
+  const PixelView& t = device_->GetTarget();
+  return {t.pixels,
+          t.pitch,
+          device_->DepthRow(0),
+          t.width,
+          p.clipX0,
+          p.clipX1,
+          device_->GetDither(),
+          p.pixelLights.data(),
+          static_cast<int>(p.pixelLights.size()),
+          p.centerX,
+          p.centerY,
+          1.0f / p.scale};
+}
+
+void Viewport::Clear() {
+  RenderParams p;
+  fillParams(p);
+  if (p.clipX0 >= p.clipX1 || p.clipY0 >= p.clipY1) return;
+  const PixelView& t = device_->GetTarget();
+  device_->Renderer().FillColour(t.pixels, t.pitch, p.clipX0, p.clipY0, p.clipX1, p.clipY1, background());
+  device_->ClearDepth(p.clipX0, p.clipY0, p.clipX1, p.clipY1);
 }
 
 void Viewport::fillParams(RenderParams& p) const {
@@ -151,7 +148,11 @@ void Viewport::fillParams(RenderParams& p) const {
   p.wireframe = !device_->GetSolidFill();
 }
 
-void Viewport::Render(const Frame& scene) {
+void Viewport::Render(const Frame& scene) { draw(scene, false); }
+
+void Viewport::ClearAndRender(const Frame& scene) { draw(scene, true); }
+
+void Viewport::draw(const Frame& scene, bool clear) {
   RenderParams p;
   fillParams(p);
   if (p.clipX0 >= p.clipX1 || p.clipY0 >= p.clipY1) return;
@@ -171,21 +172,10 @@ void Viewport::Render(const Frame& scene) {
   FrameRenderer& r = device_->Renderer();
   p.bandHeight = r.BandHeight(p.clipY1 - p.clipY0, p.clipX1 - p.clipX0);
   p.bands = (p.clipY1 - p.clipY0 + p.bandHeight - 1) / p.bandHeight;
-  const PixelView& t = device_->GetTarget();
+  if (clear) device_->ClearDepth(p.clipX0, p.clipY0, p.clipX1, p.clipY1);
   const bool clearDepth = device_->TakeDepthClear(p.clipX0, p.clipY0, p.clipX1, p.clipY1);
-  RasterTarget target{t.pixels,
-                      t.pitch,
-                      device_->DepthRow(0),
-                      t.width,
-                      p.clipX0,
-                      p.clipX1,
-                      device_->GetDither(),
-                      p.pixelLights.data(),
-                      static_cast<int>(p.pixelLights.size()),
-                      p.centerX,
-                      p.centerY,
-                      1.0f / p.scale};
-  r.Render(p, walk.items, target, clearDepth);
+  const std::uint16_t colour = background();
+  r.Render(p, walk.items, target(p), clearDepth, clear ? &colour : nullptr);
 }
 
 Vec4 Viewport::Transform(Vec3 world) const {

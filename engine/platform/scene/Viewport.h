@@ -15,6 +15,7 @@
 namespace kvx::scene {
 
 struct RenderParams;
+struct RasterTarget;
 
 class Viewport : public Object {
  public:
@@ -45,6 +46,10 @@ class Viewport : public Object {
   void Clear();
   // Draws the frame tree under scene (the frame itself included) as the camera sees it.
   void Render(const Frame& scene);
+  // Clear, then Render, with the same pixels and depths: each band of rows is cleared just
+  // before it is drawn, while it is in the core's cache, instead of in a pass of its own over
+  // the rectangle (an eighth of a full-screen frame on many threads).
+  void ClearAndRender(const Frame& scene);
 
   // A world point to homogeneous screen coordinates: x / w and y / w are the pixel position,
   // z / w runs from 0 at the front plane to 1 at the back plane, w is the camera depth.
@@ -54,6 +59,9 @@ class Viewport : public Object {
 
  private:
   void fillParams(RenderParams& p) const;
+  void draw(const Frame& scene, bool clear);
+  std::uint16_t background() const;
+  RasterTarget target(const RenderParams& p);
   float scale() const;
 
   Ref<Device> device_;

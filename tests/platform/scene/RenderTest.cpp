@@ -418,6 +418,55 @@ TEST(Render, ClearedDepthHoldsWhicheverViewportDrawsNext) {
   EXPECT_GT(s.device->DepthRow(3)[16], 0.0f);
 }
 
+// Clearing inside the render's bands must leave exactly what a clear and then a render leave:
+// pixels and depths, inside and outside the rectangle, on a target that held an earlier
+// frame, with a reset of another rectangle still pending, at any thread count.
+TEST(Render, ClearAndRenderLeavesWhatClearThenRenderLeaves) {
+  struct Case {
+    int threads, x, y, w, h;
+    std::uint32_t background;  // 0x202020 has equal bytes in 5-6-5 (filled bytewise), 0x203040 not
+  };
+  const Case cases[] = {
+      {1, 0, 0, 160, 120, 0x203040}, {4, 0, 0, 160, 120, 0x203040}, {4, 13, 7, 101, 77, 0x202020},
+      {3, -20, 50, 100, 200, 0x203040},  // reaching past the device on two sides
+      {8, 150, 110, 40, 40, 0x203040},   // a corner of a few pixels
+  };
+  auto draw = [](const Case& c, bool together) {
+    Stage s(160, 120);
+    s.device->SetThreadCount(c.threads);
+    s.device->SetQuality(true, true, ShadeMode::Gouraud);
+    s.scene->SetSceneBackground(0x804020);
+    auto box = MakeBox(s.root, {-1, -1, -1}, {1, 1, 1});
+    box->GenerateNormals(3.2f);
+    auto holder = s.root.CreateFrame(s.scene);
+    holder->AddVisual(box);
+    s.scene->AddLight(s.root.CreateLightRGB(0, 0.3f, 0.3f, 0.3f));
+    addLight(s, 3, {0.8f, 0.7f, 0.6f}, {}, {0.3f, -1, 0.5f});
+    lookAt(s, {0, 1, -4}, {0, 0, 0});
+    s.Draw();
+    // The next frame: the box behind where it was, so stale depths would hide it.
+    holder->SetPosition(s.scene.Get(), {1.5f, 0, 3});
+    s.scene->SetSceneBackground(c.background);
+    auto other = s.root.CreateViewport(s.device, s.camera, 0, 0, 40, 120);
+    other->Clear();
+    s.viewport->Configure(c.x, c.y, c.w, c.h);
+    if (together) {
+      s.viewport->ClearAndRender(*s.scene);
+    } else {
+      s.viewport->Clear();
+      s.viewport->Render(*s.scene);
+    }
+    std::vector<float> depths(s.device->DepthRow(0), s.device->DepthRow(0) + 160 * 120);
+    return std::pair{s.pixels, depths};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.x << "," << c.y << " " << c.w << "x" << c.h);
+    const auto apart = draw(c, false), together = draw(c, true);
+    EXPECT_EQ(together.first, apart.first);
+    EXPECT_EQ(together.second, apart.second);
+  }
+}
+
 TEST(Render, QualityAndPlaneArgumentsAreChecked) {
   Stage s(8, 8);
   EXPECT_THROW(s.device->SetQuality(true, true, 0), Error);
