@@ -505,6 +505,48 @@ TEST(ModelImport, OneReaderServesTheGameAndEndsWithIt) {
   EXPECT_EQ(reader.ProcessId(), pid);
 }
 
+// A reader forked while another thread of the game held a lock it needs sleeps for ever
+// without working: it is found within seconds, replaced once, and the import tried again.
+TEST(ModelImport, AReaderThatSleepsWithoutWorkingIsReplacedOnce) {
+  scene::ModelReaderProcess& reader = scene::ModelReaderProcess::Shared();
+  const std::string marker = ::testing::TempDir() + "kvx-stuck-reader-" + std::to_string(::getpid());
+  struct Case {
+    const char* what;
+    bool everyReaderSleeps;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"only the first reader sleeps", false, "the second reader ran"},
+                        Case{"every reader sleeps", true, "the reader was stuck"}}) {
+    SCOPED_TRACE(c.what);
+    reader.End();  // a reader is started with the work it will do
+    std::filesystem::remove(marker);
+    const bool every = c.everyReaderSleeps;
+    const scene::ModelReaderProcess::Work work = [&marker, every](std::span<const std::uint8_t>, const std::string&,
+                                                                  const scene::CompanionReader&,
+                                                                  const scene::ModelReaderProcess::Room&,
+                                                                  const std::function<void(std::size_t)>&) {
+      const bool first = !std::filesystem::exists(marker);
+      if (first) std::ofstream(marker) << "seen";
+      if (first || every)
+        for (;;) ::pause();
+      ThrowError(ErrorNumber::InvalidFileFormat, "the second reader ran");
+    };
+    const std::vector<std::uint8_t> bytes{1, 2, 3};
+    try {
+      reader.Run(bytes, "stuck.obj", "stuck.obj", {}, work, [](std::span<std::uint8_t>, std::shared_ptr<void>) {});
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), 321);
+      EXPECT_NE(ToUtf8(e.Description()).find(c.expected), std::string::npos) << ToUtf8(e.Description());
+    }
+  }
+  std::filesystem::remove(marker);
+  reader.End();
+  // The next import gets a reader that works.
+  const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  EXPECT_EQ(scene::ReadModelFile(std::vector<std::uint8_t>(obj.begin(), obj.end()), "a.obj", {}).faces.Count(), 1u);
+}
+
 // The engine shutting down ends the reader; the next engine's first import starts another.
 using ModelImportEngine = DevicesOpen;
 TEST_F(ModelImportEngine, TheReaderEndsWithTheEngine) {

@@ -55,6 +55,10 @@ constexpr rlim_t kCpuSecondsPerImport = 60;
 constexpr int kQuietLimitMs = 180'000;
 // How long the game looks for the reader's next message before it sleeps until it comes.
 constexpr std::chrono::milliseconds kLookingTime{20};
+// A reader seen asleep with no processor time used at so many looks a second apart in a row
+// is stuck; it is replaced once and the import tried again.
+constexpr int kStuckStepMs = 1000;
+constexpr int kStuckSteps = 3;
 
 bool sendFd(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const std::uint8_t*>(data);
@@ -507,9 +511,41 @@ bool ModelReaderProcess::readable(bool soon) const {
     ::sched_yield();
   }
   if (n != 0) return n > 0;
-  while ((n = ::poll(&p, 1, kQuietLimitMs)) < 0 && errno == EINTR) {
+  // A second at a time, so that a reader that sleeps without working is found in seconds.
+  int idle = 0;
+  for (int waited = 0; waited < kQuietLimitMs; waited += kStuckStepMs) {
+    while ((n = ::poll(&p, 1, kStuckStepMs)) < 0 && errno == EINTR) {
+    }
+    if (n != 0) return n > 0;
+    idle = stuck() ? idle + 1 : 0;
+    if (idle >= kStuckSteps) throw Stuck{};
   }
-  return n > 0;
+  return false;
+}
+
+// Whether the reader sleeps and has used no processor time since the last look: read from
+// /proc, where a process's times are those of all its threads.
+bool ModelReaderProcess::stuck() const {
+  static thread_local std::pair<pid_t, unsigned long long> last{0, 0};
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
+  std::FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return false;
+  char text[1024] = {};
+  const std::size_t got = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  text[got] = '\0';
+  // The fields after the name, which may itself hold spaces and brackets.
+  const char* after = std::strrchr(text, ')');
+  char state = 0;
+  unsigned long long user = 0, system = 0;
+  if (after == nullptr ||
+      std::sscanf(after + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state, &user, &system) != 3)
+    return false;
+  const unsigned long long used = user + system;
+  const bool same = last.first == pid_ && last.second == used;
+  last = {pid_, used};
+  return same && state == 'S';
 }
 
 bool ModelReaderProcess::receiveAll(void* data, std::size_t size) const {
@@ -551,6 +587,19 @@ std::shared_ptr<void> ModelReaderProcess::mapAnswer(int fd, std::size_t size, co
 void ModelReaderProcess::Run(std::span<const std::uint8_t> file, const std::string& name, const std::string& shown,
                              const CompanionReader& companions, const Work& work, const Take& take) {
   std::lock_guard lock(mutex_);
+  for (int attempt = 0;; ++attempt) {
+    try {
+      runOnce(file, name, shown, companions, work, take);
+      return;
+    } catch (const Stuck&) {
+      stop();
+      if (attempt > 0) ThrowError(ErrorNumber::InvalidFileFormat, "the model file \"" + shown + "\" cannot be read: the reader was stuck");
+    }
+  }
+}
+
+void ModelReaderProcess::runOnce(std::span<const std::uint8_t> file, const std::string& name, const std::string& shown,
+                                 const CompanionReader& companions, const Work& work, const Take& take) {
   adoptedByFork();
   const std::uint64_t head[2] = {name.size(), file.size()};
   auto request = [&] { return putRequest(file) && sendAll(head, sizeof head) && sendAll(name.data(), name.size()); };

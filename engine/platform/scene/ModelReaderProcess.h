@@ -19,11 +19,12 @@
 #include "platform/scene/ModelFileReader.h"
 
 // The thread sanitizer ends a process forked from a game of many threads as soon as it starts
-// a thread of its own, so there the reader starts none.
-#if defined(__SANITIZE_THREAD__)
+// a thread of its own, and the address sanitizer's thread registry may be left locked by the
+// fork, so under either the reader starts none.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define KVX_READER_THREADS 0
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
 #define KVX_READER_THREADS 0
 #endif
 #endif
@@ -69,6 +70,12 @@ class ModelReaderProcess {
 
  private:
   ModelReaderProcess() = default;
+  // A reader that sleeps without using the processor while the game waits for it is stuck: it
+  // was forked while another thread of the game held a lock it then needed.
+  struct Stuck {};
+  void runOnce(std::span<const std::uint8_t> file, const std::string& name, const std::string& shown,
+               const CompanionReader& companions, const Work& work, const Take& take);
+  bool stuck() const;
   void start(const Work& work);
   void stop();
   [[noreturn]] void fail(const std::string& shown, const std::string& why);
