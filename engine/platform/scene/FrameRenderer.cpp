@@ -19,14 +19,6 @@ constexpr int kMinBandPixels = 4096;
 constexpr int kCacheBandPixels = 65536;
 constexpr std::size_t kMinRunTriangles = 2048;
 constexpr int kRunsPerThread = 4;
-// The bands' work in pixels, a binned triangle counted as this many (its edge and row set-up
-// and its spans' start), and how much of it keeps a thread busy enough to be worth its
-// joining: a 320 x 200 frame of the sample scene (about 2,300 triangles binned of 16,000) then
-// fills on 8 threads, the same at ten times the triangles (23,000 binned) and any larger frame
-// on all of 15. More threads on the small frame only waited longer for the band of whichever
-// lost its core.
-constexpr long kPixelsPerTriangle = 16;
-constexpr long kWorkPerThread = 12500;
 
 // A row of one colour, 16 bytes at a time: the element-wise fill does not vectorise at -O2 and
 // was a sixth of a full-screen frame.
@@ -103,12 +95,6 @@ void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawIte
     Run& run = *runs_[r];
     run.stage.Run(params, items.data(), start[r], start[r + 1], run.tris, run.extras, run.bins);
   });
-  std::size_t binned = 0;
-  for (int r = 0; r < runs; ++r)
-    for (const auto& b : runs_[r]->bins) binned += b.size();
-  const long work = static_cast<long>(params.clipY1 - params.clipY0) * (target.clipX1 - target.clipX0) +
-                    kPixelsPerTriangle * static_cast<long>(binned);
-  const int fillers = static_cast<int>(std::clamp<long>(work / kWorkPerThread, 1, pool_.Threads()));
   pool_.Run(params.bands, [&](int band) {
     const int yLo = params.clipY0 + band * params.bandHeight;
     const int yHi = std::min(params.clipY1, yLo + params.bandHeight);
@@ -122,7 +108,7 @@ void FrameRenderer::Render(const RenderParams& params, const std::vector<DrawIte
       const auto& bin = run.bins[band];
       RasterBand(run.tris.data(), run.extras.data(), bin.data(), bin.size(), yLo, yHi, target);
     }
-  }, fillers);
+  });
 }
 
 }  // namespace kvx::scene

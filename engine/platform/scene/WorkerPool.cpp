@@ -1,6 +1,5 @@
 #include "platform/scene/WorkerPool.h"
 
-#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -79,8 +78,7 @@ void WorkerPool::work() {
     }
     seen = now;
     if (stop_.load(std::memory_order_acquire)) return;
-    // A worker late for one run may take a seat of the next; that only adds a helper.
-    if (seats_.fetch_sub(1, std::memory_order_acq_rel) > 0) drain();
+    drain();
   }
 }
 
@@ -99,9 +97,8 @@ void WorkerPool::wakeSleepers(int helpers) {
   }
 }
 
-void WorkerPool::Run(int count, const std::function<void(int)>& job, int threads) {
-  const int helpers = std::min({count, threads > 0 ? threads : Threads(), Threads()}) - 1;
-  if (helpers <= 0) {
+void WorkerPool::Run(int count, const std::function<void(int)>& job) {
+  if (workers_.empty() || count <= 1) {
     // Inline, with the same promise as the threaded path: every job runs, the first failure
     // is rethrown at the end.
     std::exception_ptr first;
@@ -117,10 +114,9 @@ void WorkerPool::Run(int count, const std::function<void(int)>& job, int threads
   }
   job_ = &job;
   finished_.store(0, std::memory_order_relaxed);
-  seats_.store(helpers, std::memory_order_relaxed);
   ticket_.store(static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
   generation_.fetch_add(1, std::memory_order_seq_cst);
-  wakeSleepers(helpers);
+  wakeSleepers(count - 1);
   drain();
   // The workers holding the last jobs may need this core on a busy machine.
   while (finished_.load(std::memory_order_acquire) < count) std::this_thread::yield();

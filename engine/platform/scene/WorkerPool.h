@@ -28,10 +28,7 @@ class WorkerPool {
   int Threads() const { return static_cast<int>(workers_.size()) + 1; }
   // A job that throws does not stop the others: every index still runs, and once all are
   // done the first exception thrown is rethrown here. The pool is then ready for the next run.
-  // At most `threads` threads (the caller among them) take part, for work too small to feed
-  // the whole pool: every thread that joins a run brings the run's data into its own cache,
-  // and on a busy machine each is another one that can lose its core with a job in hand.
-  void Run(int count, const std::function<void(int)>& job, int threads = 0);
+  void Run(int count, const std::function<void(int)>& job);
 
  private:
   void work();
@@ -50,9 +47,6 @@ class WorkerPool {
   alignas(64) std::atomic<int> finished_{0};       // jobs of the current run done
   alignas(64) std::atomic<unsigned> generation_{0};  // counts runs; workers wait for it to change
   std::atomic<bool> stop_{false};
-  // Places left in the current run for workers: each worker that sees a new run takes one,
-  // and one that finds none left sits the run out.
-  alignas(64) std::atomic<int> seats_{0};
   alignas(64) std::atomic<int> sleepers_{0};  // workers asleep in the kernel, who need a wake-up call
   std::mutex sleepMutex_;
   std::condition_variable wake_;

@@ -3,13 +3,10 @@
 // caller, and the pool serves the next frame.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -98,48 +95,6 @@ TEST(WorkerPoolTest, RunsSmallerThanThePoolMixWithLargeOnes) {
       if (begun.load() < 2) alone.fetch_add(1);
     });
     ASSERT_EQ(alone.load(), 0) << "run " << run << ": no worker took the second job while the first ran";
-  }
-}
-
-// A run held to a few threads: no more threads than that take its jobs, however many workers
-// watch, yet as many as that do (each job of a run as large as the limit waits until all have
-// begun), every job runs once, and the run after it has the whole pool again.
-TEST(WorkerPoolTest, ARunHeldToAFewThreadsUsesThatManyAndNoMore) {
-  WorkerPool pool(8);
-  struct Limit {
-    int threads, count;
-  };
-  const Limit limits[] = {{1, 40}, {2, 2}, {3, 3}, {3, 200}, {5, 60}, {8, 8}, {20, 8}};
-  for (int round = 0; round < 10; ++round) {
-    for (const Limit& l : limits) {
-      const int allowed = std::min(l.threads, 8);
-      std::mutex m;
-      std::set<std::thread::id> ids;
-      std::vector<std::atomic<int>> hits(static_cast<std::size_t>(l.count));
-      std::atomic<int> begun{0}, alone{0};
-      pool.Run(
-          l.count,
-          [&](int i) {
-            hits[static_cast<std::size_t>(i)].fetch_add(1);
-            {
-              std::lock_guard lock(m);
-              ids.insert(std::this_thread::get_id());
-            }
-            if (l.count == allowed) {
-              begun.fetch_add(1);
-              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-              while (begun.load() < l.count && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-              if (begun.load() < l.count) alone.fetch_add(1);
-            } else {
-              std::this_thread::sleep_for(std::chrono::microseconds(50));
-            }
-          },
-          l.threads);
-      SCOPED_TRACE(testing::Message() << "round " << round << ", " << l.count << " jobs on at most " << l.threads);
-      for (int i = 0; i < l.count; ++i) ASSERT_EQ(hits[static_cast<std::size_t>(i)].load(), 1) << "job " << i;
-      EXPECT_LE(static_cast<int>(ids.size()), allowed);
-      EXPECT_EQ(alone.load(), 0) << "fewer threads than allowed took the jobs";
-    }
   }
 }
 
